@@ -1,0 +1,16 @@
+#pragma once
+// Conversions between texts and signed 32-bit integers.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Reads a whole text as an integer: leading blanks (character 32 only), at
+// most one sign, then a decimal number or a hexadecimal one with the prefix
+// "$", "x", "X", "0x" or "0X", running to the end of the text. Hexadecimal
+// values are 32-bit patterns read as signed. Throws EConvertError with the
+// message "'<text>' is not a valid integer value" for any other text.
+std::int32_t IntegerFromText(std::string_view text);
+
+// The decimal digits of a number, with a leading '-' for negative ones.
+std::string DecimalText(std::int32_t value);

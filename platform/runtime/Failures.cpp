@@ -1,0 +1,9 @@
+#include "Failures.h"
+
+std::string FailureDisplayText(std::string_view message)
+{
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+    return text;
+}

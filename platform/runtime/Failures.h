@@ -1,0 +1,48 @@
+#pragma once
+// Failure classes of the run-time layer. Every failure the program raises is
+// an Exception carrying a message text; the failure display shows that text.
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message) : message_(std::move(message)) {}
+
+    const std::string& Message() const noexcept { return message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
+
+    // The name of the most derived failure class, for reports that name it.
+    virtual const char* ClassName() const noexcept { return "Exception"; }
+
+private:
+    std::string message_;
+};
+
+// A text could not be converted to a number.
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EConvertError"; }
+};
+
+// An index or a length lies outside what a sequence can hold.
+class ERangeError : public Exception {
+public:
+    ERangeError() : Exception("Range check error") {}
+    const char* ClassName() const noexcept override { return "ERangeError"; }
+};
+
+// Memory for a sequence or a text could not be obtained.
+class EOutOfMemory : public Exception {
+public:
+    EOutOfMemory() : Exception("Out of memory") {}
+    const char* ClassName() const noexcept override { return "EOutOfMemory"; }
+};
+
+// The text a person is shown for a failure's message: a full stop is appended
+// when the message is not empty and its last character is above '.' (so
+// nothing is added after a blank, a control character or punctuation up to
+// and including '.').
+std::string FailureDisplayText(std::string_view message);

@@ -1,0 +1,97 @@
+#include "IntegerArray.h"
+
+#include "Failures.h"
+#include "Memory.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+std::size_t PageSize() noexcept
+{
+    static const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+std::size_t RoundUp(std::size_t n, std::size_t unit) noexcept
+{
+    return (n + unit - 1) / unit * unit;
+}
+
+// Maps `bytes` (a multiple of the page size) of fresh zero pages. Long
+// mappings start on a huge-page boundary and are advised onto huge pages.
+// Returns nullptr when the kernel refuses.
+void* MapStorage(std::size_t bytes) noexcept
+{
+    if (bytes < kHugePageSize) {
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return p == MAP_FAILED ? nullptr : p;
+    }
+    // Over-map by one huge page, then trim both ends to the aligned part.
+    const std::size_t span = bytes + kHugePageSize;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const auto aligned = RoundUp(start, kHugePageSize);
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    const std::size_t tail = start + span - (aligned + bytes);
+    if (tail > 0)
+        munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    void* p = reinterpret_cast<void*>(aligned);
+    AdviseHugePages(p, bytes);
+    return p;
+}
+
+} // namespace
+
+IntegerArray::~IntegerArray()
+{
+    if (data_ != nullptr)
+        munmap(data_, mapped_);
+}
+
+void IntegerArray::SetLength(std::int64_t n)
+{
+    if (n < 0 || n >= kLengthLimit)
+        throw ERangeError();
+
+    const auto length = static_cast<std::size_t>(n);
+    if (length == 0) {
+        if (data_ != nullptr)
+            munmap(data_, mapped_);
+        data_ = nullptr;
+        length_ = 0;
+        mapped_ = 0;
+        return;
+    }
+
+    const std::size_t bytes = RoundUp(length * sizeof(std::int32_t), PageSize());
+    if (bytes < mapped_) {
+        // Shrink in place and hand the tail back to the kernel.
+        munmap(reinterpret_cast<char*>(data_) + bytes, mapped_ - bytes);
+        mapped_ = bytes;
+    } else if (bytes > mapped_) {
+        void* fresh = MapStorage(bytes);
+        if (fresh == nullptr)
+            throw EOutOfMemory();
+        if (data_ != nullptr) {
+            // Move the old pages to the front of the new mapping: the kernel
+            // relinks them, nothing is copied and the old range is released.
+            void* moved = mremap(data_, mapped_, mapped_, MREMAP_MAYMOVE | MREMAP_FIXED, fresh);
+            if (moved == MAP_FAILED) {
+                std::memcpy(fresh, data_, length_ * sizeof(std::int32_t));
+                munmap(data_, mapped_);
+            }
+        }
+        data_ = static_cast<std::int32_t*>(fresh);
+        mapped_ = bytes;
+    }
+    length_ = length;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// A control or buffer that holds a text: the search reads the bounds from
+// fields and writes its answer into one.
+
+#include <string>
+
+class Field {
+public:
+    virtual ~Field() = default;
+
+    // The whole text the field holds now.
+    virtual std::string Text() const = 0;
+
+    // Replaces the whole text. The field takes the string over; replacing a
+    // text by an equal one changes nothing.
+    virtual void SetText(std::string text) = 0;
+};
+
+// A field that lives only in memory: for the command-line program and tests.
+class MemoryField final : public Field {
+public:
+    MemoryField() = default;
+    explicit MemoryField(std::string text) : text_(std::move(text)) {}
+
+    std::string Text() const override { return text_; }
+    void SetText(std::string text) override
+    {
+        if (text != text_)
+            text_ = std::move(text);
+    }
+
+    // The text without a copy, for writing large answers out.
+    const std::string& View() const noexcept { return text_; }
+
+private:
+    std::string text_;
+};

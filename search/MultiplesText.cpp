@@ -1,0 +1,162 @@
+#include "MultiplesText.h"
+
+#include "Memory.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+// Each multiple is written as its digits followed by "; ". Numbers from
+// 10000 on are split into a high part (n / 10000) and four low digits; the
+// high part stays the same for a run of 3333 or 3334 consecutive multiples,
+// so an entry costs two unaligned 8-byte stores: the high digits, then the
+// low digits with "; " taken from a table. Each store may spill up to two
+// bytes past its entry; the next entry overwrites them, and the writer keeps
+// that spill inside its buffer.
+constexpr auto kLowDigits = [] {
+    std::array<std::array<char, 8>, 10000> table{};
+    for (std::size_t i = 0; i < 10000; ++i) {
+        table[i][0] = static_cast<char>('0' + i / 1000);
+        table[i][1] = static_cast<char>('0' + i / 100 % 10);
+        table[i][2] = static_cast<char>('0' + i / 10 % 10);
+        table[i][3] = static_cast<char>('0' + i % 10);
+        table[i][4] = ';';
+        table[i][5] = ' ';
+    }
+    return table;
+}();
+
+constexpr std::uint64_t kSpill = 2;
+
+std::uint64_t MultiplesUpTo(std::uint64_t n) noexcept { return n / 3; }
+
+// Writes the multiples first, first + 3, ..., last (all multiples of three,
+// first >= 3) piece by piece into buffers that the caller hands over.
+class MultiplesWriter {
+public:
+    MultiplesWriter(std::uint64_t first, std::uint64_t last) noexcept : next_(first), last_(last) {}
+
+    bool Done() const noexcept { return next_ > last_; }
+
+    // Writes as many whole entries as fit into [out, limit) without touching
+    // limit or anything beyond it; returns the end of what was written.
+    char* Write(char* out, char* const limit) noexcept
+    {
+        while (next_ <= last_) {
+            const std::uint64_t n = next_;
+            const auto room = static_cast<std::uint64_t>(limit - out);
+            if (n < 10000) {
+                char digits[8];
+                const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + 8, n).ptr - digits);
+                if (room < length + 2)
+                    break;
+                std::memcpy(out, digits, length);
+                out[length] = ';';
+                out[length + 1] = ' ';
+                out += length + 2;
+                next_ += 3;
+                continue;
+            }
+
+            const std::uint64_t high = n / 10000;
+            std::uint64_t low = n % 10000;
+            const std::uint64_t blockLast = std::min(last_, high * 10000 + 9999);
+            const std::uint64_t entries = (blockLast - n) / 3 + 1;
+
+            char highDigits[8] = {};
+            const auto highLength = static_cast<std::size_t>(std::to_chars(highDigits, highDigits + 8, high).ptr - highDigits);
+            const std::size_t entryLength = highLength + 6;
+
+            if (room < entryLength + kSpill) {
+                // No room for the fast form: one exact entry, if it fits.
+                if (room < entryLength)
+                    break;
+                std::memcpy(out, highDigits, highLength);
+                std::memcpy(out + highLength, kLowDigits[low].data(), 6);
+                out += entryLength;
+                next_ += 3;
+                continue;
+            }
+
+            const std::uint64_t fit = (room - kSpill) / entryLength;
+            const std::uint64_t count = std::min(entries, fit);
+            for (std::uint64_t k = 0; k < count; ++k) {
+                std::memcpy(out, highDigits, 8);
+                std::memcpy(out + highLength, kLowDigits[low].data(), 8);
+                out += entryLength;
+                low += 3;
+            }
+            next_ += 3 * count;
+        }
+        return out;
+    }
+
+private:
+    std::uint64_t next_;
+    std::uint64_t last_;
+};
+
+struct MultiplesRange {
+    std::uint64_t first = 0; // the smallest positive multiple of three >= the range's start
+    std::uint64_t last = 0;  // the largest multiple of three <= the range's end
+    bool empty = true;
+};
+
+MultiplesRange PositiveMultiples(std::int64_t first, std::int64_t last) noexcept
+{
+    MultiplesRange range;
+    if (last < 3)
+        return range;
+    const auto from = static_cast<std::uint64_t>(std::max<std::int64_t>(first, 1));
+    const auto to = static_cast<std::uint64_t>(last);
+    range.first = (from + 2) / 3 * 3;
+    range.last = to / 3 * 3;
+    range.empty = range.first > range.last;
+    return range;
+}
+
+constexpr std::size_t kChunk = 256 * 1024;
+
+} // namespace
+
+std::uint64_t MultiplesOfThreeTextLength(std::int64_t first, std::int64_t last) noexcept
+{
+    const MultiplesRange range = PositiveMultiples(first, last);
+    if (range.empty)
+        return 0;
+    std::uint64_t length = 0;
+    std::uint64_t low = 1; // smallest number with `digits` digits
+    for (int digits = 1; low <= range.last; ++digits, low *= 10) {
+        const std::uint64_t from = std::max(range.first, low);
+        const std::uint64_t to = std::min(range.last, low * 10 - 1);
+        if (from <= to)
+            length += (MultiplesUpTo(to) - MultiplesUpTo(from - 1)) * static_cast<std::uint64_t>(digits + 2);
+    }
+    return length;
+}
+
+std::string MultiplesOfThreeText(std::int64_t first, std::int64_t last)
+{
+    const MultiplesRange range = PositiveMultiples(first, last);
+    if (range.empty)
+        return {};
+    const auto total = static_cast<std::size_t>(MultiplesOfThreeTextLength(first, last));
+
+    std::string text;
+    text.reserve(total);
+    AdviseHugePages(text.data(), total);
+
+    // Grow the string a cache-sized piece at a time and fill each piece at
+    // once: the zeroing that resize does then hits the cache, not memory.
+    MultiplesWriter writer(range.first, range.last);
+    std::size_t written = 0;
+    while (!writer.Done()) {
+        const std::size_t size = std::min(total, written + kChunk);
+        text.resize(size);
+        written = static_cast<std::size_t>(writer.Write(text.data() + written, text.data() + size) - text.data());
+    }
+    return text;
+}

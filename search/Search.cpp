@@ -1,0 +1,80 @@
+#include "Search.h"
+
+#include "Conversion.h"
+#include "Failures.h"
+#include "MultiplesText.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+std::int32_t RangeStart = 0;
+std::int32_t RangeEnd = 0;
+std::int32_t RangeSpan = 0;
+IntegerArray RangeValues;
+
+namespace {
+
+// Writes first, first + 1, ..., first + count - 1; the caller guarantees the
+// last value fits in 32 bits. Long sequences are written with streaming
+// stores, which bypass the cache: nothing reads them back soon.
+void FillConsecutive(std::int32_t* data, std::size_t count, std::int32_t first) noexcept
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    constexpr std::size_t kStreamFrom = std::size_t{1} << 18;
+    if (count >= kStreamFrom) {
+        for (; i < count && reinterpret_cast<std::uintptr_t>(data + i) % 16 != 0; ++i)
+            data[i] = static_cast<std::int32_t>(first + static_cast<std::int64_t>(i));
+        // Lane arithmetic wraps modulo 2^32; every value stored is in range.
+        __m128i v = _mm_add_epi32(_mm_set1_epi32(static_cast<std::int32_t>(first + static_cast<std::int64_t>(i))),
+                                  _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i step = _mm_set1_epi32(4);
+        for (; i + 4 <= count; i += 4) {
+            _mm_stream_si128(reinterpret_cast<__m128i*>(data + i), v);
+            v = _mm_add_epi32(v, step);
+        }
+        _mm_sfence();
+    }
+#endif
+    for (; i < count; ++i)
+        data[i] = static_cast<std::int32_t>(first + static_cast<std::int64_t>(i));
+}
+
+} // namespace
+
+void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result)
+{
+    result.SetText(std::string());
+    try {
+        RangeStart = IntegerFromText(lower.Text());
+        RangeEnd = IntegerFromText(upper.Text());
+
+        // b - a and b - a + 1 are computed in 64 bits: in 32 bits they wrap
+        // for bounds far apart and the sequence would not describe the range
+        // typed. A true length that is negative or too long for the sequence
+        // fails in SetLength with ERangeError. RangeSpan keeps the span,
+        // saturated to 32 bits in the cases that fail.
+        const std::int64_t span = std::int64_t{RangeEnd} - RangeStart;
+        RangeSpan = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            span, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+        RangeValues.SetLength(span + 1);
+        if (span < 0)
+            return;
+
+        FillConsecutive(RangeValues.Data(), static_cast<std::size_t>(RangeValues.Length()), RangeStart);
+
+        // The sequence holds exactly RangeStart..RangeEnd, so its positive
+        // multiples of three are those of that range. The answer is built
+        // once at its exact length and moved into the field: appending to
+        // the field number by number would copy the whole text each time.
+        result.SetText(MultiplesOfThreeText(RangeStart, RangeEnd));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
+}
