@@ -1,0 +1,158 @@
+// multiples-cli run as a separate process: output, messages, exit codes.
+
+#include "MultiplesText.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+enum class Output { Captured, DevFull, ClosedPipe, Closed };
+
+struct Finished {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program with the arguments, reading both of its streams at once.
+Finished RunCli(const std::vector<std::string>& args, Output output = Output::Captured)
+{
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        switch (output) {
+        case Output::Captured:
+        case Output::ClosedPipe:
+            dup2(outPipe[1], STDOUT_FILENO);
+            break;
+        case Output::DevFull:
+            dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+            break;
+        case Output::Closed:
+            close(STDOUT_FILENO);
+            break;
+        }
+        dup2(errPipe[1], STDERR_FILENO);
+        close(outPipe[0]);
+        close(outPipe[1]);
+        close(errPipe[0]);
+        close(errPipe[1]);
+        std::vector<char*> argv{const_cast<char*>(MULTIPLES_CLI)};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(MULTIPLES_CLI, argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (output == Output::ClosedPipe) {
+        close(outPipe[0]);
+        outPipe[0] = -1;
+    }
+
+    Finished finished;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&finished.out, &finished.err};
+    int open = outPipe[0] >= 0 ? 2 : 1;
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buffer[1 << 16];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    finished.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return finished;
+}
+
+struct CliCase {
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+    std::string err;
+};
+
+TEST(MultiplesCli, AnswersFailuresAndUsage)
+{
+    const std::vector<CliCase> cases = {
+        {{"1", "10"}, 0, "3; 6; 9; \n", ""},
+        {{"-7", "7"}, 0, "3; 6; \n", ""},
+        {{"10", "11"}, 0, "\n", ""},
+        {{"$A", "0x0F"}, 0, "12; 15; \n", ""},
+        {{" 12", "12"}, 0, "12; \n", ""},
+        {{"6", "4"}, 1, "", "Range check error.\n"},
+        {{"", "10"}, 1, "", "'' is not a valid integer value.\n"},
+        {{"12 ", "x"}, 1, "", "'12 ' is not a valid integer value.\n"},
+        {{"1", "ten"}, 1, "", "'ten' is not a valid integer value.\n"},
+        {{"-2147483648", "2147483647"}, 1, "", "Range check error.\n"},
+        {{"--help", "5"}, 1, "", "'--help' is not a valid integer value.\n"},
+        {{"--version"}, 0, "multiples-cli " MULTIPLES_VERSION "\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Finished run = RunCli(c.args);
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+TEST(MultiplesCli, HelpGoesToStandardOutputAndWrongUsageExitsTwo)
+{
+    const Finished help = RunCli({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out.rfind("Usage: multiples-cli LOWER UPPER\n", 0), 0u);
+    EXPECT_EQ(help.err, "");
+    const std::vector<std::vector<std::string>> wrong = {{}, {"1"}, {"1", "2", "3"}, {"--nonsense"}};
+    for (const auto& args : wrong) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const Finished run = RunCli(args);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, help.out);
+    }
+}
+
+TEST(MultiplesCli, WritesLargeAnswersWhole)
+{
+    const Finished run = RunCli({"1", "10000000"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "");
+    ASSERT_EQ(run.out.size(), MultiplesOfThreeTextLength(1, 10000000) + 1);
+    EXPECT_TRUE(run.out == MultiplesOfThreeText(1, 10000000) + "\n");
+}
+
+TEST(MultiplesCli, FailsCleanlyWhenStandardOutputFails)
+{
+    for (const Output output : {Output::DevFull, Output::ClosedPipe, Output::Closed}) {
+        SCOPED_TRACE(static_cast<int>(output));
+        const Finished run = RunCli({"1", "1000000"}, output);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err.rfind("multiples-cli: cannot write the result: ", 0), 0u) << run.err;
+    }
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+// Reading bounds from text, writing numbers, and the failure display text.
+
+#include "Conversion.h"
+#include "Failures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ReadCase {
+    std::string text;
+    std::optional<std::int32_t> value; // nothing: rejected
+};
+
+std::optional<std::int32_t> Read(const std::string& text)
+{
+    try {
+        return IntegerFromText(text);
+    } catch (const EConvertError& failure) {
+        EXPECT_EQ(failure.Message(), "'" + text + "' is not a valid integer value");
+        return std::nullopt;
+    }
+}
+
+TEST(IntegerFromText, ReadsTheAcceptedFormsAndRejectsTheRest)
+{
+    const std::vector<ReadCase> cases = {
+        // The documented examples.
+        {"42", 42}, {"   42", 42}, {"+42", 42}, {"-42", -42}, {"007", 7},
+        {"$1F", 31}, {"0x1f", 31}, {"X10", 16}, {"-0x10", -16},
+        {"2147483647", 2147483647}, {"-2147483648", INT32_MIN},
+        {"2147483648", std::nullopt}, {"42 ", std::nullopt}, {"- 42", std::nullopt},
+        {"--42", std::nullopt}, {"4 2", std::nullopt}, {"", std::nullopt},
+        {"0x", std::nullopt}, {"1e3", std::nullopt},
+        // Decimal limits, both signs, and the digit limit with leading zeros.
+        {"2147483646", 2147483646}, {"-2147483647", -2147483647}, {"-2147483649", std::nullopt},
+        {"+2147483647", 2147483647}, {"+2147483648", std::nullopt},
+        {"21474836470", std::nullopt}, {"99999999999", std::nullopt},
+        {"000000000000002147483647", 2147483647}, {"-0", 0}, {"0", 0}, {"012", 12},
+        // Hexadecimal: every prefix, the 32-bit pattern, wrap-around under '-'.
+        {"$A", 10}, {"0x0F", 15}, {"0XfF", 255}, {"xff", 255}, {"Xff", 255},
+        {"$7FFFFFFF", 2147483647}, {"$80000000", INT32_MIN}, {"$FFFFFFFF", -1},
+        {"-$FFFFFFFF", 1}, {"-$80000000", INT32_MIN}, {"-$10", -16}, {"+$10", 16},
+        {"$000000000FFFFFFFF", -1}, {"$100000000", std::nullopt}, {"$123456789", std::nullopt},
+        {"$FFFFFFFF0", std::nullopt},
+        // Prefixes, signs and blanks on their own or out of place.
+        {"$", std::nullopt}, {"x", std::nullopt}, {"0X", std::nullopt}, {"-", std::nullopt},
+        {"+", std::nullopt}, {"   ", std::nullopt}, {"  -", std::nullopt}, {"-$", std::nullopt},
+        {"+-1", std::nullopt}, {"-+1", std::nullopt}, {"$-1", std::nullopt}, {"0x-1", std::nullopt},
+        {"00x1", std::nullopt}, {"0$1", std::nullopt}, {"$$1", std::nullopt}, {"0xx1", std::nullopt},
+        {"1-", std::nullopt}, {"$1G", std::nullopt}, {"0x1 ", std::nullopt}, {"1.0", std::nullopt},
+        {"  +7", 7}, {" $ff", 255}, {" -0x7fffffff", -2147483647},
+        // Only the blank is skipped: tabs and other spaces are not.
+        {"\t42", std::nullopt}, {"42\t", std::nullopt}, {"\n42", std::nullopt},
+        {std::string("4\0" "2", 3), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("text: [" + c.text + "]");
+        EXPECT_EQ(Read(c.text), c.value);
+    }
+}
+
+TEST(IntegerFromText, MessageQuotesTheTextExactlyAsRead)
+{
+    for (const std::string text : {"", " 12 ", "100%s", "'quoted'", "Введите"}) {
+        try {
+            IntegerFromText(text);
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const Exception& failure) {
+            EXPECT_STREQ(failure.ClassName(), "EConvertError");
+            EXPECT_EQ(failure.Message(), "'" + text + "' is not a valid integer value");
+        }
+    }
+}
+
+TEST(DecimalText, WritesDigitsOnly)
+{
+    const std::vector<std::pair<std::int32_t, std::string>> cases = {
+        {3, "3"}, {10, "10"}, {1000000, "1000000"}, {2147483646, "2147483646"},
+        {2147483647, "2147483647"}, {0, "0"}, {-5, "-5"}};
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(DecimalText(value), text);
+}
+
+TEST(FailureDisplayText, AppendsAFullStopOnlyAfterCharactersAboveIt)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Range check error", "Range check error."},
+        {"'' is not a valid integer value", "'' is not a valid integer value."},
+        {"", ""},
+        {"ends.", "ends."},
+        {"ends,", "ends,"},
+        {"ends-", "ends-"},
+        {"ends ", "ends "},
+        {"ends!", "ends!"},
+        {"ends\n", "ends\n"},
+        {"ends/", "ends/."},
+        {"ends?", "ends?."},
+        {"ends:", "ends:."},
+        {"ends'", "ends'"},
+        {"число ё", "число ё."}, // bytes of UTF-8 letters are above '.'
+    };
+    for (const auto& [message, shown] : cases)
+        EXPECT_EQ(FailureDisplayText(message), shown) << "message: [" << message << "]";
+}
+
+TEST(Failures, CarryTheirMessagesAndClassNames)
+{
+    EXPECT_EQ(ERangeError().Message(), "Range check error");
+    EXPECT_STREQ(ERangeError().ClassName(), "ERangeError");
+    EXPECT_EQ(EOutOfMemory().Message(), "Out of memory");
+    EXPECT_STREQ(EOutOfMemory().ClassName(), "EOutOfMemory");
+    const Exception& base = EConvertError("bad");
+    EXPECT_STREQ(base.ClassName(), "EConvertError");
+    EXPECT_STREQ(base.what(), "bad");
+}
+
+} // namespace

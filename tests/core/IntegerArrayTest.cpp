@@ -1,0 +1,106 @@
+// Resizing the growable integer array.
+
+#include "AddressSpaceLimit.h"
+#include "Failures.h"
+#include "IntegerArray.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace {
+
+void FillWithIndices(IntegerArray& array)
+{
+    for (std::int64_t i = 0; i < array.Length(); ++i)
+        array[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(i * 7);
+}
+
+bool HoldsIndices(const IntegerArray& array, std::int64_t count)
+{
+    for (std::int64_t i = 0; i < count; ++i)
+        if (array[static_cast<std::size_t>(i)] != static_cast<std::int32_t>(i * 7))
+            return false;
+    return true;
+}
+
+TEST(IntegerArray, GrowsAndShrinksKeepingTheElementsThatStay)
+{
+    IntegerArray array;
+    EXPECT_EQ(array.Length(), 0);
+    EXPECT_EQ(array.StorageBytes(), 0u);
+
+    // Sizes cross the page and the huge-page boundaries both ways.
+    const std::vector<std::int64_t> lengths = {1, 10, 1024, 1025, 600000, 3, 2000000, 524288, 100};
+    std::int64_t previous = 0;
+    for (const std::int64_t n : lengths) {
+        SCOPED_TRACE("length " + std::to_string(n));
+        array.SetLength(n);
+        ASSERT_EQ(array.Length(), n);
+        EXPECT_GE(array.StorageBytes(), static_cast<std::size_t>(n) * 4);
+        EXPECT_TRUE(HoldsIndices(array, std::min(previous, n)));
+        FillWithIndices(array);
+        previous = n;
+    }
+}
+
+TEST(IntegerArray, ZeroLengthReleasesTheStorage)
+{
+    IntegerArray array;
+    array.SetLength(5000);
+    array.SetLength(0);
+    EXPECT_EQ(array.Length(), 0);
+    EXPECT_EQ(array.StorageBytes(), 0u);
+    EXPECT_EQ(array.Data(), nullptr);
+    array.SetLength(0);
+    EXPECT_EQ(array.Length(), 0);
+}
+
+TEST(IntegerArray, RefusesLengthsOutsideItsRangeAndStaysAsItWas)
+{
+    IntegerArray array;
+    array.SetLength(1000);
+    FillWithIndices(array);
+    for (const std::int64_t n : {std::int64_t{-1}, std::int64_t{INT32_MIN}, IntegerArray::kLengthLimit,
+                                 IntegerArray::kLengthLimit + 1, std::int64_t{1} << 40}) {
+        SCOPED_TRACE("length " + std::to_string(n));
+        EXPECT_THROW(array.SetLength(n), ERangeError);
+        EXPECT_EQ(array.Length(), 1000);
+        EXPECT_TRUE(HoldsIndices(array, 1000));
+    }
+}
+
+TEST(IntegerArray, TakesTheLongestLengthItAllows)
+{
+    // Address space only: the elements are never touched, so no memory is used.
+    IntegerArray array;
+    array.SetLength(IntegerArray::kLengthLimit - 1);
+    EXPECT_EQ(array.Length(), IntegerArray::kLengthLimit - 1);
+    array.SetLength(0);
+}
+
+TEST(IntegerArray, FailsWithOutOfMemoryWhenStorageCannotBeHadAndStaysAsItWas)
+{
+    const int status = InChildWithAddressSpaceLimit(std::uint64_t{64} << 20, [] {
+        IntegerArray array;
+        array.SetLength(1000);
+        FillWithIndices(array);
+        try {
+            array.SetLength(400'000'000); // 1.6 GB
+            return 1;
+        } catch (const EOutOfMemory& failure) {
+            if (failure.Message() != "Out of memory")
+                return 2;
+        }
+        if (array.Length() != 1000 || !HoldsIndices(array, 1000))
+            return 3;
+        array.SetLength(2000); // small growth still works
+        return HoldsIndices(array, 1000) ? 0 : 4;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+} // namespace

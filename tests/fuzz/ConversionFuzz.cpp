@@ -1,0 +1,30 @@
+// Fuzz target for reading integers from text: the real reading must agree
+// with the plain reference, quote a rejected text exactly in its message,
+// and write back what it accepted.
+
+#include "Conversion.h"
+#include "Failures.h"
+#include "Reference.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::optional<std::int32_t> real;
+    try {
+        real = IntegerFromText(text);
+    } catch (const EConvertError& failure) {
+        if (failure.Message() != "'" + text + "' is not a valid integer value")
+            std::abort();
+    }
+    if (real != reference::IntegerFromText(text))
+        std::abort();
+    if (real && IntegerFromText(DecimalText(*real)) != *real)
+        std::abort();
+    return 0;
+}
