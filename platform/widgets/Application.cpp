@@ -1,0 +1,298 @@
+#include "Application.h"
+
+#include "Form.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+TApplication* Application = nullptr;
+
+namespace {
+
+std::vector<void (*)()>& UnitFinalizations()
+{
+    static std::vector<void (*)()> finalizations;
+    return finalizations;
+}
+
+void WriteToStandardError(const std::string& text) noexcept
+{
+    std::fputs(text.c_str(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+// The executable's full path: the file the kernel runs, else argv[0].
+std::string ExecutablePath(const char* argv0)
+{
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error && !path.empty())
+        return path.string();
+    return argv0 != nullptr ? argv0 : "";
+}
+
+std::string FileNameOf(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// A failure in a form the failure display can show: our own failures as they
+// are, anything else as the nearest of ours.
+struct FailureInfo {
+    std::string ClassName;
+    std::string Message;
+};
+
+FailureInfo DescribeFailure(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Exception& e) {
+        return {e.ClassName(), e.Message()};
+    } catch (const std::bad_alloc&) {
+        const EOutOfMemory e;
+        return {e.ClassName(), e.Message()};
+    } catch (const std::exception& e) {
+        return {"Exception", e.what()};
+    } catch (...) {
+        return {"Exception", "Unknown failure"};
+    }
+}
+
+// A modal box with the stop icon and a single OK button. Its text is shown as
+// it is: never read as markup, whatever the person typed.
+void ShowStopBox(QWidget* owner, const std::string& caption, const std::string& text)
+{
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
+// The Qt application. Event handlers run inside Dispatch, which shows their
+// failures; catching here as well keeps any other exception from unwinding
+// through the event loop.
+class TApplication::Host final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            if (Application != nullptr)
+                Application->HandleException(std::current_exception());
+            return false;
+        }
+    }
+};
+
+TApplication::TApplication(int& argc, char** argv)
+{
+    // Windows scale their stored layouts for the screen's resolution
+    // themselves; Qt scaling them as well would scale twice.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+
+    const std::string path = ExecutablePath(argc > 0 ? argv[0] : nullptr);
+    title_ = TitleFromExecutable(path);
+    module_ = FileNameOf(path);
+
+    host_ = std::make_unique<Host>(argc, argv);
+    Application = this;
+
+    // The desktop knows the program by its title (WM_CLASS, task lists).
+    // No display name is set, so Qt adds nothing to window titles.
+    QCoreApplication::setApplicationName(QString::fromStdString(title_));
+    // The main window's close box ends the program, not the last window
+    // closing (an error box is a window too).
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    if (QFile::exists(QStringLiteral(":/MAINICON.png"))) {
+        QIcon icon;
+        icon.addFile(QStringLiteral(":/MAINICON.png"), QSize(32, 32));
+        QApplication::setWindowIcon(icon);
+    }
+
+    // Hooks for tests of the whole program, which cannot reach its windows:
+    // one makes the creation of the main window fail, the other answers each
+    // error box with OK and then closes the main window, at an interval.
+    if (!qEnvironmentVariableIsEmpty("MULTIPLES_TEST_FAIL_CREATION"))
+        TForm::FailNextCreation(true);
+    bool ok = false;
+    const int autopilotMs = qEnvironmentVariableIntValue("MULTIPLES_TEST_AUTOCLOSE_MS", &ok);
+    if (ok && autopilotMs > 0)
+        StartTestAutopilot(autopilotMs);
+}
+
+TApplication::~TApplication()
+{
+    DestroyForms();
+    host_.reset();
+    Application = nullptr;
+}
+
+void TApplication::Adopt(std::unique_ptr<TForm> form)
+{
+    forms_.push_back(std::move(form));
+    if (mainForm_ == nullptr)
+        mainForm_ = forms_.back().get();
+}
+
+void TApplication::DestroyForms() noexcept
+{
+    mainForm_ = nullptr;
+    // The newest first: the reverse of their creation.
+    while (!forms_.empty())
+        forms_.pop_back();
+}
+
+void TApplication::Run()
+{
+    if (mainForm_ == nullptr)
+        return;
+    mainForm_->show();
+    exitCode_ = QApplication::exec();
+}
+
+void TApplication::Terminate()
+{
+    QCoreApplication::exit(0);
+}
+
+void TApplication::HandleException(std::exception_ptr failure) noexcept
+{
+    try {
+        const FailureInfo info = DescribeFailure(failure);
+        ShowException(Exception(info.Message));
+    } catch (...) {
+        // Not even the box could be shown (memory is gone): say it where a
+        // person may still see it, and go on.
+        WriteToStandardError(title_ + ": a failure could not be shown");
+    }
+}
+
+void TApplication::ShowException(const Exception& failure)
+{
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    if (QWidget* grabber = QWidget::keyboardGrabber())
+        grabber->releaseKeyboard();
+
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    const QPointer<QWidget> active = QApplication::activeWindow();
+
+    QWidget* owner = mainForm_ != nullptr && mainForm_->isVisible() ? mainForm_ : nullptr;
+    ShowStopBox(owner, title_, FailureDisplayText(failure.Message()));
+
+    if (active != nullptr && active->isVisible())
+        active->activateWindow();
+    if (focus != nullptr && focus->isVisible() && QApplication::focusWidget() != focus)
+        focus->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+std::string TApplication::StartupFailureText(const Exception& failure) const
+{
+    return "Exception " + std::string(failure.ClassName()) + " in module " + module_ + ".\n" +
+           FailureDisplayText(failure.Message());
+}
+
+int TApplication::Execute(const std::function<void()>& mainBlock)
+{
+    exitCode_ = 0;
+    int code = 0;
+    try {
+        mainBlock();
+        code = exitCode_;
+    } catch (...) {
+        code = 1;
+        try {
+            std::string text;
+            try {
+                std::rethrow_exception(std::current_exception());
+            } catch (const Exception& e) {
+                text = StartupFailureText(e);
+            } catch (...) {
+                const FailureInfo info = DescribeFailure(std::current_exception());
+                text = "Exception " + info.ClassName + " in module " + module_ + ".\n" +
+                       FailureDisplayText(info.Message);
+            }
+            // The box may not reach anyone when no desktop shows it.
+            WriteToStandardError(text);
+            ShowStopBox(nullptr, "Application Error", text);
+        } catch (...) {
+            WriteToStandardError(title_ + ": the program could not start");
+        }
+    }
+
+    // Halt: the windows first, then the units, the latest started first.
+    DestroyForms();
+    const auto& finalizations = UnitFinalizations();
+    for (auto it = finalizations.rbegin(); it != finalizations.rend(); ++it)
+        (*it)();
+    return code;
+}
+
+std::string TApplication::TitleFromExecutable(std::string_view path)
+{
+    std::string name = FileNameOf(path);
+    if (const std::size_t dot = name.find('.'); dot != std::string::npos)
+        name.resize(dot);
+    const QString text = QString::fromStdString(name);
+    if (text.isEmpty())
+        return name;
+    // The first character, a surrogate pair included, keeps its case.
+    const qsizetype first = text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1;
+    return (text.left(first) + text.mid(first).toLower()).toStdString();
+}
+
+void TApplication::StartTestAutopilot(int intervalMs)
+{
+    auto* timer = new QTimer(host_.get());
+    timer->setInterval(intervalMs);
+    QObject::connect(timer, &QTimer::timeout, host_.get(), [this] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                ok->click();
+        } else if (mainForm_ != nullptr && mainForm_->isVisible()) {
+            mainForm_->close();
+        }
+    });
+    timer->start();
+}
+
+void Dispatch(const std::function<void()>& handler) noexcept
+{
+    try {
+        handler();
+    } catch (...) {
+        if (Application != nullptr)
+            Application->HandleException(std::current_exception());
+        else
+            WriteToStandardError("an event handler failed with no application to show it");
+    }
+}
+
+void RegisterUnitFinalization(void (*finalization)())
+{
+    UnitFinalizations().push_back(finalization);
+}

@@ -1,0 +1,302 @@
+#include "Form.h"
+
+#include "Application.h"
+#include "Failures.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> failNextCreation{false};
+
+// Fonts to stand in for one that Linux desktops do not have, tried in order:
+// the first installed one whose text height at 11 pixels is that of the
+// original, 13, so that layouts made for it apply unscaled at 96 DPI.
+constexpr const char* kSansSerifStandIns[] = {"DejaVu Sans", "Bitstream Vera Sans", "Verdana"};
+
+QString FamilyFor(const char* name)
+{
+    const QString requested = QString::fromUtf8(name);
+    if (QFontDatabase::hasFamily(requested) || requested != QStringLiteral("MS Sans Serif"))
+        return requested;
+    static const QString standIn = [] {
+        for (const char* candidate : kSansSerifStandIns) {
+            const QString family = QString::fromUtf8(candidate);
+            if (!QFontDatabase::hasFamily(family))
+                continue;
+            QFont font(family);
+            font.setPixelSize(11);
+            if (TextHeightOf(font) == 13)
+                return family;
+        }
+        return QString::fromUtf8(kSansSerifStandIns[0]);
+    }();
+    return standIn;
+}
+
+QColor ColorOf(TColor color)
+{
+    const QPalette palette = QApplication::palette();
+    switch (color) {
+    case TColor::clBtnFace:
+        return palette.color(QPalette::Button);
+    case TColor::clWindowText:
+        return palette.color(QPalette::WindowText);
+    }
+    return palette.color(QPalette::Window);
+}
+
+// A control's place after scaling by numerator / denominator: its edges are
+// scaled, its size is what lies between them.
+QRect ScaledRect(const QRect& rect, int numerator, int denominator)
+{
+    const int left = MulDiv(rect.x(), numerator, denominator);
+    const int top = MulDiv(rect.y(), numerator, denominator);
+    const int right = MulDiv(rect.x() + rect.width(), numerator, denominator);
+    const int bottom = MulDiv(rect.y() + rect.height(), numerator, denominator);
+    return QRect(left, top, right - left, bottom - top);
+}
+
+} // namespace
+
+TForm::TForm() : client_(new QWidget(viewport()))
+{
+    setFrameShape(QFrame::NoFrame);
+    // The window itself never takes the focus; its controls do.
+    setFocusPolicy(Qt::NoFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+        bar->setSingleStep(kScrollLine);
+        bar->setPageStep(kScrollPage);
+        bar->setFocusPolicy(Qt::NoFocus);
+    }
+    viewport()->setBackgroundRole(QPalette::Window);
+    viewport()->setAutoFillBackground(true);
+    client_->setBackgroundRole(QPalette::Window);
+    client_->setAutoFillBackground(true);
+
+    // A control that gets the focus is scrolled into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && client_->isAncestorOf(now))
+            ScrollIntoView(now);
+    });
+}
+
+TForm::~TForm() = default;
+
+int TForm::ScreenPixelsPerInch()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? qRound(screen->logicalDotsPerInchY()) : 96;
+}
+
+void TForm::FailNextCreation(bool fail) noexcept
+{
+    failNextCreation = fail;
+}
+
+QWidget* TForm::CreateControl(const StoredControl& stored)
+{
+    QWidget* widget = nullptr;
+    switch (stored.Kind) {
+    case ControlKind::Label: {
+        auto* label = new TLabel(client_);
+        label->setText(QString::fromUtf8(stored.Text));
+        widget = label;
+        break;
+    }
+    case ControlKind::Edit: {
+        auto* edit = new TEdit(client_);
+        edit->setText(QString::fromUtf8(stored.Text));
+        widget = edit;
+        break;
+    }
+    case ControlKind::Button: {
+        auto* button = new TButton(client_);
+        button->setText(QString::fromUtf8(stored.Text));
+        widget = button;
+        break;
+    }
+    }
+    widget->setObjectName(QString::fromUtf8(stored.Name));
+    widget->setGeometry(stored.Left, stored.Top, stored.Width, stored.Height);
+    created_.push_back({&stored, widget});
+    return widget;
+}
+
+void TForm::LayoutMismatch(const char* what, const char* name)
+{
+    throw Exception(std::string("The window's layout names ") + name + ", but the window has no such " + what);
+}
+
+void TForm::ApplyLayout(const StoredForm& layout)
+{
+    if (failNextCreation.exchange(false))
+        throw EOutOfMemory();
+
+    setWindowTitle(QString::fromUtf8(layout.Caption));
+    setAccessibleName(QString::fromUtf8(layout.Caption));
+
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, ColorOf(layout.Color));
+    palette.setColor(QPalette::WindowText, ColorOf(layout.Font.Color));
+    setPalette(palette);
+
+    // Scaling for the screen's resolution. The font's height follows the
+    // resolution, except close to the stored one; when the text height in
+    // that font differs from the stored one, every control's edges follow it.
+    const int ppi = ScreenPixelsPerInch();
+    int fontHeight = layout.Font.Height;
+    if (ppi < layout.PixelsPerInch - 1 || ppi > layout.PixelsPerInch + 7)
+        fontHeight = MulDiv(layout.Font.Height, ppi, layout.PixelsPerInch);
+    QFont font(FamilyFor(layout.Font.Name));
+    font.setPixelSize(std::max(1, fontHeight < 0 ? -fontHeight : fontHeight));
+    font.setBold(false);
+    font.setItalic(false);
+    font.setUnderline(false);
+    setFont(font);
+
+    const int textHeight = TextHeightOf(font);
+    QRect extent;
+    for (const Created& control : created_) {
+        if (textHeight != layout.TextHeight)
+            control.Widget->setGeometry(ScaledRect(control.Widget->geometry(), textHeight, layout.TextHeight));
+        if (auto* label = dynamic_cast<TLabel*>(control.Widget))
+            label->FitToText();
+        else if (auto* edit = dynamic_cast<TEdit*>(control.Widget))
+            edit->FitHeightToFont();
+        extent |= control.Widget->geometry();
+    }
+    client_->setGeometry(0, 0, extent.right() + 1, extent.bottom() + 1);
+
+    // Tab order by the stored numbers; controls without one take no focus.
+    std::vector<const Created*> tabOrder;
+    for (const Created& control : created_) {
+        if (control.Stored->TabOrder == kNoTabOrder)
+            control.Widget->setFocusPolicy(Qt::NoFocus);
+        else
+            tabOrder.push_back(&control);
+    }
+    std::stable_sort(tabOrder.begin(), tabOrder.end(), [](const Created* a, const Created* b) {
+        return a->Stored->TabOrder < b->Stored->TabOrder;
+    });
+    for (std::size_t i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(tabOrder[i - 1]->Widget, tabOrder[i]->Widget);
+
+    // The stored position is the frame's; the stored size includes the frame.
+    move(layout.Left, layout.Top);
+    resize(layout.Width - kStoredFrame.Left - kStoredFrame.Right,
+           layout.Height - kStoredFrame.Top - kStoredFrame.Bottom);
+    UpdateScrollBars();
+}
+
+void TForm::UpdateScrollBars()
+{
+    // Whether a bar is needed is decided on the whole client area, so that a
+    // bar shown earlier does not keep itself needed.
+    const QSize full = maximumViewportSize();
+    const QSize content = client_->size();
+    const int barWidth = verticalScrollBar()->sizeHint().width();
+    const int barHeight = horizontalScrollBar()->sizeHint().height();
+    bool needH = content.width() > full.width();
+    bool needV = content.height() > full.height();
+    if (needH && !needV)
+        needV = content.height() > full.height() - barHeight;
+    if (needV && !needH)
+        needH = content.width() > full.width() - barWidth;
+    const int viewWidth = full.width() - (needV ? barWidth : 0);
+    const int viewHeight = full.height() - (needH ? barHeight : 0);
+    horizontalScrollBar()->setRange(0, needH ? content.width() - viewWidth : 0);
+    verticalScrollBar()->setRange(0, needV ? content.height() - viewHeight : 0);
+    for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
+        bar->setSingleStep(kScrollLine);
+        bar->setPageStep(kScrollPage);
+    }
+}
+
+void TForm::ScrollIntoView(QWidget* control)
+{
+    const QRect rect(control->mapTo(client_, QPoint(0, 0)), control->size());
+    const QSize view = viewport()->size();
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
+    if (rect.left() < h->value())
+        h->setValue(rect.left());
+    else if (rect.right() + 1 > h->value() + view.width())
+        h->setValue(std::min(rect.left(), rect.right() + 1 - view.width()));
+    if (rect.top() < v->value())
+        v->setValue(rect.top());
+    else if (rect.bottom() + 1 > v->value() + view.height())
+        v->setValue(std::min(rect.top(), rect.bottom() + 1 - view.height()));
+}
+
+void TForm::resizeEvent(QResizeEvent*)
+{
+    UpdateScrollBars();
+}
+
+void TForm::scrollContentsBy(int, int)
+{
+    client_->move(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+}
+
+void TForm::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    // On first showing the focus goes to the first control in tab order
+    // that can take it.
+    if (focusWidget() == nullptr) {
+        std::vector<const Created*> order;
+        for (const Created& control : created_)
+            if (control.Stored->TabOrder != kNoTabOrder)
+                order.push_back(&control);
+        std::stable_sort(order.begin(), order.end(), [](const Created* a, const Created* b) {
+            return a->Stored->TabOrder < b->Stored->TabOrder;
+        });
+        for (const Created* control : order) {
+            QWidget* w = control->Widget;
+            if (w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus) != 0) {
+                w->setFocus(Qt::ActiveWindowFocusReason);
+                break;
+            }
+        }
+    }
+}
+
+void TForm::keyPressEvent(QKeyEvent* event)
+{
+    // Keys the controls leave alone do nothing here: no key scrolls the
+    // window, Escape closes nothing.
+    event->ignore();
+}
+
+void TForm::closeEvent(QCloseEvent* event)
+{
+    // While a modal box is up the window cannot be closed.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) {
+        event->ignore();
+        return;
+    }
+    // Closing the main window ends the program; the window stays as it is
+    // until the program destroys it.
+    if (Application != nullptr && Application->MainForm() == this) {
+        event->ignore();
+        Application->Terminate();
+        return;
+    }
+    event->accept();
+}

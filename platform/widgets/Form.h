@@ -1,0 +1,125 @@
+#pragma once
+// A window built from a stored layout. Its client area scrolls its controls
+// automatically: a scroll bar shows in each direction the controls do not fit
+// in. Controls stay at their place and size when the window is resized.
+
+#include "Controls.h"
+#include "Layout.h"
+
+#include <QAbstractScrollArea>
+
+#include <span>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// A published field of a form class: the layout's control of that name is
+// stored into it when the form is built.
+template <class Form>
+struct PublishedField {
+    const char* Name;
+    std::variant<TLabel* Form::*, TEdit* Form::*, TButton* Form::*> Member;
+};
+
+// A published event handler of a form class, found by the name a layout
+// gives for an event.
+template <class Form>
+struct PublishedMethod {
+    const char* Name;
+    void (Form::*Method)(TObject* Sender);
+};
+
+class TForm : public QAbstractScrollArea, public TObject {
+public:
+    TForm();
+    ~TForm() override;
+
+    // The widget the controls live on; it moves when the window scrolls.
+    QWidget* ClientArea() const noexcept { return client_; }
+
+    // Line and page steps of both scroll bars.
+    static constexpr int kScrollLine = 8;
+    static constexpr int kScrollPage = 80;
+
+    // The resolution the window takes as the screen's and scales its layout
+    // for: the screen's logical dots per inch.
+    static int ScreenPixelsPerInch();
+
+    // Makes the next form built from a layout fail with EOutOfMemory once its
+    // controls exist, as if memory ran out while the window is created. For
+    // tests of the start-up failure path.
+    static void FailNextCreation(bool fail) noexcept;
+
+protected:
+    // Builds the window from `layout`: creates each control on the client
+    // area, stores it into the published field of its name, binds the named
+    // handlers, and applies the window's properties, the scaling for the
+    // screen's resolution and the tab order. Throws Exception when a control
+    // or handler named by the layout is not published by `form`.
+    template <class Form>
+    void ReadLayout(const StoredForm& layout, Form& form,
+                    std::span<const PublishedField<Form>> fields,
+                    std::span<const PublishedMethod<Form>> methods);
+
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct Created {
+        const StoredControl* Stored;
+        QWidget* Widget;
+    };
+
+    QWidget* CreateControl(const StoredControl& stored);
+    [[noreturn]] static void LayoutMismatch(const char* what, const char* name);
+    void ApplyLayout(const StoredForm& layout);
+    void UpdateScrollBars();
+    void ScrollIntoView(QWidget* control);
+
+    QWidget* client_;
+    std::vector<Created> created_;
+    bool shown_ = false;
+};
+
+template <class Form>
+void TForm::ReadLayout(const StoredForm& layout, Form& form,
+                       std::span<const PublishedField<Form>> fields,
+                       std::span<const PublishedMethod<Form>> methods)
+{
+    for (const StoredControl& stored : layout.Controls) {
+        QWidget* widget = CreateControl(stored);
+        const PublishedField<Form>* field = nullptr;
+        for (const auto& f : fields)
+            if (std::string_view(f.Name) == stored.Name)
+                field = &f;
+        if (field == nullptr)
+            LayoutMismatch("field", stored.Name);
+        const bool stored_ok = std::visit(
+            [&](auto member) {
+                using Pointer = std::remove_reference_t<decltype(form.*member)>;
+                auto* control = dynamic_cast<Pointer>(widget);
+                if (control == nullptr)
+                    return false;
+                form.*member = control;
+                return true;
+            },
+            field->Member);
+        if (!stored_ok)
+            LayoutMismatch("field of the control's class", stored.Name);
+
+        if (stored.OnClick != nullptr) {
+            auto* button = dynamic_cast<TButton*>(widget);
+            const PublishedMethod<Form>* method = nullptr;
+            for (const auto& m : methods)
+                if (std::string_view(m.Name) == stored.OnClick)
+                    method = &m;
+            if (button == nullptr || method == nullptr)
+                LayoutMismatch("handler", stored.OnClick);
+            button->OnClick = [&form, handler = method->Method](TObject* sender) { (form.*handler)(sender); };
+        }
+    }
+    ApplyLayout(layout);
+}

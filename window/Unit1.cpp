@@ -1,0 +1,77 @@
+#include "Unit1.h"
+
+#include "Search.h"
+
+#include <array>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr std::array<StoredControl, 7> kControls{{
+    // Name       Kind                 Left  Top  Width Height Text            TabOrder     OnClick
+    {"Label1", ControlKind::Label, 8, 8, 54, 13, "Введите а:", kNoTabOrder, nullptr},
+    {"Label2", ControlKind::Label, 8, 40, 54, 13, "Введите b:", kNoTabOrder, nullptr},
+    {"Label3", ControlKind::Label, 8, 120, 55, 13, "Результат:", kNoTabOrder, nullptr},
+    {"Edit1", ControlKind::Edit, 72, 8, 121, 21, "", 0, nullptr},
+    {"Edit2", ControlKind::Edit, 72, 40, 121, 21, "", 1, nullptr},
+    {"Button1", ControlKind::Button, 64, 80, 75, 25, "Найти", 2, "Button1Click"},
+    {"Edit3", ControlKind::Edit, 8, 136, 185, 21, "", 3, nullptr},
+}};
+
+constexpr std::array<PublishedField<TForm1>, 7> kFields{{
+    {"Label1", &TForm1::Label1},
+    {"Label2", &TForm1::Label2},
+    {"Edit1", &TForm1::Edit1},
+    {"Edit2", &TForm1::Edit2},
+    {"Button1", &TForm1::Button1},
+    {"Edit3", &TForm1::Edit3},
+    {"Label3", &TForm1::Label3},
+}};
+
+constexpr std::array<PublishedMethod<TForm1>, 1> kMethods{{
+    {"Button1Click", &TForm1::Button1Click},
+}};
+
+// Unit1 records its start-up with the platform; its finishing step releases
+// the search's sequence when the program halts.
+void FinishUnit1()
+{
+    RangeValues.SetLength(0);
+}
+
+[[maybe_unused]] const bool unit1Started = (RegisterUnitFinalization(&FinishUnit1), true);
+
+} // namespace
+
+const StoredForm TFORM1{
+    .Left = 192,
+    .Top = 125,
+    .Width = 217,
+    .Height = 208,
+    .Caption = "Form1",
+    .Color = TColor::clBtnFace,
+    .Font = {.Charset = TFontCharset::DEFAULT_CHARSET, .Color = TColor::clWindowText, .Height = -11, .Name = "MS Sans Serif"},
+    .PixelsPerInch = 96,
+    .TextHeight = 13,
+    .OldCreateOrder = false,
+    .Controls = kControls,
+};
+
+TForm1::TForm1()
+{
+    ReadLayout<TForm1>(TFORM1, *this, kFields, kMethods);
+
+    // Each edit is known to screen readers and test tools by its label.
+    const std::array<std::pair<TLabel*, TEdit*>, 3> labelled{{{Label1, Edit1}, {Label2, Edit2}, {Label3, Edit3}}};
+    for (const auto& [label, edit] : labelled) {
+        label->setBuddy(edit);
+        edit->setAccessibleName(label->text());
+    }
+    Button1->setAccessibleName(Button1->text());
+}
+
+void TForm1::Button1Click(TObject*)
+{
+    FindMultiplesOfThree(*Edit1, *Edit2, *Edit3);
+}
