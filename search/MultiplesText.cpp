@@ -49,13 +49,11 @@ public:
             const std::uint64_t n = next_;
             const auto room = static_cast<std::uint64_t>(limit - out);
             if (n < 10000) {
-                char digits[8];
-                const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + 8, n).ptr - digits);
+                // The table entry without its leading zeros.
+                const std::size_t length = n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4;
                 if (room < length + 2)
                     break;
-                std::memcpy(out, digits, length);
-                out[length] = ';';
-                out[length + 1] = ' ';
+                std::memcpy(out, kLowDigits[n].data() + 4 - length, length + 2);
                 out += length + 2;
                 next_ += 3;
                 continue;
@@ -148,6 +146,7 @@ std::string MultiplesOfThreeText(std::int64_t first, std::int64_t last)
     std::string text;
     text.reserve(total);
     AdviseHugePages(text.data(), total);
+    PrefaultPages(text.data(), total);
 
     // Grow the string a cache-sized piece at a time and fill each piece at
     // once: the zeroing that resize does then hits the cache, not memory.

@@ -2,6 +2,7 @@
 
 #include "Conversion.h"
 #include "Failures.h"
+#include "Memory.h"
 #include "MultiplesText.h"
 
 #include <algorithm>
@@ -67,7 +68,9 @@ void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result)
         if (span < 0)
             return;
 
-        FillConsecutive(RangeValues.Data(), static_cast<std::size_t>(RangeValues.Length()), RangeStart);
+        const auto count = static_cast<std::size_t>(RangeValues.Length());
+        PrefaultPages(RangeValues.Data(), count * sizeof(std::int32_t));
+        FillConsecutive(RangeValues.Data(), count, RangeStart);
 
         // The sequence holds exactly RangeStart..RangeEnd, so its positive
         // multiples of three are those of that range. The answer is built

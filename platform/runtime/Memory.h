@@ -8,5 +8,11 @@
 // buffers much cheaper. Best effort: a no-op where unsupported or refused.
 void AdviseHugePages(void* data, std::size_t size) noexcept;
 
+// Has the kernel fault in the pages of [data, data + size) for writing now,
+// from several threads at once for large buffers. Obtaining fresh pages is
+// most of the cost of writing a large new buffer, and it scales with cores.
+// Best effort: where unsupported, the pages fault in when first written.
+void PrefaultPages(void* data, std::size_t size) noexcept;
+
 // Size from which buffers are worth putting on huge pages.
 inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
