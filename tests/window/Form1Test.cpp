@@ -1,0 +1,690 @@
+// The main window driven as a person would: its layout, focus and keyboard,
+// the search, the error box, scrolling, the title and the orderly end.
+
+#include "Support.h"
+
+#include "Search.h"
+
+#include <QAccessible>
+#include <QFileInfo>
+#include <QScrollBar>
+
+#include <limits>
+#include <map>
+#include <new>
+#include <stdexcept>
+
+using namespace testing;
+
+namespace {
+
+QString U(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Keys for what a keyboard types directly; other letters arrive as a
+// keyboard layout or input method would deliver them, as committed text.
+void TypeInto(QLineEdit* edit, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(edit, c.toLatin1());
+        } else {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &key);
+        }
+    }
+}
+
+} // namespace
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void layout_data();
+    void layout();
+    void windowFrameAndTitle();
+    void accessibleNames_data();
+    void accessibleNames();
+
+    void startsWithEmptyEditsAndFocusInEdit1();
+    void tabCycles_data();
+    void tabCycles();
+    void enteringFromKeyboardSelectsAllClickingDoesNot();
+    void clickOnLabelKeepsFocus();
+    void keysThatDoNothing_data();
+    void keysThatDoNothing();
+    void buttonIsDefaultExactlyWhileFocused();
+    void buttonClicks_data();
+    void buttonClicks();
+
+    void searchIntoEdit3_data();
+    void searchIntoEdit3();
+    void typedResultIsReplacedOrCleared();
+    void editKeepsLongTextsAndEqualReplacementChangesNothing();
+
+    void errorBox_data();
+    void errorBox();
+    void windowIsBlockedWhileBoxIsUp();
+    void failuresLeavingAnyHandlerAreShown_data();
+    void failuresLeavingAnyHandlerAreShown();
+
+    void scrollBars_data();
+    void scrollBars();
+    void scrollingMovesContentByItsSteps();
+
+    void titleFromExecutable_data();
+    void titleFromExecutable();
+    void applicationIsNamedByTitle();
+
+    void closingMainWindowEndsWithZeroAndReleasesRangeValues();
+    void failingCreationShowsApplicationErrorAndEndsWithOne();
+
+private:
+    std::unique_ptr<TForm1> form_;
+};
+
+void Form1Test::init()
+{
+    form_ = ShowForm1();
+    QVERIFY(form_->isActiveWindow());
+}
+
+void Form1Test::cleanup()
+{
+    form_.reset();
+}
+
+// ---- layout ---------------------------------------------------------------
+
+void Form1Test::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+
+    // At 96 DPI the stored layout applies unscaled; labels take the width of
+    // their caption in the substituted font, edits the font's height plus 8.
+    QTest::newRow("Label1") << "Label1" << QRect(8, 8, 63, 13) << U("Введите а:");
+    QTest::newRow("Label2") << "Label2" << QRect(8, 40, 63, 13) << U("Введите b:");
+    QTest::newRow("Label3") << "Label3" << QRect(8, 120, 63, 13) << U("Результат:");
+    QTest::newRow("Edit1") << "Edit1" << QRect(72, 8, 121, 21) << QString();
+    QTest::newRow("Edit2") << "Edit2" << QRect(72, 40, 121, 21) << QString();
+    QTest::newRow("Button1") << "Button1" << QRect(64, 80, 75, 25) << U("Найти");
+    QTest::newRow("Edit3") << "Edit3" << QRect(8, 136, 185, 21) << QString();
+}
+
+void Form1Test::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+
+    QWidget* control = form_->ClientArea()->findChild<QWidget*>(name);
+    QVERIFY(control != nullptr);
+    QCOMPARE(control->parentWidget(), form_->ClientArea());
+    QCOMPARE(control->geometry(), geometry);
+    QCOMPARE(control->font().family(), U("DejaVu Sans"));
+    QCOMPARE(control->font().pixelSize(), 11);
+    if (auto* label = qobject_cast<QLabel*>(control))
+        QCOMPARE(label->text(), text);
+    else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        QCOMPARE(edit->text(), text);
+        QCOMPARE(edit->maxLength(), std::numeric_limits<int>::max());
+        QVERIFY(!edit->isReadOnly());
+        QVERIFY(edit->hasFrame());
+    } else if (auto* button = qobject_cast<QPushButton*>(control))
+        QCOMPARE(button->text(), text);
+    else
+        QFAIL("a control of an unexpected class");
+
+    // The published fields point at the controls of their names.
+    const std::map<QString, QWidget*> published{
+        {"Label1", form_->Label1}, {"Label2", form_->Label2}, {"Edit1", form_->Edit1}, {"Edit2", form_->Edit2},
+        {"Button1", form_->Button1}, {"Edit3", form_->Edit3}, {"Label3", form_->Label3}};
+    QCOMPARE(published.at(name), control);
+}
+
+void Form1Test::windowFrameAndTitle()
+{
+    QCOMPARE(form_->windowTitle(), U("Form1"));
+    QCOMPARE(form_->windowHandle()->title(), U("Form1"));
+    // The stored 217 x 208 includes a frame of 8 px and a title bar of 31 px.
+    QCOMPARE(form_->size(), QSize(201, 169));
+    QCOMPARE(form_->frameGeometry().topLeft(), QPoint(192, 125));
+    QCOMPARE(form_->ClientArea()->size(), QSize(193, 157));
+    const Qt::WindowFlags flags = form_->windowHandle()->flags();
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowMaximizeButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QCOMPARE(form_->windowState(), Qt::WindowNoState);
+    QCOMPARE(form_->minimumSize(), QSize(0, 0));
+    QVERIFY(!form_->horizontalScrollBar()->isVisible());
+    QVERIFY(!form_->verticalScrollBar()->isVisible());
+}
+
+void Form1Test::accessibleNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accessibleName");
+    QTest::addColumn<int>("role");
+    QTest::newRow("Edit1") << "Edit1" << U("Введите а:") << int(QAccessible::EditableText);
+    QTest::newRow("Edit2") << "Edit2" << U("Введите b:") << int(QAccessible::EditableText);
+    QTest::newRow("Edit3") << "Edit3" << U("Результат:") << int(QAccessible::EditableText);
+    QTest::newRow("Button1") << "Button1" << U("Найти") << int(QAccessible::Button);
+    QTest::newRow("Form1") << QString() << U("Form1") << int(QAccessible::Client);
+}
+
+void Form1Test::accessibleNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, accessibleName);
+    QFETCH(int, role);
+    QWidget* widget = name.isEmpty() ? form_.get() : form_->findChild<QWidget*>(name);
+    QVERIFY(widget != nullptr);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->text(QAccessible::Name), accessibleName);
+    if (!name.isEmpty())
+        QCOMPARE(int(accessible->role()), role);
+}
+
+// ---- focus and keyboard ---------------------------------------------------
+
+void Form1Test::startsWithEmptyEditsAndFocusInEdit1()
+{
+    QCOMPARE(QApplication::focusWidget(), form_->Edit1);
+    QCOMPARE(form_->Edit1->Text(), std::string());
+    QCOMPARE(form_->Edit2->Text(), std::string());
+    QCOMPARE(form_->Edit3->Text(), std::string());
+    for (QLabel* label : {static_cast<QLabel*>(form_->Label1), static_cast<QLabel*>(form_->Label2),
+                          static_cast<QLabel*>(form_->Label3)})
+        QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+}
+
+void Form1Test::tabCycles_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("Tab") << int(Qt::NoModifier) << QStringList{"Edit2", "Button1", "Edit3", "Edit1", "Edit2"};
+    QTest::newRow("Shift+Tab") << int(Qt::ShiftModifier)
+                               << QStringList{"Edit3", "Button1", "Edit2", "Edit1", "Edit3"};
+}
+
+void Form1Test::tabCycles()
+{
+    QFETCH(int, modifiers);
+    QFETCH(QStringList, order);
+    for (const QString& expected : order) {
+        Press(form_.get(), modifiers != 0 ? Qt::Key_Backtab : Qt::Key_Tab, Qt::KeyboardModifiers(modifiers));
+        QVERIFY(QApplication::focusWidget() != nullptr);
+        QCOMPARE(QApplication::focusWidget()->objectName(), expected);
+    }
+}
+
+void Form1Test::enteringFromKeyboardSelectsAllClickingDoesNot()
+{
+    form_->Edit2->SetText("123");
+    form_->Edit3->SetText("abc");
+
+    Press(form_.get(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form_->Edit2);
+    QCOMPARE(form_->Edit2->selectedText(), U("123"));
+
+    Press(form_.get(), Qt::Key_Tab);  // Button1
+    Press(form_.get(), Qt::Key_Tab);  // Edit3
+    QCOMPARE(form_->Edit3->selectedText(), U("abc"));
+    Press(form_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    Press(form_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), form_->Edit2);
+    QCOMPARE(form_->Edit2->selectedText(), U("123"));
+
+    // A click places the caret where it lands and selects nothing.
+    QTest::mouseClick(form_->Edit3, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), form_->Edit3);
+    QVERIFY(!form_->Edit3->hasSelectedText());
+}
+
+void Form1Test::clickOnLabelKeepsFocus()
+{
+    Press(form_.get(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form_->Edit2);
+    for (QLabel* label : {static_cast<QLabel*>(form_->Label1), static_cast<QLabel*>(form_->Label3)}) {
+        QTest::mouseClick(label, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), form_->Edit2);
+    }
+}
+
+void Form1Test::keysThatDoNothing_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter in Edit1") << "Edit1" << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter in Edit2") << "Edit2" << int(Qt::Key_Enter);
+    QTest::newRow("Enter in Edit3") << "Edit3" << int(Qt::Key_Return);
+    QTest::newRow("Escape in Edit1") << "Edit1" << int(Qt::Key_Escape);
+    QTest::newRow("Escape on Button1") << "Button1" << int(Qt::Key_Escape);
+    QTest::newRow("Page Down in Edit3") << "Edit3" << int(Qt::Key_PageDown);
+}
+
+void Form1Test::keysThatDoNothing()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    form_->Edit1->SetText("1");
+    form_->Edit2->SetText("10");
+    form_->resize(120, 90);  // with scroll bars, which keys must not move either
+    auto* target = form_->findChild<QWidget*>(focus);
+    target->setFocus(Qt::OtherFocusReason);
+    const int h = form_->horizontalScrollBar()->value();
+    const int v = form_->verticalScrollBar()->value();
+    NextBox box;
+
+    Press(form_.get(), Qt::Key(key));
+    QTest::qWait(50);
+
+    QVERIFY(form_->isVisible());
+    QVERIFY(!box.Seen);
+    QCOMPARE(form_->Edit1->Text(), std::string("1"));
+    QCOMPARE(form_->Edit2->Text(), std::string("10"));
+    QCOMPARE(form_->Edit3->Text(), std::string());
+    QCOMPARE(QApplication::focusWidget(), target);
+    QCOMPARE(form_->horizontalScrollBar()->value(), h);
+    QCOMPARE(form_->verticalScrollBar()->value(), v);
+}
+
+void Form1Test::buttonIsDefaultExactlyWhileFocused()
+{
+    QVERIFY(!form_->Button1->isDefault());
+    Press(form_.get(), Qt::Key_Tab);
+    Press(form_.get(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form_->Button1);
+    QVERIFY(form_->Button1->isDefault());
+    Press(form_.get(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form_->Edit3);
+    QVERIFY(!form_->Button1->isDefault());
+}
+
+void Form1Test::buttonClicks_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("mouse click") << "mouse";
+    QTest::newRow("Space") << "space";
+    QTest::newRow("Enter") << "return";
+    QTest::newRow("keypad Enter") << "enter";
+}
+
+void Form1Test::buttonClicks()
+{
+    QFETCH(QString, how);
+    Type(form_.get(), "1");
+    Press(form_.get(), Qt::Key_Tab);
+    Type(form_.get(), "10");
+    if (how == "mouse") {
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    } else {
+        Press(form_.get(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form_->Button1);
+        Press(form_.get(), how == "space" ? Qt::Key_Space : how == "enter" ? Qt::Key_Enter : Qt::Key_Return);
+    }
+    QCOMPARE(form_->Edit3->Text(), std::string("3; 6; 9; "));
+    QCOMPARE(QApplication::focusWidget(), form_->Button1);
+}
+
+// ---- the search -----------------------------------------------------------
+
+void Form1Test::searchIntoEdit3_data()
+{
+    QTest::addColumn<QString>("lower");
+    QTest::addColumn<QString>("upper");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("1..10") << "1" << "10" << "3; 6; 9; ";
+    QTest::newRow("-7..7") << "-7" << "7" << "3; 6; ";
+    QTest::newRow("10..11, none") << "10" << "11" << "";
+    QTest::newRow("hexadecimal and blanks") << "   $1" << "0x0C" << "3; 6; 9; 12; ";
+}
+
+void Form1Test::searchIntoEdit3()
+{
+    QFETCH(QString, lower);
+    QFETCH(QString, upper);
+    QFETCH(QString, result);
+    QTest::keyClicks(form_->Edit1, lower);
+    QTest::keyClicks(form_->Edit2, upper);
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QCOMPARE(form_->Edit3->text(), result);
+    // The bounds stay as typed.
+    QCOMPARE(form_->Edit1->text(), lower);
+    QCOMPARE(form_->Edit2->text(), upper);
+}
+
+void Form1Test::typedResultIsReplacedOrCleared()
+{
+    QTest::keyClicks(form_->Edit1, "1");
+    QTest::keyClicks(form_->Edit2, "10");
+    QTest::keyClicks(form_->Edit3, "typed by hand");
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QCOMPARE(form_->Edit3->Text(), std::string("3; 6; 9; "));
+
+    QTest::keyClicks(form_->Edit3, " more");
+    QTest::mouseClick(form_->Edit2, Qt::LeftButton);
+    form_->Edit2->selectAll();
+    QTest::keyClicks(form_->Edit2, "x");
+    NextBox box;
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QVERIFY(box.Seen);
+    QCOMPARE(box.Text, U("'x' is not a valid integer value."));
+    QCOMPARE(form_->Edit3->Text(), std::string());
+}
+
+void Form1Test::editKeepsLongTextsAndEqualReplacementChangesNothing()
+{
+    // Longer than Qt's default limit of 32767 characters, in UTF-8.
+    std::string longText;
+    for (int i = 0; i < 20000; ++i)
+        longText += "3; ";
+    longText += "а";
+    form_->Edit3->SetText(longText);
+    QCOMPARE(form_->Edit3->Text(), longText);
+    QCOMPARE(form_->Edit3->text().size(), qsizetype{60001});
+
+    form_->Edit1->SetText("12345");
+    form_->Edit1->setSelection(1, 2);
+    form_->Edit1->setModified(false);
+    QSignalSpy changed(form_->Edit1, &QLineEdit::textChanged);
+    form_->Edit1->SetText("12345");
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(form_->Edit1->selectedText(), U("23"));
+    QCOMPARE(form_->Edit1->selectionStart(), 1);
+    form_->Edit1->SetText("123456");
+    QCOMPARE(changed.count(), 1);
+}
+
+// ---- the error box --------------------------------------------------------
+
+void Form1Test::errorBox_data()
+{
+    QTest::addColumn<QString>("lower");
+    QTest::addColumn<QString>("upper");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty lower bound") << "" << "10" << "'' is not a valid integer value.";
+    QTest::newRow("bad upper bound") << "1" << "1e3" << "'1e3' is not a valid integer value.";
+    QTest::newRow("6 and 4") << "6" << "4" << "Range check error.";
+    QTest::newRow("markup shown as typed") << "<b>x</b>" << "1" << "'<b>x</b>' is not a valid integer value.";
+    QTest::newRow("Cyrillic shown as typed") << U("три") << "1" << U("'три' is not a valid integer value.");
+}
+
+void Form1Test::errorBox()
+{
+    QFETCH(QString, lower);
+    QFETCH(QString, upper);
+    QFETCH(QString, message);
+    form_->Edit3->SetText("old answer");
+    TypeInto(form_->Edit1, lower);
+    TypeInto(form_->Edit2, upper);
+
+    NextBox box;
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+
+    QVERIFY(box.Seen);
+    QCOMPARE(box.Title, QString::fromStdString(Application->Title()));
+    QCOMPARE(box.Icon, QMessageBox::Critical);
+    QCOMPARE(box.Buttons.size(), 1);
+    QCOMPARE(box.Text, message);
+    QCOMPARE(form_->Edit3->Text(), std::string());
+    // Nothing typed is undone, the focus is back and the window goes on.
+    QCOMPARE(form_->Edit1->text(), lower);
+    QCOMPARE(form_->Edit2->text(), upper);
+    QTRY_COMPARE(QApplication::focusWidget(), form_->Button1);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    form_->Edit1->SetText("1");
+    form_->Edit2->SetText("10");
+    Press(form_.get(), Qt::Key_Space);
+    QCOMPARE(form_->Edit3->Text(), std::string("3; 6; 9; "));
+}
+
+void Form1Test::windowIsBlockedWhileBoxIsUp()
+{
+    QTest::keyClicks(form_->Edit2, "12");
+    form_->Edit2->setSelection(0, 1);
+    form_->Edit2->setFocus(Qt::OtherFocusReason);
+    int boxes = 0;
+    bool closed = true;
+    QString typed;
+    NextBox box([&](QMessageBox*) {
+        ++boxes;
+        // A click on the button, keys typed at the window and the close box
+        // all reach nothing while the box is up.
+        NextBox second;  // answers a second box, should one come
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QTest::keyClick(form_->windowHandle(), 'z');
+        closed = form_->close();
+        typed = form_->Edit2->text();
+    });
+    form_->Button1->click();
+
+    QVERIFY(box.Seen);
+    QCOMPARE(boxes, 1);
+    QVERIFY(!closed);
+    QVERIFY(form_->isVisible());
+    QCOMPARE(typed, U("12"));
+    QTest::qWait(100);
+    // Back where it was: Edit2 with its selection.
+    QTRY_COMPARE(QApplication::focusWidget(), form_->Edit2);
+    QCOMPARE(form_->Edit2->selectedText(), U("1"));
+}
+
+void Form1Test::failuresLeavingAnyHandlerAreShown_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    enum { Ours, BadAlloc, Standard, Other };
+    // The "." rule: appended after a last character above '.', not after
+    // blanks, control characters or punctuation up to '.'.
+    QTest::newRow("plain") << int(Ours) << "Range check error" << "Range check error.";
+    QTest::newRow("empty") << int(Ours) << "" << "";
+    QTest::newRow("blank") << int(Ours) << "ends in a blank " << "ends in a blank ";
+    QTest::newRow("full stop") << int(Ours) << "Done." << "Done.";
+    QTest::newRow("comma") << int(Ours) << "a," << "a,";
+    QTest::newRow("minus") << int(Ours) << "a-" << "a-";
+    QTest::newRow("tab") << int(Ours) << "a\t" << "a\t";
+    QTest::newRow("slash") << int(Ours) << "a/" << "a/.";
+    QTest::newRow("question mark") << int(Ours) << "why?" << "why?.";
+    QTest::newRow("Cyrillic") << int(Ours) << U("Ошибка") << U("Ошибка.");
+    QTest::newRow("memory") << int(BadAlloc) << "" << "Out of memory.";
+    QTest::newRow("standard") << int(Standard) << "bad thing" << "bad thing.";
+    QTest::newRow("anything else") << int(Other) << "" << "Unknown failure.";
+}
+
+void Form1Test::failuresLeavingAnyHandlerAreShown()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    const std::string text = message.toStdString();
+    form_->Button1->OnClick = [kind, text](TObject*) {
+        switch (kind) {
+        case 0:
+            throw Exception(text);
+        case 1:
+            throw std::bad_alloc();
+        case 2:
+            throw std::runtime_error(text);
+        default:
+            throw 42;
+        }
+    };
+    NextBox box;
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QVERIFY(box.Seen);
+    QCOMPARE(box.Text, shown);
+    QVERIFY(form_->isVisible());
+}
+
+// ---- scrolling ------------------------------------------------------------
+
+void Form1Test::scrollBars_data()
+{
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<bool>("vertical");
+    QTest::newRow("stored size") << QSize(201, 169) << false << false;
+    QTest::newRow("exactly the controls") << QSize(193, 157) << false << false;
+    QTest::newRow("1 px too narrow") << QSize(192, 300) << true << false;
+    QTest::newRow("wide enough, tall") << QSize(193, 300) << false << false;
+    QTest::newRow("1 px too low") << QSize(300, 156) << false << true;
+    QTest::newRow("low enough, wide") << QSize(300, 157) << false << false;
+    QTest::newRow("small") << QSize(120, 90) << true << true;
+    QTest::newRow("large") << QSize(640, 480) << false << false;
+}
+
+void Form1Test::scrollBars()
+{
+    QFETCH(QSize, client);
+    QFETCH(bool, horizontal);
+    QFETCH(bool, vertical);
+    std::vector<QRect> before;
+    for (QWidget* control : form_->ClientArea()->findChildren<QWidget*>())
+        before.push_back(control->geometry());
+
+    form_->resize(120, 90);  // from elsewhere, so bars already shown must go
+    form_->resize(client);
+    QTRY_COMPARE(form_->size(), client);
+    QTRY_COMPARE(form_->horizontalScrollBar()->isVisible(), horizontal);
+    QTRY_COMPARE(form_->verticalScrollBar()->isVisible(), vertical);
+    QCOMPARE(form_->horizontalScrollBar()->singleStep(), 8);
+    QCOMPARE(form_->horizontalScrollBar()->pageStep(), 80);
+    QCOMPARE(form_->verticalScrollBar()->singleStep(), 8);
+    QCOMPARE(form_->verticalScrollBar()->pageStep(), 80);
+
+    // The controls keep their place and size on the client area.
+    std::vector<QRect> after;
+    for (QWidget* control : form_->ClientArea()->findChildren<QWidget*>())
+        after.push_back(control->geometry());
+    QCOMPARE(after, before);
+    QCOMPARE(form_->ClientArea()->pos(), QPoint(0, 0));
+}
+
+void Form1Test::scrollingMovesContentByItsSteps()
+{
+    form_->resize(100, 60);
+    QTRY_VERIFY(form_->verticalScrollBar()->isVisible());
+    QScrollBar* h = form_->horizontalScrollBar();
+    QScrollBar* v = form_->verticalScrollBar();
+    h->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QCOMPARE(form_->ClientArea()->pos(), QPoint(-8, 0));
+    v->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QCOMPARE(form_->ClientArea()->pos(), QPoint(-8, -80));
+    // The far edge of the controls can be reached and no further.
+    h->setValue(h->maximum());
+    QCOMPARE(form_->Edit1->mapTo(form_.get(), QPoint(form_->Edit1->width(), 0)).x(),
+             form_->viewport()->width());
+
+    // Tabbing to a control out of sight scrolls it into view.
+    h->setValue(0);
+    v->setValue(0);
+    form_->Edit1->setFocus(Qt::OtherFocusReason);
+    Press(form_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), form_->Edit3);
+    const QRect seen(form_->Edit3->mapTo(form_->viewport(), QPoint(0, 0)), form_->Edit3->size());
+    QVERIFY(form_->viewport()->rect().intersects(seen));
+    QCOMPARE(seen.bottom() + 1, form_->viewport()->height());
+}
+
+// ---- title and application ------------------------------------------------
+
+void Form1Test::titleFromExecutable_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("plain") << "/usr/bin/multiples" << "multiples";
+    QTest::newRow("capitals") << "/opt/CALC.EXE" << "Calc";
+    QTest::newRow("cut at the first dot") << "/x/My.Tool.bin" << "My";
+    QTest::newRow("dot in a folder") << "/dir.d/sub.x/prog" << "prog";
+    QTest::newRow("no folder") << "MULTIPLES" << "Multiples";
+    QTest::newRow("first keeps its case") << "/a/mIXED" << "mixed";
+    QTest::newRow("starts with a dot") << "/a/.hidden" << "";
+    QTest::newRow("Cyrillic") << U("/bin/ПРОГРАММА") << U("Программа");
+    QTest::newRow("accented first") << U("/bin/éCOLE") << U("école");
+}
+
+void Form1Test::titleFromExecutable()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(QString::fromStdString(TApplication::TitleFromExecutable(path.toStdString())), title);
+}
+
+void Form1Test::applicationIsNamedByTitle()
+{
+    const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QCOMPARE(QString::fromStdString(Application->Title()),
+             QString::fromStdString(TApplication::TitleFromExecutable(executable.toStdString())));
+    QCOMPARE(QCoreApplication::applicationName(), QString::fromStdString(Application->Title()));
+    QCOMPARE(QString::fromStdString(Application->ModuleName()), executable);
+}
+
+// ---- start-up and end -----------------------------------------------------
+
+void Form1Test::closingMainWindowEndsWithZeroAndReleasesRangeValues()
+{
+    form_.reset();
+    bool searched = false;
+    bool closeRefused = true;
+    QTimer::singleShot(0, qApp, [&] {
+        QVERIFY(Form1 != nullptr && Form1->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QTest::keyClicks(Form1->Edit1, "1");
+        QTest::keyClicks(Form1->Edit2, "10");
+        QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+        searched = Form1->Edit3->Text() == "3; 6; 9; " && RangeValues.Length() == 10;
+        // The close box: the window is not hidden, the loop ends.
+        closeRefused = !Form1->close();
+    });
+    const int code = Application->Execute([] {
+        Application->Initialize();
+        Application->CreateForm(Form1);
+        Application->Run();
+    });
+    QVERIFY(searched);
+    QVERIFY(closeRefused);
+    QCOMPARE(code, 0);
+    QCOMPARE(Application->MainForm(), nullptr);
+    QCOMPARE(RangeValues.Length(), std::int64_t{0});
+    QCOMPARE(RangeValues.StorageBytes(), std::size_t{0});
+}
+
+void Form1Test::failingCreationShowsApplicationErrorAndEndsWithOne()
+{
+    form_.reset();
+    bool ran = false;
+    NextBox box;
+    TForm::FailNextCreation(true);
+    const int code = Application->Execute([&] {
+        Application->Initialize();
+        Application->CreateForm(Form1);
+        ran = true;
+        Application->Run();
+    });
+    QCOMPARE(code, 1);
+    QVERIFY(!ran);
+    QCOMPARE(Form1, nullptr);
+    QVERIFY(box.Seen);
+    QCOMPARE(box.Title, U("Application Error"));
+    QCOMPARE(box.Icon, QMessageBox::Critical);
+    QCOMPARE(box.Buttons.size(), 1);
+    QCOMPARE(box.Text, "Exception EOutOfMemory in module " + QString::fromStdString(Application->ModuleName()) +
+                           ".\nOut of memory.");
+    // The next window builds again.
+    form_ = ShowForm1();
+    QCOMPARE(form_->Edit1->hasFocus(), true);
+}
+
+MULTIPLES_WINDOW_TEST_MAIN(Form1Test)
+#include "Form1Test.moc"

@@ -1,0 +1,99 @@
+#pragma once
+// Helpers for the window tests: a person's keyboard and mouse on a real
+// window, and a hand on the OK button of the next message box.
+
+#include "Application.h"
+#include "Unit1.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace testing {
+
+// Keys go through the window system to the window's focus control, as typed
+// on the keyboard; they do not reach a window blocked by a modal box.
+inline void Press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(window->windowHandle(), key, modifiers);
+}
+
+inline void Type(QWidget* window, const char* text)
+{
+    for (const char* c = text; *c != '\0'; ++c)
+        QTest::keyClick(window->windowHandle(), *c);
+}
+
+// A hand on the next modal message box: from its construction until its
+// destruction it waits for a box, records what the box shows, runs `whileUp`
+// with the box up, then clicks its OK button.
+class NextBox {
+public:
+    explicit NextBox(std::function<void(QMessageBox*)> whileUp = {}) : whileUp_(std::move(whileUp))
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { Poll(); });
+        timer_.start();
+    }
+    NextBox(const NextBox&) = delete;
+    NextBox& operator=(const NextBox&) = delete;
+
+    bool Seen = false;
+    QString Title;
+    QString Text;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QStringList Buttons;
+
+private:
+    void Poll()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible())
+            return;
+        timer_.stop();
+        Seen = true;
+        Title = box->windowTitle();
+        Text = box->text();
+        Icon = box->icon();
+        for (QAbstractButton* button : box->buttons())
+            Buttons << button->text();
+        if (whileUp_)
+            whileUp_(box);
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            QTest::mouseClick(ok, Qt::LeftButton);
+    }
+
+    std::function<void(QMessageBox*)> whileUp_;
+    QTimer timer_;
+};
+
+// The main window, built and shown as at start-up and active.
+inline std::unique_ptr<TForm1> ShowForm1()
+{
+    auto form = std::make_unique<TForm1>();
+    form->show();
+    form->activateWindow();
+    if (!QTest::qWaitForWindowActive(form.get()))
+        qWarning("the window did not become active");
+    return form;
+}
+
+} // namespace testing
+
+// A test program runs inside the application object, as the window does.
+#define MULTIPLES_WINDOW_TEST_MAIN(TestClass)                     \
+    int main(int argc, char* argv[])                              \
+    {                                                             \
+        TApplication application(argc, argv);                     \
+        TestClass test;                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                \
+        return QTest::qExec(&test, argc, argv);                   \
+    }
