@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev xvfb xauth x11-utils x11-apps imagemagick fonts-dejavu-core
   python3
+  xdotool openbox
 )
 
 missing=()
