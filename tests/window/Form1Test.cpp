@@ -436,6 +436,7 @@ void Form1Test::errorBox()
     QCOMPARE(box.Icon, QMessageBox::Critical);
     QCOMPARE(box.Buttons.size(), 1);
     QCOMPARE(box.Text, message);
+    QCOMPARE(box.Format, Qt::PlainText);  // what was typed is never read as markup
     QCOMPARE(form_->Edit3->Text(), std::string());
     // Nothing typed is undone, the focus is back and the window goes on.
     QCOMPARE(form_->Edit1->text(), lower);

@@ -50,6 +50,7 @@ public:
     QString Title;
     QString Text;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    Qt::TextFormat Format = Qt::AutoText;
     QStringList Buttons;
 
 private:
@@ -63,6 +64,7 @@ private:
         Title = box->windowTitle();
         Text = box->text();
         Icon = box->icon();
+        Format = box->textFormat();
         for (QAbstractButton* button : box->buttons())
             Buttons << button->text();
         if (whileUp_)
