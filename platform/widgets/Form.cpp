@@ -3,6 +3,8 @@
 #include "Application.h"
 #include "Failures.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -67,10 +69,26 @@ QRect ScaledRect(const QRect& rect, int numerator, int denominator)
     return QRect(left, top, right - left, bottom - top);
 }
 
+// A form on the screen is a window to assistive technology (a frame, to a
+// screen reader), not the scroll area it is built on; a screen reader finds
+// it by its caption among the application's windows.
+QAccessibleInterface* FormAccessible(const QString&, QObject* object)
+{
+    auto* form = dynamic_cast<TForm*>(object);
+    if (form == nullptr || !form->isWindow())
+        return nullptr;
+    return new QAccessibleWidget(form, QAccessible::Window);
+}
+
 } // namespace
 
 TForm::TForm() : client_(new QWidget(viewport()))
 {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(FormAccessible);
+        return true;
+    }();
+    (void)accessibleInstalled;
     setFrameShape(QFrame::NoFrame);
     // The window itself never takes the focus; its controls do.
     setFocusPolicy(Qt::NoFocus);
