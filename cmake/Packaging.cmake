@@ -1,0 +1,16 @@
+# A Debian package of the installed tree. Its dependencies come from
+# dpkg-shlibdeps, so Qt is used from the system and never bundled.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME multiples)
+set(CPACK_PACKAGE_VENDOR "The multiples developers")
+set(CPACK_PACKAGE_CONTACT "The multiples developers <multiples@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "List the positive multiples of three between two numbers")
+set(CPACK_PACKAGE_DESCRIPTION
+    "A small desktop tool: type two whole numbers and it lists every positive multiple of three between them. Includes multiples-cli, the same search on the command line.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
