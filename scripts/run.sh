@@ -6,8 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release
-if [[ $# -eq 0 && -x build/release/app/multiples ]]; then
+if [[ $# -eq 0 ]]; then
   exec build/release/app/multiples
 fi
-[[ $# -eq 0 ]] && set -- 1 10
 exec build/release/cli/multiples-cli "$@"
