@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace reference {
 
@@ -88,7 +89,11 @@ struct Outcome {
 inline Outcome Search(std::string_view lower, std::string_view upper)
 {
     const auto notInteger = [](std::string_view t) {
-        return Outcome{"", "'" + std::string(t) + "' is not a valid integer value"};
+        // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on
+        // "literal" + std::string&& at -O3.
+        std::string message = "'";
+        message.append(t).append("' is not a valid integer value");
+        return Outcome{"", std::move(message)};
     };
     const auto a = IntegerFromText(lower);
     if (!a)
