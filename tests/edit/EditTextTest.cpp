@@ -1,0 +1,214 @@
+// The text model of the edits: edits against a plain string, characters and
+// boundaries in well-formed and broken UTF-8, words, UTF-16 offsets, and
+// copies that share buffers staying as they were.
+#include "EditText.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Boundaries by walking the text from its start: the ground truth every
+// local step must agree with.
+std::vector<std::size_t> BoundariesFromStart(const EditText& text)
+{
+    std::vector<std::size_t> out{0};
+    for (std::size_t at = 0; at < text.Size();) {
+        at += text.CharLengthAt(at);
+        out.push_back(at);
+    }
+    return out;
+}
+
+TEST(EditText, EditsMatchAPlainStringOverRandomSequences)
+{
+    std::mt19937_64 random(20261222);
+    for (int round = 0; round < 200; ++round) {
+        std::string reference(random() % 64, 'x');
+        for (char& c : reference)
+            c = static_cast<char>('a' + random() % 26);
+        EditText text(reference);
+        std::vector<std::pair<EditText, std::string>> copies;
+        for (int step = 0; step < 60; ++step) {
+            const std::size_t from = random() % (reference.size() + 1);
+            const std::size_t length = random() % 8;
+            std::string with(random() % 6, 'y');
+            for (char& c : with)
+                c = static_cast<char>('A' + random() % 26);
+            if (random() % 10 == 0)
+                with.assign(5000, 'L');  // a buffer of its own
+            switch (random() % 4) {
+            case 0: {  // insert a part of the text itself
+                const std::size_t partFrom = random() % (reference.size() + 1);
+                const EditText part = text.Part(partFrom, 7);
+                const std::string partBytes = reference.substr(partFrom, 7);
+                text.Replace(from, length, part);
+                reference.replace(from, length, partBytes);
+                break;
+            }
+            case 1:
+                copies.emplace_back(text, reference);
+                [[fallthrough]];
+            default:
+                text.Replace(from, length, with);
+                reference.replace(from, std::min(length, reference.size() - from), with);
+            }
+            ASSERT_EQ(text.Size(), reference.size());
+            ASSERT_EQ(text.Str(), reference) << "round " << round << " step " << step;
+            ASSERT_TRUE(text.Equals(reference));
+            const std::size_t sliceFrom = random() % (reference.size() + 1);
+            ASSERT_EQ(text.Bytes(sliceFrom, 9), reference.substr(sliceFrom, 9));
+        }
+        // Copies taken along the way, sharing buffers that later edits added
+        // to, are as they were.
+        for (const auto& [copy, bytes] : copies)
+            ASSERT_EQ(copy.Str(), bytes);
+    }
+}
+
+TEST(EditText, TypingAtTheEndKeepsOnePiecePerRun)
+{
+    EditText text(std::string(100000, '3'));
+    for (int i = 0; i < 1000; ++i)
+        text.Replace(text.Size(), 0, "x");
+    EXPECT_EQ(text.PieceCount(), 2u);
+    EXPECT_EQ(text.Bytes(99999, 3), "3xx");
+    EXPECT_FALSE(text.Equals(std::string(101000, '3')));
+}
+
+struct BoundaryCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::size_t> boundaries;
+    std::vector<char32_t> codes;
+};
+
+class Boundaries : public testing::TestWithParam<BoundaryCase> {};
+
+TEST_P(Boundaries, AgreeWhicheverWayTheTextIsWalked)
+{
+    const BoundaryCase& c = GetParam();
+    const EditText text(c.bytes);
+    EXPECT_EQ(BoundariesFromStart(text), c.boundaries);
+    std::vector<char32_t> codes;
+    for (std::size_t i = 0; i + 1 < c.boundaries.size(); ++i)
+        codes.push_back(text.CodePointAt(c.boundaries[i]));
+    EXPECT_EQ(codes, c.codes);
+    // Stepping forwards and backwards lands on the same boundaries.
+    for (std::size_t i = 0; i < c.boundaries.size(); ++i) {
+        const std::size_t at = c.boundaries[i];
+        EXPECT_EQ(text.NextBoundary(at), c.boundaries[std::min(i + 1, c.boundaries.size() - 1)]) << at;
+        EXPECT_EQ(text.PreviousBoundary(at), c.boundaries[i == 0 ? 0 : i - 1]) << at;
+    }
+    // Any offset snaps back to the boundary at or before it.
+    for (std::size_t at = 0; at <= c.bytes.size(); ++at) {
+        std::size_t expected = 0;
+        for (const std::size_t b : c.boundaries)
+            if (b <= at)
+                expected = b;
+        EXPECT_EQ(text.BoundaryAtOrBefore(at), expected) << at;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Utf8, Boundaries,
+    testing::Values(
+        BoundaryCase{"ascii", "ab", {0, 1, 2}, {U'a', U'b'}},
+        BoundaryCase{"cyrillic", "\xD0\xB0z", {0, 2, 3}, {U'\u0430', U'z'}},
+        BoundaryCase{"euro", "\xE2\x82\xAC", {0, 3}, {U'\u20AC'}},
+        BoundaryCase{"clef", "a\xF0\x9D\x84\x9E", {0, 1, 5}, {U'a', U'\U0001D11E'}},
+        BoundaryCase{"lone continuation", "\x80\x80", {0, 1, 2}, {0xFFFD, 0xFFFD}},
+        BoundaryCase{"valid then stray", "\xC3\xA9\x80", {0, 2, 3}, {U'\u00E9', 0xFFFD}},
+        BoundaryCase{"truncated four-byte", "\xF0\x9D\x84" "A", {0, 1, 2, 3, 4}, {0xFFFD, 0xFFFD, 0xFFFD, U'A'}},
+        BoundaryCase{"overlong", "\xC0\xAF", {0, 1, 2}, {0xFFFD, 0xFFFD}},
+        BoundaryCase{"surrogate half", "\xED\xA0\x80", {0, 1, 2, 3}, {0xFFFD, 0xFFFD, 0xFFFD}},
+        BoundaryCase{"above U+10FFFF", "\xF4\x90\x80\x80", {0, 1, 2, 3, 4}, {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
+        BoundaryCase{"three-byte then too many", "\xE1\x80\x80\x80", {0, 3, 4}, {U'\u1000', 0xFFFD}}),
+    [](const testing::TestParamInfo<BoundaryCase>& param) {
+        std::string name = param.param.name;
+        for (char& c : name)
+            if (c == ' ' || c == '-' || c == '+')
+                c = '_';
+        return name;
+    });
+
+TEST(EditText, CharactersSplitAcrossPiecesAreStillOne)
+{
+    EditText text("a\xD0");
+    text.Replace(2, 0, EditText("\xB0" "b"));
+    ASSERT_GE(text.PieceCount(), 2u);
+    EXPECT_EQ(BoundariesFromStart(text), (std::vector<std::size_t>{0, 1, 3, 4}));
+    EXPECT_EQ(text.PreviousBoundary(3), 1u);
+    EXPECT_EQ(text.BoundaryAtOrBefore(2), 1u);
+    EXPECT_EQ(text.Utf16Offset(4), 3u);
+}
+
+struct WordCase {
+    std::string text;
+    std::vector<std::size_t> forward;   // Ctrl+Right from 0 until the end
+    std::vector<std::size_t> backward;  // Ctrl+Left from the end until 0
+};
+
+class Words : public testing::TestWithParam<WordCase> {};
+
+TEST_P(Words, CtrlArrowsStopAtWordStarts)
+{
+    const WordCase& c = GetParam();
+    const EditText text(c.text);
+    std::vector<std::size_t> forward;
+    for (std::size_t at = 0; at < text.Size();)
+        forward.push_back(at = text.NextWordStart(at));
+    EXPECT_EQ(forward, c.forward);
+    std::vector<std::size_t> backward;
+    for (std::size_t at = text.Size(); at > 0;)
+        backward.push_back(at = text.PreviousWordStart(at));
+    EXPECT_EQ(backward, c.backward);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, Words,
+                         testing::Values(WordCase{"3; 6; 9; ", {1, 3, 4, 6, 7, 9}, {7, 6, 4, 3, 1, 0}},
+                                         WordCase{"12 345", {3, 6}, {3, 0}},
+                                         WordCase{"  \xD0\xB0\xD0\xB1 x", {2, 7, 8}, {7, 2, 0}},
+                                         WordCase{"a", {1}, {0}}));
+
+TEST(EditText, DoubleClickSelectsTheRunOfOneKind)
+{
+    const EditText text("12; 345");
+    const auto around = [&](std::size_t at) {
+        std::size_t from = 0;
+        std::size_t to = 0;
+        text.WordAround(at, from, to);
+        return std::pair{from, to};
+    };
+    EXPECT_EQ(around(0), (std::pair<std::size_t, std::size_t>{0, 2}));
+    EXPECT_EQ(around(1), (std::pair<std::size_t, std::size_t>{0, 2}));
+    EXPECT_EQ(around(2), (std::pair<std::size_t, std::size_t>{2, 3}));
+    EXPECT_EQ(around(3), (std::pair<std::size_t, std::size_t>{3, 4}));
+    EXPECT_EQ(around(5), (std::pair<std::size_t, std::size_t>{4, 7}));
+    EXPECT_EQ(around(7), (std::pair<std::size_t, std::size_t>{4, 7}));
+}
+
+TEST(EditText, Utf16OffsetsCountAsQtDoes)
+{
+    // a (1 unit), а (1), € (1), clef (2 units, a surrogate pair), a stray
+    // byte (1: U+FFFD), b (1).
+    EditText text("a\xD0\xB0\xE2\x82\xAC\xF0\x9D\x84\x9E\x80" "b");
+    text.Replace(0, 0, std::string(10000, '3'));  // an ASCII piece before
+    const std::size_t base = 10000;
+    const std::vector<std::pair<std::size_t, std::size_t>> bytesToUnits{
+        {0, 0}, {base, base}, {base + 1, base + 1}, {base + 3, base + 2}, {base + 6, base + 3},
+        {base + 10, base + 5}, {base + 11, base + 6}, {base + 12, base + 7}};
+    for (const auto& [bytes, units] : bytesToUnits) {
+        EXPECT_EQ(text.Utf16Offset(bytes), units) << bytes;
+        EXPECT_EQ(text.ByteOffset(units), bytes) << units;
+    }
+    EXPECT_EQ(text.Utf16Size(), base + 7);
+    // Inside the surrogate pair: the start of its character.
+    EXPECT_EQ(text.ByteOffset(base + 4), base + 6);
+    EXPECT_EQ(text.ByteOffset(1u << 30), text.Size());
+}
+
+} // namespace
