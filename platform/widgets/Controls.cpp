@@ -4,7 +4,6 @@
 
 #include <QFontMetrics>
 
-#include <limits>
 
 int TextHeightOf(const QFont& font)
 {
@@ -38,32 +37,6 @@ void TLabel::FitToText()
 {
     const QSize size = QFontMetrics(font()).size(Qt::TextSingleLine, text());
     resize(size.width(), std::max(size.height(), TextHeightOf(font())));
-}
-
-TEdit::TEdit(QWidget* parent) : QLineEdit(parent)
-{
-    // Qt cuts texts at 32767 characters by default; the edits have no limit
-    // of their own.
-    setMaxLength(std::numeric_limits<int>::max());
-    setFocusPolicy(Qt::StrongFocus);
-}
-
-std::string TEdit::Text() const
-{
-    return text().toStdString();
-}
-
-void TEdit::SetText(std::string text)
-{
-    const QString replacement = QString::fromStdString(text);
-    if (replacement == QLineEdit::text())
-        return;
-    setText(replacement);
-}
-
-void TEdit::FitHeightToFont()
-{
-    resize(width(), TextHeightOf(font()) + 8);
 }
 
 TButton::TButton(QWidget* parent) : QPushButton(parent)

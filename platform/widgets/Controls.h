@@ -2,14 +2,19 @@
 // The controls a form is built from: labels, edits and push buttons, each a
 // thin Qt widget with the behaviour the stored layouts expect of it.
 
+#include "EditText.h"
 #include "Field.h"
 
+#include <QClipboard>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
+#include <QWidget>
 
 #include <functional>
+#include <limits>
+#include <memory>
 #include <string>
+#include <string_view>
 
 // Base of every object an event handler can be told about as its Sender.
 class TObject {
@@ -39,19 +44,146 @@ public:
 };
 
 // A one-line text field. Its text is UTF-8 and has no length limit of its
-// own; entering it from the keyboard selects the whole text, clicking into it
-// does not; Enter does nothing.
-class TEdit final : public QLineEdit, public TObject, public Field {
+// own: it is kept as bytes, taken over from whoever sets it without a copy,
+// and only the part in view is ever laid out and painted, so every action
+// stays quick at any size, the longest answer's 1.93 GB included. Entering it
+// from the keyboard selects the whole text, clicking into it does not; Enter
+// and Escape do nothing. Caret, selection, typing, the clipboard, single-level
+// undo and a context menu work as a person expects of a line edit.
+class TEdit final : public QWidget, public TObject, public Field {
+    Q_OBJECT
+
 public:
     explicit TEdit(QWidget* parent);
+    ~TEdit() override;
 
     // Field: the whole text. Replacing it by an equal text changes nothing:
-    // no change is signalled and the caret and selection stay.
+    // no change is signalled and the caret and selection stay. Any other
+    // replacement puts the caret at the start and empties the undo step.
     std::string Text() const override;
     void SetText(std::string text) override;
 
+    const EditText& Content() const noexcept { return text_; }
+    std::size_t Size() const noexcept { return text_.Size(); }
+
+    // Caret and selection as byte offsets; the selection runs between the
+    // anchor and the caret. Offsets are moved back to character boundaries.
+    std::size_t CaretByte() const noexcept { return caret_; }
+    std::size_t AnchorByte() const noexcept { return anchor_; }
+    void SetSelectionBytes(std::size_t anchor, std::size_t caret);
+
     // Sets the height from the font: the height of the text "0" plus 8.
     void FitHeightToFont();
+
+    // The familiar line-edit calls, with positions in UTF-16 code units as
+    // Qt counts them. text() and selectedText() build a QString of what they
+    // return: meant for short texts.
+    QString text() const;
+    void setText(const QString& text);
+    QString selectedText() const;
+    bool hasSelectedText() const noexcept { return caret_ != anchor_; }
+    int selectionStart() const;
+    int cursorPosition() const;
+    void setCursorPosition(int position);
+    void setSelection(int start, int length);
+    void selectAll();
+    void deselect();
+    bool isModified() const noexcept { return modified_; }
+    void setModified(bool modified) noexcept { modified_ = modified; }
+    bool isUndoAvailable() const noexcept { return undo_ != nullptr; }
+    static constexpr int maxLength() noexcept { return std::numeric_limits<int>::max(); }
+    static constexpr bool isReadOnly() noexcept { return false; }
+    static constexpr bool hasFrame() noexcept { return true; }
+
+    // What the context menu and the usual keys do.
+    void undo();
+    void cut();
+    void copy() const;
+    void paste();
+    void del();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+    // For the accessibility interface: the text in view, and where a text
+    // position is on the screen.
+    QRect CharacterRect(std::size_t at) const;
+    std::size_t PositionAt(QPoint point) const;
+    // Edits made from outside (assistive technology) as a person's edit.
+    void ReplaceRange(std::size_t from, std::size_t to, std::string_view with);
+
+signals:
+    // The text changed. It carries nothing: the text may be huge.
+    void textChanged();
+    void selectionChanged();
+    void cursorPositionChanged();
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    struct View;
+    struct Snapshot {
+        EditText Text;
+        std::size_t Caret;
+        std::size_t Anchor;
+    };
+    enum class EditKind { Other, Typing, Erasing };
+
+    void MoveCaret(std::size_t to, bool extend);
+    // Replaces [from, to) by `bytes`, or by `text` when given, as one edit:
+    // the undo step, the caret after what went in, the view, the signals.
+    void Apply(std::size_t from, std::size_t to, std::string_view bytes, const EditText* text, EditKind kind);
+    void ReplaceSelection(std::string_view bytes, EditKind kind);
+    void EraseTo(std::size_t to);
+    void BeginEdit(EditKind kind);
+    void ResetTyping() noexcept { lastEdit_ = EditKind::Other; }
+    void SelectionMoved(std::size_t oldCaret, std::size_t oldAnchor);
+    void ScrollToCaret();
+    std::size_t StartShowingUpTo(std::size_t end) const;
+    void CopyTo(QClipboard::Mode mode) const;
+    void PasteFrom(QClipboard::Mode mode);
+    bool HandleKey(QKeyEvent* event);
+    bool IsHandledKey(QKeyEvent* event) const;
+    QRect LineRect() const;
+    const View& CurrentView() const;
+    std::size_t HitTest(int x) const;
+    int XOf(std::size_t at) const;
+    void RestartBlink();
+    void DragStep();
+
+    EditText text_;
+    std::size_t caret_ = 0;
+    std::size_t anchor_ = 0;
+    // The first character in view.
+    std::size_t viewStart_ = 0;
+    bool modified_ = false;
+    std::unique_ptr<Snapshot> undo_;
+    EditKind lastEdit_ = EditKind::Other;
+    QString preedit_;
+    int preeditCursor_ = 0;
+    // The laid-out text in view, made again when it is out of date.
+    mutable std::unique_ptr<View> view_;
+    bool caretShown_ = true;
+    int blinkTimer_ = 0;
+    int dragTimer_ = 0;
+    int dragX_ = 0;
+    bool dragging_ = false;
+    bool clickFocused_ = false;
 };
 
 // A push button. A mouse click, or Space or Enter while it has the focus,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,6 +87,11 @@ struct BoundaryCase {
     std::vector<char32_t> codes;
 };
 
+void PrintTo(const BoundaryCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class Boundaries : public testing::TestWithParam<BoundaryCase> {};
 
 TEST_P(Boundaries, AgreeWhicheverWayTheTextIsWalked)
@@ -151,6 +157,11 @@ struct WordCase {
     std::vector<std::size_t> forward;   // Ctrl+Right from 0 until the end
     std::vector<std::size_t> backward;  // Ctrl+Left from the end until 0
 };
+
+void PrintTo(const WordCase& c, std::ostream* out)
+{
+    *out << '"' << c.text << '"';
+}
 
 class Words : public testing::TestWithParam<WordCase> {};
 

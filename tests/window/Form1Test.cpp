@@ -25,7 +25,7 @@ QString U(const char* text)
 
 // Keys for what a keyboard types directly; other letters arrive as a
 // keyboard layout or input method would deliver them, as committed text.
-void TypeInto(QLineEdit* edit, const QString& text)
+void TypeInto(TEdit* edit, const QString& text)
 {
     for (const QChar c : text) {
         if (c.unicode() < 128) {
@@ -133,7 +133,7 @@ void Form1Test::layout()
     QCOMPARE(control->font().pixelSize(), 11);
     if (auto* label = qobject_cast<QLabel*>(control))
         QCOMPARE(label->text(), text);
-    else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+    else if (auto* edit = qobject_cast<TEdit*>(control)) {
         QCOMPARE(edit->text(), text);
         QCOMPARE(edit->maxLength(), std::numeric_limits<int>::max());
         QVERIFY(!edit->isReadOnly());
@@ -396,7 +396,7 @@ void Form1Test::editKeepsLongTextsAndEqualReplacementChangesNothing()
     form_->Edit1->SetText("12345");
     form_->Edit1->setSelection(1, 2);
     form_->Edit1->setModified(false);
-    QSignalSpy changed(form_->Edit1, &QLineEdit::textChanged);
+    QSignalSpy changed(form_->Edit1, &TEdit::textChanged);
     form_->Edit1->SetText("12345");
     QCOMPARE(changed.count(), 0);
     QCOMPARE(form_->Edit1->selectedText(), U("23"));
