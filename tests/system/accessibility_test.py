@@ -15,6 +15,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 TITLE = "multiples"
 failures = []
@@ -27,9 +28,24 @@ def check(condition, what):
     return condition
 
 
+# Text-change events as a screen reader receives them: (kind, length, text).
+text_events = []
+
+
+def on_text_changed(event):
+    text_events.append((event.type, event.detail2, event.any_data))
+
+
+def pump():
+    context = GLib.MainContext.default()
+    while context.iteration(False):
+        pass
+
+
 def wait_for(find, what, timeout=20.0):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
+        pump()
         try:
             found = find()
         except Exception:  # the tree changes while it is walked
@@ -111,7 +127,9 @@ def main(program):
         wait_for(lambda: alert_of(app) is None, "the error box to close", 10)
         check(True, "OK closes the error box")
 
-        # The window works again, with a large answer.
+        # The window works again, with a large answer. No event carries it
+        # whole: a screen reader reads it by ranges.
+        pyatspi.Registry.registerEventListener(on_text_changed, "object:text-changed")
         search("1", "10000000")
         expected = len(multiples_text(1, 10_000_000))
         count = wait_for(lambda: result.queryText().characterCount == expected and expected, "the large answer", 60)
@@ -119,6 +137,9 @@ def main(program):
         check(result.queryText().getText(0, 12) == "3; 6; 9; 12;", "its text starts right")
         tail = result.queryText().getText(expected - 9, expected)
         check(tail == "9999999; ", "its text ends right (got %r)" % tail)
+        wait_for(lambda: any(kind.endswith("insert") for kind, _, _ in text_events), "the text-changed event", 10)
+        longest = max(len(text or "") for _, _, text in text_events)
+        check(longest <= 1024, "text-changed events carry at most 1024 characters (longest %d)" % longest)
     finally:
         process.terminate()
         try:
