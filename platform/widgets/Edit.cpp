@@ -6,6 +6,7 @@
 #include "Controls.h"
 
 #include "Application.h"
+#include "Memory.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -113,6 +114,12 @@ protected:
             return {};
         QByteArray bytes(static_cast<qsizetype>(text_.Size()), Qt::Uninitialized);
         char* write = bytes.data();
+        // A large copy is mostly the cost of fresh pages: have them on huge
+        // pages, faulted in from several threads, before copying.
+        if (text_.Size() >= kHugePageSize) {
+            AdviseHugePages(write, text_.Size());
+            PrefaultPages(write, text_.Size());
+        }
         text_.ForEachRun(0, text_.Size(), [&](std::string_view run) {
             std::memcpy(write, run.data(), run.size());
             write += run.size();
