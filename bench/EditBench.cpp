@@ -91,6 +91,7 @@ struct Options {
     int clickReps = 3;
     std::int64_t upper = kFullRange;
     double timeout = 150.0;
+    std::uint64_t memoryLimit = 0; // bytes; 0: 80 % of MemAvailable at the start
 };
 
 [[noreturn]] void Usage(int code)
@@ -111,6 +112,8 @@ struct Options {
                  "  --no-click, --no-peak, --no-actions\n"
                  "                          leave that part out\n"
                  "  --timeout S             stop a measurement's process after S seconds (default 150)\n"
+                 "  --memory-limit MIB      stop a measurement's process when it holds more than this\n"
+                 "                          (default 80 %% of MemAvailable at the start)\n"
                  "QT_QPA_PLATFORM defaults to offscreen and QT_FONT_DPI to 96.\n");
     std::exit(code);
 }
@@ -198,6 +201,8 @@ Options ParseOptions(int argc, char** argv)
             options.actions = false;
         else if (arg == "--timeout")
             options.timeout = ParseSeconds(value());
+        else if (arg == "--memory-limit")
+            options.memoryLimit = static_cast<std::uint64_t>(ParseInteger(value(), 64, 1L << 30)) * kMiB;
         else if (arg == "-h" || arg == "--help")
             Usage(0);
         else
@@ -247,6 +252,13 @@ std::optional<std::uint64_t> MemAvailable()
         }
     }
     return std::nullopt;
+}
+
+std::string Mib(std::uint64_t bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / static_cast<double>(kMiB));
+    return text;
 }
 
 // A text of the answer's kind, exactly `size` bytes: the answer for 1..last
@@ -492,11 +504,26 @@ struct ChildResult {
     std::map<std::string, std::vector<std::string>> Lines; // "R key rest" by key, in order
     std::string Failure;                                   // empty when the child ended with 0
     std::uint64_t MaxRss = 0;                              // from wait4, bytes
-    std::uint64_t PeakAtTimeout = 0;                       // VmHWM read just before a stop
+    std::uint64_t PeakAtStop = 0;                          // VmHWM read just before a stop
     double Seconds = 0;
 };
 
-ChildResult RunMeasurement(const std::vector<std::string>& args, double timeout)
+// This program's own file, to start it again.
+std::string SelfPath()
+{
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return "/proc/self/exe";
+    return std::string(path, static_cast<std::size_t>(n));
+}
+
+// Runs this program again with `--child args`, collects its result lines and
+// stops it after `timeout` seconds or when it holds more than `memoryLimit`
+// bytes: on a shared machine a field that blows up should end its own
+// measurement, not set the kernel's out-of-memory killer on whatever else
+// runs here.
+ChildResult RunMeasurement(const std::vector<std::string>& args, double timeout, std::uint64_t memoryLimit)
 {
     ChildResult result;
     int pipeFds[2];
@@ -504,7 +531,8 @@ ChildResult RunMeasurement(const std::vector<std::string>& args, double timeout)
         result.Failure = std::string("pipe: ") + std::strerror(errno);
         return result;
     }
-    std::vector<std::string> argvStrings{"/proc/self/exe", "--child"};
+    const std::string self = SelfPath();
+    std::vector<std::string> argvStrings{self, "--child"};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> childArgv;
     for (std::string& s : argvStrings)
@@ -518,7 +546,7 @@ ChildResult RunMeasurement(const std::vector<std::string>& args, double timeout)
     posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
     pid_t pid = 0;
     const Clock::time_point start = Clock::now();
-    const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, childArgv.data(), environ);
+    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, childArgv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     if (spawned != 0) {
@@ -527,16 +555,24 @@ ChildResult RunMeasurement(const std::vector<std::string>& args, double timeout)
         return result;
     }
 
+    const std::string pidText = std::to_string(pid);
     std::string buffer;
     bool timedOut = false;
+    std::uint64_t overLimit = 0;
     for (;;) {
         const double left = timeout * 1000.0 - MillisecondsSince(start);
         if (left <= 0) {
             timedOut = true;
             break;
         }
+        // Resident size checked ten times a second: a search fills memory
+        // at a few GB a second.
+        if (const std::uint64_t rss = StatusBytes(pidText, "VmRSS").value_or(0); rss > memoryLimit) {
+            overLimit = rss;
+            break;
+        }
         pollfd fd{pipeFds[0], POLLIN, 0};
-        const int ready = poll(&fd, 1, static_cast<int>(std::min(left, 1000.0)) + 1);
+        const int ready = poll(&fd, 1, static_cast<int>(std::min(left, 100.0)) + 1);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
@@ -547,8 +583,8 @@ ChildResult RunMeasurement(const std::vector<std::string>& args, double timeout)
             break;
         buffer.append(chunk, static_cast<std::size_t>(n));
     }
-    if (timedOut) {
-        result.PeakAtTimeout = StatusBytes(std::to_string(pid), "VmHWM").value_or(0);
+    if (timedOut || overLimit > 0) {
+        result.PeakAtStop = StatusBytes(pidText, "VmHWM").value_or(0);
         kill(pid, SIGKILL);
     }
     close(pipeFds[0]);
@@ -575,6 +611,9 @@ ChildResult RunMeasurement(const std::vector<std::string>& args, double timeout)
     char message[160];
     if (timedOut)
         std::snprintf(message, sizeof message, "no answer after %.0f s, stopped", timeout);
+    else if (overLimit > 0)
+        std::snprintf(message, sizeof message, "held %s, more than the limit of %s, stopped", Mib(overLimit).c_str(),
+                      Mib(memoryLimit).c_str());
     else if (WIFSIGNALED(status))
         std::snprintf(message, sizeof message, "ended by signal %d (%s)", WTERMSIG(status),
                       strsignal(WTERMSIG(status)));
@@ -614,13 +653,6 @@ std::string Ms(double ms)
     return text;
 }
 
-std::string Mib(std::uint64_t bytes)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / static_cast<double>(kMiB));
-    return text;
-}
-
 std::string SizeLabel(std::uint64_t size)
 {
     // 10^k when it is one, else the plain number.
@@ -654,9 +686,10 @@ void PrintHeader(const Options& options)
     getloadavg(load, 3);
     std::printf("multiples-edit-bench   %s   load average %.2f %.2f %.2f   %u CPUs\n", date, load[0], load[1],
                 load[2], std::thread::hardware_concurrency());
-    std::printf("Qt %s, QT_QPA_PLATFORM=%s, QT_FONT_DPI=%s; MemAvailable %s\n", qVersion(),
-                std::getenv("QT_QPA_PLATFORM"), std::getenv("QT_FONT_DPI"),
-                Mib(MemAvailable().value_or(0)).c_str());
+    std::printf("Qt %s, QT_QPA_PLATFORM=%s, QT_FONT_DPI=%s; MemAvailable %s, a measurement is stopped above %s"
+                " or after %.0f s\n",
+                qVersion(), std::getenv("QT_QPA_PLATFORM"), std::getenv("QT_FONT_DPI"),
+                Mib(MemAvailable().value_or(0)).c_str(), Mib(options.memoryLimit).c_str(), options.timeout);
     std::printf("upper bound b = %lld (answer %llu bytes); repetitions: %d clicks warm and cold, %d per action"
                 " in Edit3, %d in the QLineEdit\n\n",
                 static_cast<long long>(options.upper),
@@ -674,7 +707,7 @@ void RunClick(const Options& options)
         options.timeout + (options.cold ? options.coldSleep * options.clickReps : 0.0);
     const ChildResult r = RunMeasurement({"click", std::to_string(options.upper), std::to_string(options.clickReps),
                                           options.cold ? "1" : "0", std::to_string(options.coldSleep)},
-                                         timeout);
+                                         timeout, options.memoryLimit);
     Progress("click", r);
     std::printf("%-44s %10s %10s %10s\n", "", "best", "median", "worst");
     auto row = [&](const char* key, const std::string& label) {
@@ -715,13 +748,13 @@ void RunPeak(const Options& options)
     std::printf("== Peak memory of one search 1..%lld through the window, fresh process\n",
                 static_cast<long long>(options.upper));
     std::fflush(stdout);
-    const ChildResult r = RunMeasurement({"peak", std::to_string(options.upper)}, options.timeout);
+    const ChildResult r = RunMeasurement({"peak", std::to_string(options.upper)}, options.timeout, options.memoryLimit);
     Progress("peak", r);
     std::uint64_t vmhwm = 0;
     if (const auto found = r.Lines.find("vmhwm"); found != r.Lines.end())
         vmhwm = static_cast<std::uint64_t>(std::strtoull(found->second.front().c_str(), nullptr, 10));
     if (vmhwm == 0)
-        vmhwm = r.PeakAtTimeout;
+        vmhwm = r.PeakAtStop;
     std::printf("%-44s %14s %12s\n", "", "bytes", "");
     if (const auto found = r.Lines.find("bytes"); found != r.Lines.end())
         std::printf("%-44s %14s\n", "Edit3 holds", found->second.front().c_str());
@@ -778,7 +811,7 @@ void RunActions(const Options& options)
             const ChildResult r =
                 RunMeasurement({"actions", kind, std::to_string(size),
                                 std::to_string(kind == "TEdit" ? options.reps : options.lineEditReps)},
-                               options.timeout);
+                               options.timeout, options.memoryLimit);
             Progress(kind + " at " + SizeLabel(size), r);
             for (const auto& [key, values] : r.Lines) {
                 if (key.rfind("action ", 0) != 0)
@@ -833,7 +866,9 @@ int main(int argc, char* argv[])
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0)
         return RunChild(argc, argv);
 
-    const Options options = ParseOptions(argc, argv);
+    Options options = ParseOptions(argc, argv);
+    if (options.memoryLimit == 0)
+        options.memoryLimit = MemAvailable().value_or(std::uint64_t{8} << 30) / 5 * 4;
     PrintHeader(options);
     if (options.click)
         RunClick(options);
