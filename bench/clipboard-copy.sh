@@ -15,6 +15,10 @@
 #   B             upper bound, 3 to 536870911; 1000000 makes a quick run
 #   --timeout S   longest wait for each step: the answer, the copy, the read,
 #                 the end of the program (default 300)
+#   --memory-limit MIB
+#                 stop when multiples holds more than this (default 80 % of
+#                 MemAvailable at the start): a field that blows up should end
+#                 this run, not bring in the kernel's out-of-memory killer
 #
 # Exits 0 when every step finished and the bytes read are the answer's
 # length, 1 when a step failed or timed out, 2 on wrong usage.
@@ -22,11 +26,12 @@
 set -euo pipefail
 
 usage() {
-    sed -n '2,20s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
+    sed -n '2,25s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
     exit 2
 }
 
 timeout_s=300
+limit_mib=
 build=
 upper=536870911
 positional=()
@@ -35,6 +40,11 @@ while [[ $# -gt 0 ]]; do
         --timeout)
             [[ $# -ge 2 && $2 =~ ^[1-9][0-9]*$ ]] || usage
             timeout_s=$2
+            shift 2
+            ;;
+        --memory-limit)
+            [[ $# -ge 2 && $2 =~ ^[1-9][0-9]*$ ]] || usage
+            limit_mib=$2
             shift 2
             ;;
         -h | --help) usage ;;
@@ -66,6 +76,21 @@ fail() {
     exit 1
 }
 
+if [[ -z $limit_mib ]]; then
+    available_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
+    limit_mib=$((available_kib / 1024 * 4 / 5))
+fi
+
+# Resident size of a process in MiB, 0 when it has gone.
+rss_mib() { awk '/^VmRSS:/ { print int($2 / 1024) }' "/proc/$1/status" 2>/dev/null || echo 0; }
+# Fails when multiples has ended or holds more than the limit.
+check_app() {
+    kill -0 "$app" 2>/dev/null || fail "multiples ended while $1"
+    local rss
+    rss=$(rss_mib "$app")
+    [[ ${rss:-0} -le $limit_mib ]] || fail "multiples held ${rss} MiB while $1, more than the limit of ${limit_mib} MiB"
+}
+
 now_ns() { date +%s%N; }
 seconds_since() { # start_ns -> seconds with three decimals
     local ns=$(($(now_ns) - $1))
@@ -90,8 +115,10 @@ export DISPLAY=:$number
 
 pids=()
 app=
+counts=
 cleanup() {
     local pid
+    [[ -z $counts ]] || rm -f "$counts" "$counts.bytes"
     if [[ -n $app ]] && kill -0 "$app" 2>/dev/null; then
         echo "clipboard-copy.sh: stopping multiples (pid $app)" >&2
         kill "$app" 2>/dev/null || true
@@ -112,6 +139,7 @@ sleep 1
 echo "multiples:  $program"
 echo "display:    $DISPLAY (Xvfb 480x360, 96 DPI, openbox)"
 echo "range:      1 .. $upper, answer $expected bytes"
+echo "limits:     ${timeout_s} s a step, ${limit_mib} MiB resident for multiples"
 
 QT_QPA_PLATFORM=xcb "$program" &
 app=$!
@@ -143,7 +171,7 @@ deadline=$((SECONDS + timeout_s))
 while :; do
     darkest=$(edit3_darkest)
     if awk -v d="$darkest" -v b="$blank" 'BEGIN { exit !(d < 0.5 && d < b) }'; then break; fi
-    kill -0 "$app" 2>/dev/null || fail "multiples ended while searching"
+    check_app searching
     [[ $SECONDS -lt $deadline ]] || fail "no answer shown in the result field after ${timeout_s} s"
     sleep 0.1
 done
@@ -167,24 +195,36 @@ start=$(now_ns)
 xdotool key ctrl+a ctrl+c
 deadline=$((SECONDS + timeout_s))
 while kill -0 "$marker" 2>/dev/null; do
-    kill -0 "$app" 2>/dev/null || fail "multiples ended while copying"
+    check_app copying
     [[ $SECONDS -lt $deadline ]] || fail "multiples did not take the clipboard within ${timeout_s} s of Ctrl+A, Ctrl+C"
     sleep 0.05
 done
 owned=$(seconds_since "$start")
 echo "clipboard taken by multiples ${owned} s after Ctrl+A, Ctrl+C"
 
-# The figure: until another program has read the whole selection.
+# The figure: until another program has read the whole selection. The
+# pipeline runs in the background so that the program's memory is watched
+# meanwhile; its byte count and xclip's status come back through a file.
+counts=$(mktemp)
 start=$(now_ns)
-set +e
-bytes=$(timeout "$timeout_s" xclip -o -selection clipboard | wc -c)
-statuses=("${PIPESTATUS[@]}")
-set -e
-read_s=$(seconds_since "$start")
-if [[ ${statuses[0]} -eq 124 ]]; then
-    fail "xclip -o did not finish within ${timeout_s} s (read ${bytes} bytes so far)"
-elif [[ ${statuses[0]} -ne 0 ]]; then
-    fail "xclip -o failed with status ${statuses[0]} after ${read_s} s (read ${bytes} bytes)"
+( set +e; timeout "$timeout_s" xclip -o -selection clipboard | wc -c >"$counts.bytes"
+  echo "${PIPESTATUS[0]} $(now_ns)" >"$counts" ) &
+reader=$!
+pids+=("$reader")
+# On a failure here the X server's end (at exit) ends xclip as well.
+while kill -0 "$reader" 2>/dev/null; do
+    check_app "the clipboard was read"
+    sleep 0.05
+done
+wait "$reader" || true
+read -r xclip_status end <"$counts" || { xclip_status=1; end=$(now_ns); }
+ns=$((end - start))
+read_s=$(printf '%d.%03d' $((ns / 1000000000)) $((ns / 1000000 % 1000)))
+bytes=$(tr -d ' ' <"$counts.bytes" 2>/dev/null || echo 0)
+if [[ $xclip_status -eq 124 ]]; then
+    fail "xclip -o did not finish within ${timeout_s} s"
+elif [[ $xclip_status -ne 0 ]]; then
+    fail "xclip -o failed with status ${xclip_status} after ${read_s} s (read ${bytes} bytes)"
 fi
 echo "xclip -o -selection clipboard | wc -c: ${read_s} s, ${bytes} bytes (answer ${expected} bytes)"
 result=0
