@@ -110,7 +110,7 @@ struct Options {
                  "  --cold-sleep S          seconds idle before each cold click (default 6)\n"
                  "  --no-cold               warm clicks only\n"
                  "  --no-click, --no-peak, --no-actions\n"
-                 "                          leave that part out\n"
+                 "                          leave that measurement out\n"
                  "  --timeout S             stop a measurement's process after S seconds (default 150)\n"
                  "  --memory-limit MIB      stop a measurement's process when it holds more than this\n"
                  "                          (default 80 %% of MemAvailable at the start)\n"
