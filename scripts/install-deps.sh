@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev xvfb xauth x11-utils x11-apps imagemagick fonts-dejavu-core
   python3 file dpkg-dev desktop-file-utils appstream
   dbus-daemon at-spi2-core python3-pyatspi
-  xdotool openbox
+  xdotool openbox xclip
 )
 
 missing=()

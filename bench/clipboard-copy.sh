@@ -1,0 +1,249 @@
+#!/usr/bin/env bash
+# clipboard-copy.sh [--timeout S] BUILD_DIR [B]
+#
+# Times copying the whole answer out of the window to another program, as a
+# person would do it: on a virtual X display of its own (Xvfb with openbox)
+# it starts BUILD_DIR/app/multiples, types 1 and B (default 536870911, the
+# whole range: 1,931,489,636 bytes) into the bounds with xdotool, clicks
+# Найти, waits until the answer shows in the result field, clicks into the
+# field, presses Ctrl+A and Ctrl+C, waits until the program owns the
+# clipboard, and then times `xclip -o -selection clipboard | wc -c`: until
+# another program has read every byte. Prints the seconds and the byte count
+# next to the answer's length, then closes the window with Alt+F4.
+#
+#   BUILD_DIR     a build tree with app/multiples (e.g. build/release)
+#   B             upper bound, 3 to 536870911; 1000000 makes a quick run
+#   --timeout S   longest wait for each step: the answer, the copy, the read,
+#                 the end of the program (default 300)
+#   --memory-limit MIB
+#                 stop when multiples holds more than this (default 80 % of
+#                 MemAvailable at the start): a field that blows up should end
+#                 this run, not bring in the kernel's out-of-memory killer
+#
+# Exits 0 when every step finished and the bytes read are the answer's
+# length, 1 when a step failed or timed out, 2 on wrong usage.
+
+set -euo pipefail
+
+usage() {
+    sed -n '2,25s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
+    exit 2
+}
+
+timeout_s=300
+limit_mib=
+build=
+upper=536870911
+positional=()
+while [[ $# -gt 0 ]]; do
+    case $1 in
+        --timeout)
+            [[ $# -ge 2 && $2 =~ ^[1-9][0-9]*$ ]] || usage
+            timeout_s=$2
+            shift 2
+            ;;
+        --memory-limit)
+            [[ $# -ge 2 && $2 =~ ^[1-9][0-9]*$ ]] || usage
+            limit_mib=$2
+            shift 2
+            ;;
+        -h | --help) usage ;;
+        -*) usage ;;
+        *)
+            positional+=("$1")
+            shift
+            ;;
+    esac
+done
+[[ ${#positional[@]} -ge 1 && ${#positional[@]} -le 2 ]] || usage
+build=${positional[0]}
+if [[ ${#positional[@]} -eq 2 ]]; then
+    upper=${positional[1]}
+    [[ $upper =~ ^[1-9][0-9]{0,8}$ && $upper -ge 3 && $upper -le 536870911 ]] || {
+        echo "clipboard-copy.sh: B must be a whole number from 3 to 536870911" >&2
+        exit 2
+    }
+fi
+
+program=$build/app/multiples
+[[ -x $program ]] || { echo "clipboard-copy.sh: no $program: build it first" >&2; exit 1; }
+for tool in Xvfb openbox xdotool xclip xdpyinfo import timeout wc; do
+    command -v "$tool" >/dev/null || { echo "clipboard-copy.sh: $tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
+done
+
+fail() {
+    echo "clipboard-copy.sh: $*" >&2
+    exit 1
+}
+
+if [[ -z $limit_mib ]]; then
+    available_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
+    limit_mib=$((available_kib / 1024 * 4 / 5))
+fi
+
+# Resident size of a process in MiB, 0 when it has gone.
+rss_mib() { awk '/^VmRSS:/ { print int($2 / 1024) }' "/proc/$1/status" 2>/dev/null || echo 0; }
+# Fails when multiples has ended or holds more than the limit.
+check_app() {
+    kill -0 "$app" 2>/dev/null || fail "multiples ended while $1"
+    local rss
+    rss=$(rss_mib "$app")
+    [[ ${rss:-0} -le $limit_mib ]] || fail "multiples held ${rss} MiB while $1, more than the limit of ${limit_mib} MiB"
+}
+
+now_ns() { date +%s%N; }
+seconds_since() { # start_ns -> seconds with three decimals
+    local ns=$(($(now_ns) - $1))
+    printf '%d.%03d' $((ns / 1000000000)) $((ns / 1000000 % 1000))
+}
+
+# The answer's length in bytes for 1..B: each multiple of three takes its
+# digits and "; ".
+expected=0
+low=1 digits=1
+while [[ $low -le $upper ]]; do
+    high=$((low * 10 - 1))
+    to=$((high < upper ? high : upper))
+    expected=$((expected + (to / 3 - (low - 1) / 3) * (digits + 2)))
+    low=$((low * 10)) digits=$((digits + 1))
+done
+
+# A display number nobody uses.
+number=87
+while [[ -e /tmp/.X11-unix/X$number || -e /tmp/.X$number-lock ]]; do number=$((number + 1)); done
+export DISPLAY=:$number
+
+pids=()
+app=
+counts=
+cleanup() {
+    local pid
+    [[ -z $counts ]] || rm -f "$counts" "$counts.bytes"
+    if [[ -n $app ]] && kill -0 "$app" 2>/dev/null; then
+        echo "clipboard-copy.sh: stopping multiples (pid $app)" >&2
+        kill "$app" 2>/dev/null || true
+    fi
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+Xvfb "$DISPLAY" -screen 0 480x360x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start on $DISPLAY"
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+echo "multiples:  $program"
+echo "display:    $DISPLAY (Xvfb 480x360, 96 DPI, openbox)"
+echo "range:      1 .. $upper, answer $expected bytes"
+echo "limits:     ${timeout_s} s a step, ${limit_mib} MiB resident for multiples"
+
+QT_QPA_PLATFORM=xcb "$program" &
+app=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1) || true
+[[ -n $window ]] || fail "the window Form1 did not appear within 30 s"
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+sleep 0.3
+
+# Positions within the client area, from the stored layout at 96 DPI.
+click_at() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.2; }
+
+# The darkest pixel of the result field's text area (0 black .. 1 white):
+# its text shows as dark pixels on the white field.
+edit3_darkest() {
+    import -window "$window" -crop 170x11+13+141 +repage -colorspace Gray -format '%[fx:minima]' info: 2>/dev/null || echo 1
+}
+blank=$(edit3_darkest)
+
+click_at 130 18   # Edit1
+xdotool type --delay 30 "1"
+click_at 130 50   # Edit2
+xdotool type --delay 30 "$upper"
+sleep 0.2
+start=$(now_ns)
+click_at 101 92   # Button1 "Найти"
+
+# The answer shows: dark pixels in the field, polled every 0.1 s.
+deadline=$((SECONDS + timeout_s))
+while :; do
+    darkest=$(edit3_darkest)
+    if awk -v d="$darkest" -v b="$blank" 'BEGIN { exit !(d < 0.5 && d < b) }'; then break; fi
+    check_app searching
+    [[ $SECONDS -lt $deadline ]] || fail "no answer shown in the result field after ${timeout_s} s"
+    sleep 0.1
+done
+shown=$(seconds_since "$start")
+echo "answer shown in the field ${shown} s after the click (polled every 0.1 s)"
+
+# Someone else owns the clipboard first, so that its change to the program
+# shows that Ctrl+C has been handled. xclip -quiet stays in the foreground
+# and ends when it loses the selection.
+printf 'clipboard-copy.sh' | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+marker=$!
+pids+=("$marker")
+for _ in $(seq 50); do
+    [[ $(timeout 5 xclip -o -selection clipboard 2>/dev/null || true) == clipboard-copy.sh ]] && break
+    sleep 0.1
+done
+
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+click_at 100 146  # Edit3
+start=$(now_ns)
+xdotool key ctrl+a ctrl+c
+deadline=$((SECONDS + timeout_s))
+while kill -0 "$marker" 2>/dev/null; do
+    check_app copying
+    [[ $SECONDS -lt $deadline ]] || fail "multiples did not take the clipboard within ${timeout_s} s of Ctrl+A, Ctrl+C"
+    sleep 0.05
+done
+owned=$(seconds_since "$start")
+echo "clipboard taken by multiples ${owned} s after Ctrl+A, Ctrl+C"
+
+# The figure: until another program has read the whole selection. The
+# pipeline runs in the background so that the program's memory is watched
+# meanwhile; its byte count and xclip's status come back through a file.
+counts=$(mktemp)
+start=$(now_ns)
+( set +e; timeout "$timeout_s" xclip -o -selection clipboard | wc -c >"$counts.bytes"
+  echo "${PIPESTATUS[0]} $(now_ns)" >"$counts" ) &
+reader=$!
+pids+=("$reader")
+# On a failure here the X server's end (at exit) ends xclip as well.
+while kill -0 "$reader" 2>/dev/null; do
+    check_app "the clipboard was read"
+    sleep 0.05
+done
+wait "$reader" || true
+read -r xclip_status end <"$counts" || { xclip_status=1; end=$(now_ns); }
+ns=$((end - start))
+read_s=$(printf '%d.%03d' $((ns / 1000000000)) $((ns / 1000000 % 1000)))
+bytes=$(tr -d ' ' <"$counts.bytes" 2>/dev/null || echo 0)
+if [[ $xclip_status -eq 124 ]]; then
+    fail "xclip -o did not finish within ${timeout_s} s"
+elif [[ $xclip_status -ne 0 ]]; then
+    fail "xclip -o failed with status ${xclip_status} after ${read_s} s (read ${bytes} bytes)"
+fi
+echo "xclip -o -selection clipboard | wc -c: ${read_s} s, ${bytes} bytes (answer ${expected} bytes)"
+result=0
+if [[ $bytes -ne $expected ]]; then
+    echo "clipboard-copy.sh: the clipboard held ${bytes} bytes, not the answer's ${expected}" >&2
+    result=1
+fi
+
+# Close the window as a person would; the program ends with exit code 0.
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+xdotool key alt+F4
+deadline=$((SECONDS + timeout_s))
+while kill -0 "$app" 2>/dev/null; do
+    [[ $SECONDS -lt $deadline ]] || fail "multiples did not end within ${timeout_s} s of Alt+F4"
+    sleep 0.1
+done
+status=0
+wait "$app" || status=$?
+app=
+echo "multiples ended with exit code $status"
+[[ $status -eq 0 ]] || result=1
+exit $result
