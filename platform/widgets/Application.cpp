@@ -4,12 +4,22 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QFile>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+
+#if MULTIPLES_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#define MULTIPLES_FLUSH_XCB 1
+#endif
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +95,52 @@ void ShowStopBox(QWidget* owner, const std::string& caption, const std::string& 
     box.setEscapeButton(QMessageBox::Ok);
     box.exec();
 }
+
+// Sends what the program has asked of the window system so far. Qt sends its
+// requests when the event loop next waits; a handler that keeps the loop from
+// running would keep them back until it ends.
+void FlushWindowSystem() noexcept
+{
+#if MULTIPLES_FLUSH_XCB
+    // Other platforms may answer for X11 too, without a connection of their
+    // own (the offscreen one does).
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        if (xcb_connection_t* connection = x11->connection())
+            xcb_flush(connection);
+    }
+#endif
+}
+
+// The busy cursor over all of the program's windows, from construction to
+// destruction. Handlers run on the GUI thread and the search runs to its end
+// inside one, so no timer can fire to put the cursor up once it has taken
+// 0.1 s, and no other thread may touch the windows. The cursor is therefore
+// put up before every handler and sent to the window system at once, before
+// the long work starts; for a handler done in a few milliseconds the change
+// cannot be seen. Flushing sends requests only: no event is read or handled,
+// so no input reaches the windows while the handler runs.
+class BusyCursor {
+public:
+    BusyCursor() : shown_(qGuiApp != nullptr)
+    {
+        if (!shown_)
+            return;  // no windows to show it over
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        FlushWindowSystem();
+    }
+    ~BusyCursor()
+    {
+        if (!shown_)
+            return;
+        QGuiApplication::restoreOverrideCursor();
+        FlushWindowSystem();
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    bool shown_;
+};
 
 } // namespace
 
@@ -182,8 +238,23 @@ void TApplication::Terminate()
 void TApplication::HandleException(std::exception_ptr failure) noexcept
 {
     try {
-        const FailureInfo info = DescribeFailure(failure);
-        ShowException(Exception(info.Message));
+        // One of ours is shown as it is. Its message may hold a whole answer
+        // pasted into a bound, gigabytes long: copying it would cost seconds
+        // and memory, and the box shows only its ends. The failure object
+        // lives on while `failure` refers to it.
+        const Exception* ours = nullptr;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const Exception& e) {
+            ours = &e;
+        } catch (...) {
+        }
+        if (ours != nullptr) {
+            ShowException(*ours);
+        } else {
+            FailureInfo info = DescribeFailure(failure);
+            ShowException(Exception(std::move(info.Message)));
+        }
     } catch (...) {
         // Not even the box could be shown (memory is gone): say it where a
         // person may still see it, and go on.
@@ -202,7 +273,7 @@ void TApplication::ShowException(const Exception& failure)
     const QPointer<QWidget> active = QApplication::activeWindow();
 
     QWidget* owner = mainForm_ != nullptr && mainForm_->isVisible() ? mainForm_ : nullptr;
-    ShowStopBox(owner, title_, FailureDisplayText(failure.Message()));
+    ShowStopBox(owner, title_, FailureDisplayExcerpt(failure.Message()));
 
     if (active != nullptr && active->isVisible())
         active->activateWindow();
@@ -282,14 +353,21 @@ void TApplication::StartTestAutopilot(int intervalMs)
 
 void Dispatch(const std::function<void()>& handler) noexcept
 {
+    std::exception_ptr failure;
     try {
+        // Released when the handler ends, whichever way: before the error
+        // box, which is to have the normal cursor.
+        const BusyCursor busy;
         handler();
     } catch (...) {
-        if (Application != nullptr)
-            Application->HandleException(std::current_exception());
-        else
-            WriteToStandardError("an event handler failed with no application to show it");
+        failure = std::current_exception();
     }
+    if (failure == nullptr)
+        return;
+    if (Application != nullptr)
+        Application->HandleException(failure);
+    else
+        WriteToStandardError("an event handler failed with no application to show it");
 }
 
 void RegisterUnitFinalization(void (*finalization)())

@@ -55,7 +55,8 @@ public:
     // The failure display: cancels any mouse capture, shows the failure's
     // message with a final "." by the usual rule in a modal error box
     // captioned with the title, and returns when the person has pressed OK,
-    // with the focus back where it was. Never throws.
+    // with the focus back where it was. A message too long for a box is shown
+    // by its two ends (FailureDisplayExcerpt). Never throws.
     void HandleException(std::exception_ptr failure) noexcept;
     void ShowException(const Exception& failure);
 
@@ -90,9 +91,10 @@ private:
 // The one application object of the program, or nullptr outside its life.
 extern TApplication* Application;
 
-// Runs an event handler. Any failure leaving it is caught here and handed to
-// the application's failure display, so that no exception crosses Qt's event
-// loop.
+// Runs an event handler with the busy cursor over the program's windows. Any
+// failure leaving it is caught here and handed to the application's failure
+// display, with the cursor back to normal, so that no exception crosses Qt's
+// event loop.
 void Dispatch(const std::function<void()>& handler) noexcept;
 
 // Records a unit's finishing step at the unit's start-up. When the program

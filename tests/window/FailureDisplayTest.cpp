@@ -1,0 +1,279 @@
+// The failure display for messages of any length, and the busy cursor while
+// a handler runs: a long message is shown by its two ends, cut between code
+// points; a bound of a hundred megabytes fails into such a box and the window
+// goes on.
+
+#include "Support.h"
+
+#include "Failures.h"
+
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScopeGuard>
+
+#include <string>
+
+using namespace testing;
+
+namespace {
+
+QByteArray Run(const char* utf8, int times)
+{
+    return QByteArray(utf8).repeated(times);
+}
+
+QString U(const QByteArray& utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+const QString kMarker = QString::fromUtf8(" \xE2\x80\xA6 ");  // " … "
+
+constexpr int kNoOverride = -1;
+
+// The shape of the cursor that overrides all others now, or kNoOverride.
+int OverrideShape()
+{
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor == nullptr ? kNoOverride : int(cursor->shape());
+}
+
+// The peak resident memory of this process so far, for the figures printed.
+QByteArray PeakMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return "unknown";
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed();
+    return "unknown";
+}
+
+} // namespace
+
+class FailureDisplayTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void messagesShownWholeOrByTheirEnds_data();
+    void messagesShownWholeOrByTheirEnds();
+
+    void busyCursorWhileHandlerRuns_data();
+    void busyCursorWhileHandlerRuns();
+
+    void hugeBoundFailsIntoShortBoxAndWindowGoesOn_data();
+    void hugeBoundFailsIntoShortBoxAndWindowGoesOn();
+
+private:
+    std::unique_ptr<TForm1> form_;
+};
+
+void FailureDisplayTest::init()
+{
+    form_ = ShowForm1();
+    QVERIFY(form_->isActiveWindow());
+}
+
+void FailureDisplayTest::cleanup()
+{
+    form_.reset();
+}
+
+// ---- what the box shows ---------------------------------------------------
+
+void FailureDisplayTest::messagesShownWholeOrByTheirEnds_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QString>("shown");
+
+    // Up to 400 code points a message is shown whole, with the "." rule.
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("short") << QByteArray("Range check error") << U("Range check error.");
+    QTest::newRow("400 code points") << Run("a", 400) << U(Run("a", 400) + ".");
+    // 800 bytes, still 400 code points: the limit counts code points.
+    QTest::newRow("400 Cyrillic letters") << Run("ж", 400) << U(Run("ж", 400) + ".");
+    QTest::newRow("400 code points ending in a blank") << Run("a", 399) + " " << U(Run("a", 399) + " ");
+
+    // Longer: the first and the last 150 code points, " … " between.
+    QTest::newRow("401 code points")
+        << Run("h", 150) + Run("m", 101) + Run("t", 150) << U(Run("h", 150)) + kMarker + U(Run("t", 150) + ".");
+    QTest::newRow("Cyrillic across the head's cut")
+        << Run("a", 149) + "Жи" + Run("m", 200) + Run("t", 150)
+        << U(Run("a", 149) + "Ж") + kMarker + U(Run("t", 150) + ".");
+    QTest::newRow("Cyrillic across the tail's cut")
+        << Run("h", 150) + Run("m", 200) + "ёЁ" + Run("t", 149)
+        << U(Run("h", 150)) + kMarker + U("Ё" + Run("t", 149) + ".");
+    QTest::newRow("four-byte code points at both cuts")
+        << Run("a", 149) + Run("\xF0\x9F\x98\x80", 2) + Run("m", 200) + Run("\xF0\x9F\x98\x80", 2) + Run("t", 149)
+        << U(Run("a", 149) + "\xF0\x9F\x98\x80") + kMarker + U("\xF0\x9F\x98\x80" + Run("t", 149) + ".");
+    QTest::newRow("three-byte code points throughout")
+        << Run("€", 1000) << U(Run("€", 150)) + kMarker + U(Run("€", 150) + ".");
+    QTest::newRow("line breaks kept as they are")
+        << Run("h\n", 75) + Run("m", 300) + Run("t\n", 75)
+        << U(Run("h\n", 75)) + kMarker + U(Run("t\n", 75));
+
+    // The "." rule applies to the message's real end.
+    QTest::newRow("ends in a blank")
+        << Run("h", 150) + Run("m", 300) + Run("t", 149) + " " << U(Run("h", 150)) + kMarker + U(Run("t", 149) + " ");
+    QTest::newRow("ends in a full stop")
+        << Run("h", 150) + Run("m", 300) + Run("t", 149) + "." << U(Run("h", 150)) + kMarker + U(Run("t", 149) + ".");
+    QTest::newRow("ends in a question mark")
+        << Run("h", 150) + Run("m", 300) + Run("t", 149) + "?"
+        << U(Run("h", 150)) + kMarker + U(Run("t", 149) + "?.");
+    QTest::newRow("ends in a Cyrillic letter")
+        << Run("h", 150) + Run("m", 300) + Run("t", 149) + "я"
+        << U(Run("h", 150)) + kMarker + U(Run("t", 149) + "я.");
+}
+
+void FailureDisplayTest::messagesShownWholeOrByTheirEnds()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QString, shown);
+    const std::string text = message.toStdString();
+    form_->Button1->OnClick = [&text](TObject*) { throw Exception(text); };
+    NextBox box;
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QVERIFY(box.Seen);
+    QCOMPARE(box.Text, shown);
+    QCOMPARE(box.Format, Qt::PlainText);
+    QVERIFY(form_->isVisible());
+}
+
+// ---- the busy cursor ------------------------------------------------------
+
+void FailureDisplayTest::busyCursorWhileHandlerRuns_data()
+{
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<int>("outside");  // an override cursor already up, or kNoOverride
+    QTest::newRow("handler succeeds") << false << kNoOverride;
+    QTest::newRow("handler fails") << true << kNoOverride;
+    // A cursor someone else put up stays up after the handler.
+    QTest::newRow("succeeds over another override cursor") << false << int(Qt::CrossCursor);
+    QTest::newRow("fails over another override cursor") << true << int(Qt::CrossCursor);
+}
+
+void FailureDisplayTest::busyCursorWhileHandlerRuns()
+{
+    QFETCH(bool, fails);
+    QFETCH(int, outside);
+    if (outside != kNoOverride)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::CursorShape(outside)));
+
+    int during = kNoOverride;
+    form_->Button1->OnClick = [&](TObject*) {
+        during = OverrideShape();
+        if (fails)
+            throw ERangeError();
+    };
+    int withBoxUp = kNoOverride;
+    NextBox box([&](QMessageBox*) { withBoxUp = OverrideShape(); });
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    const int after = OverrideShape();
+    if (outside != kNoOverride)
+        QGuiApplication::restoreOverrideCursor();
+
+    QCOMPARE(during, int(Qt::WaitCursor));
+    QCOMPARE(box.Seen, fails);
+    if (fails)
+        QCOMPARE(withBoxUp, outside);  // the box comes up with the cursor of before
+    QCOMPARE(after, outside);
+    QCOMPARE(OverrideShape(), kNoOverride);
+}
+
+// ---- a huge bound ---------------------------------------------------------
+
+void FailureDisplayTest::hugeBoundFailsIntoShortBoxAndWindowGoesOn_data()
+{
+    QTest::addColumn<bool>("intoEdit1");
+    QTest::addColumn<QByteArray>("piece");
+    // A pasted answer, and Cyrillic text whose code points are two bytes.
+    QTest::newRow("answer pasted into a") << true << QByteArray("3; 6; 9; 12; ");
+    QTest::newRow("Cyrillic pasted into b") << false << QByteArray("три; ");
+}
+
+void FailureDisplayTest::hugeBoundFailsIntoShortBoxAndWindowGoesOn()
+{
+    QFETCH(bool, intoEdit1);
+    QFETCH(QByteArray, piece);
+    // 10^8 bytes unless told otherwise, for measuring at other sizes.
+    bool ok = false;
+    qint64 bytes = qEnvironmentVariableIntValue("MULTIPLES_TEST_HUGE_BOUND_MB", &ok);
+    bytes = (ok && bytes > 0 ? bytes : 100) * 1000000;
+
+    std::string huge;
+    huge.reserve(static_cast<std::size_t>(bytes));
+    while (static_cast<qint64>(huge.size() + static_cast<std::size_t>(piece.size())) <= bytes)
+        huge.append(piece.constData(), static_cast<std::size_t>(piece.size()));
+    const std::string message = "'" + huge + "' is not a valid integer value";
+    // Expected independently of the display's own cutting: Qt decodes both
+    // ends, and every code point here is a single UTF-16 unit.
+    const QString expected = U(QByteArray::fromStdString(message.substr(0, 2000))).left(150) + kMarker +
+                             U(QByteArray::fromStdString(message.substr(message.size() - 2000))).right(150) + ".";
+
+    // Qt's text layout warns for each run of glyphs it cannot cache while it
+    // paints such a line; those warnings say nothing about the failure display.
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (!text.startsWith(QLatin1String("Unable to allocate space for place-holder glyph")))
+            previous(type, context, text);
+    });
+    const auto restoreHandler = qScopeGuard([] { qInstallMessageHandler(previous); });
+
+    TEdit* bound = intoEdit1 ? form_->Edit1 : form_->Edit2;
+    form_->Edit1->SetText("1");
+    form_->Edit2->SetText("10");
+    QElapsedTimer timer;
+    timer.start();
+    bound->SetText(huge);
+    const double setTextMs = double(timer.nsecsElapsed()) / 1e6;
+    // The edit lays out and paints its whole line, which takes long for such
+    // a text; done here, with the focus already where the click puts it, it
+    // is not counted as the way to the box.
+    form_->Button1->setFocus(Qt::OtherFocusReason);
+    timer.restart();
+    form_->repaint();
+    const double paintMs = double(timer.nsecsElapsed()) / 1e6;
+
+    bool keptWhole = false;
+    form_->Button1->OnClick = [&](TObject* sender) {
+        try {
+            form_->Button1Click(sender);
+        } catch (const EConvertError& e) {
+            keptWhole = e.Message() == message;
+            throw;
+        }
+    };
+    double boxUpMs = 0;
+    NextBox box([&](QMessageBox*) { boxUpMs = double(timer.nsecsElapsed()) / 1e6; });
+    timer.restart();
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    const double clickMs = double(timer.nsecsElapsed()) / 1e6;
+    qInfo("%lld bytes into %s: SetText %.1f ms, painting the window %.1f ms, click to box up %.1f ms "
+          "(the box polled every 10 ms), click to box closed %.1f ms, peak memory %s",
+          static_cast<long long>(huge.size()), intoEdit1 ? "Edit1" : "Edit2", setTextMs, paintMs, boxUpMs,
+          clickMs, PeakMemory().constData());
+
+    QVERIFY(box.Seen);
+    QVERIFY(keptWhole);
+    QCOMPARE(box.Text, expected);
+    QCOMPARE(form_->Edit3->Text(), std::string());
+    QCOMPARE(OverrideShape(), kNoOverride);
+
+    // The window goes on: the huge text is still there, a new search runs.
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(bound->Text() == huge);
+    form_->Button1->OnClick = [this](TObject* sender) { form_->Button1Click(sender); };
+    bound->SetText(intoEdit1 ? "1" : "10");
+    form_->Button1->setFocus(Qt::OtherFocusReason);
+    Press(form_.get(), Qt::Key_Space);
+    QCOMPARE(form_->Edit3->Text(), std::string("3; 6; 9; "));
+}
+
+MULTIPLES_WINDOW_TEST_MAIN(FailureDisplayTest)
+#include "FailureDisplayTest.moc"
