@@ -272,8 +272,32 @@ void TApplication::ShowException(const Exception& failure)
     const QPointer<QWidget> focus = QApplication::focusWidget();
     const QPointer<QWidget> active = QApplication::activeWindow();
 
+    // While the box is up the program's windows take no input, and their
+    // controls show it: they are disabled until OK, then as they were.
+    std::vector<QPointer<QWidget>> disabled;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* form = dynamic_cast<TForm*>(window);
+        if (form == nullptr)
+            continue;
+        QWidget* client = form->ClientArea();
+        if (form->isVisible() && client->isEnabled()) {
+            client->setEnabled(false);
+            disabled.emplace_back(client);
+        }
+    }
+    const auto enableAgain = [&disabled] {
+        for (const QPointer<QWidget>& client : disabled)
+            if (client != nullptr)
+                client->setEnabled(true);
+    };
     QWidget* owner = mainForm_ != nullptr && mainForm_->isVisible() ? mainForm_ : nullptr;
-    ShowStopBox(owner, title_, FailureDisplayExcerpt(failure.Message()));
+    try {
+        ShowStopBox(owner, title_, FailureDisplayExcerpt(failure.Message()));
+    } catch (...) {
+        enableAgain();
+        throw;
+    }
+    enableAgain();
 
     if (active != nullptr && active->isVisible())
         active->activateWindow();

@@ -132,6 +132,7 @@ private slots:
     void inputMethod();
     void longTextsScrollToTheCaret();
     void accessibleText();
+    void disabledWhileTheErrorBoxIsUp();
 
 private:
     std::unique_ptr<TForm1> form_;
@@ -461,6 +462,33 @@ void EditTest::accessibleText()
     QVERIFY(line.size() < 2000000);
     QVERIFY(start <= 4500000 && 4500000 < end);
     QCOMPARE(line.size(), end - start);
+}
+
+// ---- the error box ---------------------------------------------------------
+
+void EditTest::disabledWhileTheErrorBoxIsUp()
+{
+    form_->Edit1->SetText("x");
+    form_->Edit2->SetText("123");
+    QList<bool> enabledWhileUp;
+    {
+        NextBox box([&](QMessageBox*) {
+            for (TEdit* edit : {form_->Edit1, form_->Edit2, form_->Edit3})
+                enabledWhileUp << edit->isEnabled();
+            enabledWhileUp << form_->Button1->isEnabled();
+        });
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QTRY_VERIFY(box.Seen);
+    }
+    QCOMPARE(enabledWhileUp, (QList<bool>{false, false, false, false}));
+    // After OK everything is as it was: enabled, with the texts and the focus
+    // where they were.
+    for (TEdit* edit : {form_->Edit1, form_->Edit2, form_->Edit3})
+        QVERIFY(edit->isEnabled());
+    QVERIFY(form_->Button1->isEnabled());
+    QTRY_COMPARE(QApplication::focusWidget(), form_->Button1);
+    QCOMPARE(form_->Edit1->Text(), std::string("x"));
+    QCOMPARE(form_->Edit2->Text(), std::string("123"));
 }
 
 MULTIPLES_WINDOW_TEST_MAIN(EditTest)
