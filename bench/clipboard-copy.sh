@@ -233,6 +233,17 @@ if [[ $bytes -ne $expected ]]; then
     result=1
 fi
 
+# Side by side in the same session: the same read with xclip writing into
+# /dev/null (the reading alone, without the pipe to wc).
+timed_read() {
+    local s
+    s=$(now_ns)
+    timeout "$timeout_s" bash -c "$1" >/dev/null 2>&1 || true
+    local ns=$(( $(now_ns) - s ))
+    printf '%d.%03d' $((ns / 1000000000)) $((ns / 1000000 % 1000))
+}
+echo "xclip -o -selection clipboard > /dev/null: $(timed_read 'xclip -o -selection clipboard > /dev/null') s"
+
 # Close the window as a person would; the program ends with exit code 0.
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 xdotool key alt+F4
@@ -246,4 +257,21 @@ wait "$app" || status=$?
 app=
 echo "multiples ended with exit code $status"
 [[ $status -eq 0 ]] || result=1
+
+# The yardstick: the same bytes offered by xclip itself, read the same two ways.
+if [[ -x $build/cli/multiples-cli ]]; then
+    answer=$(mktemp)
+    "$build/cli/multiples-cli" 1 "$upper" | head -c "$expected" >"$answer"
+    xclip -quiet -selection clipboard -i "$answer" >/dev/null 2>&1 &
+    owner=$!
+    pids+=("$owner")
+    for _ in $(seq 100); do
+        [[ $(timeout 30 xclip -o -selection clipboard 2>/dev/null | head -c 3) == "3; " ]] && break
+        sleep 0.1
+    done
+    echo "the same bytes from xclip -i: | wc -c $(timed_read 'xclip -o -selection clipboard | wc -c') s," \
+         "> /dev/null $(timed_read 'xclip -o -selection clipboard > /dev/null') s"
+    kill "$owner" 2>/dev/null || true
+    rm -f "$answer"
+fi
 exit $result
