@@ -7,6 +7,7 @@
 
 #include "Application.h"
 #include "Memory.h"
+#include "X11Selection.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -687,7 +688,12 @@ void TEdit::CopyTo(QClipboard::Mode mode) const
     if (clipboard == nullptr || (mode == QClipboard::Selection && !clipboard->supportsSelection()))
         return;
     const std::size_t from = std::min(caret_, anchor_);
-    clipboard->setMimeData(new EditMimeData(text_.Part(from, std::max(caret_, anchor_) - from)), mode);
+    EditText part = text_.Part(from, std::max(caret_, anchor_) - from);
+    // On X11 the program answers other programs' requests itself; Qt's
+    // clipboard is used where that is not available.
+    if (X11Selection* x11 = X11Selection::Instance(); x11 != nullptr && x11->Offer(mode, part))
+        return;
+    clipboard->setMimeData(new EditMimeData(std::move(part)), mode);
 }
 
 void TEdit::PasteFrom(QClipboard::Mode mode)
@@ -695,11 +701,17 @@ void TEdit::PasteFrom(QClipboard::Mode mode)
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr)
         return;
+    ResetTyping();
+    // What this program copied is taken over as it is, without a copy.
+    if (X11Selection* x11 = X11Selection::Instance()) {
+        if (const std::optional<EditText> offered = x11->Offered(mode)) {
+            Apply(std::min(caret_, anchor_), std::max(caret_, anchor_), {}, &*offered, EditKind::Other);
+            return;
+        }
+    }
     const QMimeData* mime = clipboard->mimeData(mode);
     if (mime == nullptr)
         return;
-    ResetTyping();
-    // What this program copied is taken over as it is, without a copy.
     if (const auto* own = dynamic_cast<const EditMimeData*>(mime)) {
         const EditText text = own->Text();
         Apply(std::min(caret_, anchor_), std::max(caret_, anchor_), {}, &text, EditKind::Other);
@@ -1212,8 +1224,12 @@ void TEdit::contextMenuEvent(QContextMenuEvent* event)
     };
     const bool selection = hasSelectedText();
     const QClipboard* clipboard = QGuiApplication::clipboard();
-    const QMimeData* mime = clipboard != nullptr ? clipboard->mimeData() : nullptr;
-    const bool canPaste = mime != nullptr && (mime->hasText() || mime->hasFormat(QStringLiteral("text/plain;charset=utf-8")));
+    const X11Selection* x11 = X11Selection::Instance();
+    bool canPaste = x11 != nullptr && x11->Offered(QClipboard::Clipboard).has_value();
+    if (!canPaste) {
+        const QMimeData* mime = clipboard != nullptr ? clipboard->mimeData() : nullptr;
+        canPaste = mime != nullptr && (mime->hasText() || mime->hasFormat(QStringLiteral("text/plain;charset=utf-8")));
+    }
     add(QString::fromUtf8("&Отменить"), QKeySequence::Undo, isUndoAvailable(), [this] { undo(); });
     menu.addSeparator();
     add(QString::fromUtf8("Вы&резать"), QKeySequence::Cut, selection, [this] { cut(); });

@@ -168,13 +168,35 @@ void EditText::Replace(std::size_t from, std::size_t length, std::string_view wi
         buffer->Bytes.assign(with);
         inserted.push_back({std::move(buffer), 0, with.size(), 0});
     } else if (!with.empty()) {
-        if (appendBuffer_ == nullptr)
+        if (appendBuffer_ == nullptr) {
             appendBuffer_ = std::make_shared<Buffer>();
+            appendBuffer_->Growing = true;
+        }
         const std::size_t offset = appendBuffer_->Bytes.size();
         appendBuffer_->Bytes.append(with);
         inserted.push_back({appendBuffer_, offset, with.size(), 0});
     }
     Splice(from, length, std::move(inserted));
+}
+
+EditText EditText::Frozen() const
+{
+    EditText frozen;
+    std::shared_ptr<Buffer> copies;
+    for (const Piece& piece : pieces_) {
+        if (!piece.Source->Growing) {
+            frozen.pieces_.push_back(piece);
+            continue;
+        }
+        if (copies == nullptr)
+            copies = std::make_shared<Buffer>();
+        const std::size_t offset = copies->Bytes.size();
+        copies->Bytes.append(piece.Data(), piece.Length);
+        frozen.pieces_.push_back({copies, offset, piece.Length, piece.Ascii});
+    }
+    // The copies' buffer is complete before anyone reads it; it never grows.
+    frozen.Reindex();
+    return frozen;
 }
 
 void EditText::Replace(std::size_t from, std::size_t length, const EditText& with)

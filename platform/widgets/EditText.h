@@ -93,12 +93,19 @@ public:
     std::size_t ByteOffset(std::size_t units) const;
     std::size_t Utf16Size() const { return Utf16Offset(size_); }
 
+    // A copy whose bytes never change while it exists, safe to read from
+    // another thread: pieces in buffers that texts still add typing to are
+    // copied into one of its own; the large buffers are shared.
+    EditText Frozen() const;
+
     // The number of pieces: for tests and measurements.
     std::size_t PieceCount() const noexcept { return pieces_.size(); }
 
 private:
     struct Buffer {
         std::string Bytes;
+        // Texts add short insertions at its end.
+        bool Growing = false;
     };
     struct Piece {
         std::shared_ptr<const Buffer> Source;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ostream>
+#include <thread>
 #include <random>
 #include <string>
 #include <vector>
@@ -68,6 +70,34 @@ TEST(EditText, EditsMatchAPlainStringOverRandomSequences)
         for (const auto& [copy, bytes] : copies)
             ASSERT_EQ(copy.Str(), bytes);
     }
+}
+
+TEST(EditText, FrozenCopiesStayAsTheyWereAndShareLargeBuffers)
+{
+    EditText text(std::string(100000, '3'));
+    text.Replace(text.Size(), 0, "ab");
+    const EditText frozen = text.Frozen();
+    // Typing goes on into the buffer the frozen copy's "ab" came from.
+    for (int i = 0; i < 5000; ++i)
+        text.Replace(text.Size(), 0, "c");
+    text.Replace(0, 1, "x");
+    EXPECT_EQ(frozen.Size(), 100002u);
+    EXPECT_EQ(frozen.Bytes(99998, 4), "33ab");
+    EXPECT_EQ(frozen.PieceCount(), 2u);
+
+    // Read from another thread while typing makes the growing buffer move:
+    // the sanitizer build catches a frozen copy that still points into it.
+    const EditText reading = text.Frozen();
+    const std::string expected = reading.Str();
+    std::atomic<bool> same{true};
+    std::thread reader([&] {
+        for (int i = 0; i < 200; ++i)
+            same = same && reading.Str() == expected;
+    });
+    for (int i = 0; i < 200000; ++i)
+        text.Replace(text.Size(), 0, "d");
+    reader.join();
+    EXPECT_TRUE(same);
 }
 
 TEST(EditText, TypingAtTheEndKeepsOnePiecePerRun)

@@ -1,0 +1,33 @@
+#pragma once
+// The edits' own side of the X11 clipboard and primary selection.
+//
+// Qt's clipboard needs the whole copy as one byte array when another program
+// asks for it, and sends it in increments as large as the X server allows
+// (16 MB) from the GUI thread. For texts of a gigabyte and more that holds a
+// second copy of the text and makes a paste elsewhere take half as long again
+// as it must. Here a thread of its own, on a connection to the X server of its
+// own, owns the selection and answers the requests from the text's pieces in
+// moderate increments, with no copy of the text, whatever the window is doing.
+//
+// Only on X11; elsewhere Instance() is null and the edits use Qt's clipboard.
+
+#include "EditText.h"
+
+#include <QClipboard>
+
+#include <optional>
+
+class X11Selection {
+public:
+    // The one instance when the program runs on X11, else null.
+    static X11Selection* Instance();
+
+    virtual ~X11Selection() = default;
+
+    // Offers `text` as the clipboard's or the primary selection's content
+    // from now on. False when the selection could not be taken.
+    virtual bool Offer(QClipboard::Mode mode, EditText text) = 0;
+
+    // What this program offers in `mode`, while it still owns it.
+    virtual std::optional<EditText> Offered(QClipboard::Mode mode) const = 0;
+};
