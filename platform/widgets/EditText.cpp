@@ -199,6 +199,11 @@ EditText EditText::Frozen() const
     return frozen;
 }
 
+bool EditText::SharesGrowingBuffer() const noexcept
+{
+    return std::any_of(pieces_.begin(), pieces_.end(), [](const Piece& piece) { return piece.Source->Growing; });
+}
+
 void EditText::Replace(std::size_t from, std::size_t length, const EditText& with)
 {
     Splice(from, length, std::vector<Piece>(with.pieces_));

@@ -97,6 +97,8 @@ public:
     // another thread: pieces in buffers that texts still add typing to are
     // copied into one of its own; the large buffers are shared.
     EditText Frozen() const;
+    // Whether some piece lies in such a buffer: for tests.
+    bool SharesGrowingBuffer() const noexcept;
 
     // The number of pieces: for tests and measurements.
     std::size_t PieceCount() const noexcept { return pieces_.size(); }

@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <ostream>
-#include <thread>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,19 +83,10 @@ TEST(EditText, FrozenCopiesStayAsTheyWereAndShareLargeBuffers)
     EXPECT_EQ(frozen.Bytes(99998, 4), "33ab");
     EXPECT_EQ(frozen.PieceCount(), 2u);
 
-    // Read from another thread while typing makes the growing buffer move:
-    // the sanitizer build catches a frozen copy that still points into it.
-    const EditText reading = text.Frozen();
-    const std::string expected = reading.Str();
-    std::atomic<bool> same{true};
-    std::thread reader([&] {
-        for (int i = 0; i < 200; ++i)
-            same = same && reading.Str() == expected;
-    });
-    for (int i = 0; i < 200000; ++i)
-        text.Replace(text.Size(), 0, "d");
-    reader.join();
-    EXPECT_TRUE(same);
+    // Only the large buffer is shared; nothing of a buffer typing still
+    // goes into, which may move when it grows.
+    EXPECT_TRUE(text.SharesGrowingBuffer());
+    EXPECT_FALSE(frozen.SharesGrowingBuffer());
 }
 
 TEST(EditText, TypingAtTheEndKeepsOnePiecePerRun)
