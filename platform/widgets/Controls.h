@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOptionFrame>
 #include <QWidget>
 
 #include <functional>
@@ -159,6 +160,10 @@ private:
     void PasteFrom(QClipboard::Mode mode);
     bool HandleKey(QKeyEvent* event);
     bool IsHandledKey(QKeyEvent* event) const;
+    // After the whole text changed at once: the view, the signals, the
+    // accessibility event for a text that was `removed` (its start).
+    void WholeTextChanged(const QString& removed, std::size_t oldCaret, std::size_t oldAnchor);
+    QStyleOptionFrame PanelOption() const;
     QRect LineRect() const;
     const View& CurrentView() const;
     std::size_t HitTest(int x) const;
@@ -183,7 +188,6 @@ private:
     int dragTimer_ = 0;
     int dragX_ = 0;
     bool dragging_ = false;
-    bool clickFocused_ = false;
 };
 
 // A push button. A mouse click, or Space or Enter while it has the focus,

@@ -436,12 +436,18 @@ void TEdit::SetText(std::string text)
     undo_.reset();
     text_ = EditText(std::move(text));
     caret_ = anchor_ = viewStart_ = 0;
-    lastEdit_ = EditKind::Other;
     modified_ = false;
+    WholeTextChanged(removed, oldCaret, oldAnchor);
+}
+
+void TEdit::WholeTextChanged(const QString& removed, std::size_t oldCaret, std::size_t oldAnchor)
+{
+    lastEdit_ = EditKind::Other;
     view_.reset();
+    ScrollToCaret();
     update();
     emit textChanged();
-    if (announce) {
+    if (QAccessible::isActive()) {
         QAccessibleTextUpdateEvent event(this, 0, removed, EventText(text_, 0, text_.Size()));
         QAccessible::updateAccessibility(&event);
     }
@@ -644,17 +650,8 @@ void TEdit::undo()
     caret_ = undo_->Caret;
     anchor_ = undo_->Anchor;
     *undo_ = std::move(current);
-    lastEdit_ = EditKind::Other;
     modified_ = true;
-    view_.reset();
-    ScrollToCaret();
-    update();
-    emit textChanged();
-    if (announce) {
-        QAccessibleTextUpdateEvent event(this, 0, removed, EventText(text_, 0, text_.Size()));
-        QAccessible::updateAccessibility(&event);
-    }
-    SelectionMoved(oldCaret, oldAnchor);
+    WholeTextChanged(removed, oldCaret, oldAnchor);
 }
 
 void TEdit::cut()
@@ -729,8 +726,9 @@ void TEdit::PasteFrom(QClipboard::Mode mode)
 
 // ---- the view --------------------------------------------------------------
 
-QRect TEdit::LineRect() const
+QStyleOptionFrame TEdit::PanelOption() const
 {
+    // The frame of a line edit, as the style draws its own.
     QStyleOptionFrame panel;
     panel.initFrom(this);
     panel.rect = contentsRect();
@@ -738,6 +736,12 @@ QRect TEdit::LineRect() const
     panel.midLineWidth = 0;
     panel.state |= QStyle::State_Sunken;
     panel.features = QStyleOptionFrame::None;
+    return panel;
+}
+
+QRect TEdit::LineRect() const
+{
+    const QStyleOptionFrame panel = PanelOption();
     const QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
     const int height = fontMetrics().height();
     const int top = r.y() + (r.height() - height + 1) / 2;
@@ -834,17 +838,10 @@ void TEdit::ScrollToCaret()
 void TEdit::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QStyleOptionFrame panel;
-    panel.initFrom(this);
-    panel.rect = contentsRect();
-    panel.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, this);
-    panel.midLineWidth = 0;
-    panel.state |= QStyle::State_Sunken;
-    panel.features = QStyleOptionFrame::None;
+    const QStyleOptionFrame panel = PanelOption();
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
 
     const QRect line = LineRect();
-    QStyleOptionFrame contents = panel;
     painter.setClipRect(style()->subElementRect(QStyle::SE_LineEditContents, &panel, this));
 
     const QPalette::ColorGroup group =
@@ -875,7 +872,6 @@ void TEdit::paintEvent(QPaintEvent*)
             unit += preeditCursor_;
         view.Layout.drawCursor(&painter, line.topLeft(), unit, style()->pixelMetric(QStyle::PM_TextCursorWidth));
     }
-    (void)contents;
 }
 
 QRect TEdit::CharacterRect(std::size_t at) const
