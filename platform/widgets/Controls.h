@@ -159,7 +159,6 @@ private:
     void CopyTo(QClipboard::Mode mode) const;
     void PasteFrom(QClipboard::Mode mode);
     bool HandleKey(QKeyEvent* event);
-    bool IsHandledKey(QKeyEvent* event) const;
     // After the whole text changed at once: the view, the signals, the
     // accessibility event for a text that was `removed` (its start).
     void WholeTextChanged(const QString& removed, std::size_t oldCaret, std::size_t oldAnchor);

@@ -51,6 +51,19 @@ constexpr std::size_t Distance(std::size_t a, std::size_t b) noexcept
     return a > b ? a - b : b - a;
 }
 
+// A text position as Qt's text interfaces count it: UTF-16 units, in an int.
+int Units(const EditText& text, std::size_t at)
+{
+    return static_cast<int>(std::min<std::size_t>(text.Utf16Offset(at), std::numeric_limits<int>::max()));
+}
+
+// How many characters to lay out so that they surely fill `width` pixels,
+// even were every one narrow.
+std::size_t CharactersToFill(int width)
+{
+    return std::min<std::size_t>(static_cast<std::size_t>(std::max(width, 1)) / 2 + 16, kMostCharactersInView);
+}
+
 void AppendCodePoint(QString& out, char32_t code)
 {
     if (code >= 0x10000) {
@@ -352,7 +365,7 @@ private:
     TEdit* Edit() const { return static_cast<TEdit*>(widget()); }
     int Units(std::size_t at) const
     {
-        return static_cast<int>(std::min<std::size_t>(Edit()->Content().Utf16Offset(at), std::numeric_limits<int>::max()));
+        return ::Units(Edit()->Content(), at);
     }
     std::size_t Bytes(int units) const
     {
@@ -545,7 +558,7 @@ void TEdit::SelectionMoved(std::size_t oldCaret, std::size_t oldAnchor)
     if (caret_ != oldCaret) {
         emit cursorPositionChanged();
         if (QAccessible::isActive()) {
-            QAccessibleTextCursorEvent event(this, static_cast<int>(std::min<std::size_t>(text_.Utf16Offset(caret_), std::numeric_limits<int>::max())));
+            QAccessibleTextCursorEvent event(this, Units(text_, caret_));
             QAccessible::updateAccessibility(&event);
         }
     }
@@ -553,10 +566,8 @@ void TEdit::SelectionMoved(std::size_t oldCaret, std::size_t oldAnchor)
     if (hadSelection || hasSelectedText()) {
         emit selectionChanged();
         if (QAccessible::isActive()) {
-            const auto units = [this](std::size_t at) {
-                return static_cast<int>(std::min<std::size_t>(text_.Utf16Offset(at), std::numeric_limits<int>::max()));
-            };
-            QAccessibleTextSelectionEvent event(this, units(std::min(caret_, anchor_)), units(std::max(caret_, anchor_)));
+            QAccessibleTextSelectionEvent event(this, Units(text_, std::min(caret_, anchor_)),
+                                                Units(text_, std::max(caret_, anchor_)));
             QAccessible::updateAccessibility(&event);
         }
     }
@@ -582,7 +593,7 @@ void TEdit::Apply(std::size_t from, std::size_t to, std::string_view bytes, cons
     int unitFrom = 0;
     QString removed;
     if (announce) {
-        unitFrom = static_cast<int>(std::min<std::size_t>(text_.Utf16Offset(from), std::numeric_limits<int>::max()));
+        unitFrom = Units(text_, from);
         removed = EventText(text_, from, to);
     }
     const bool hadSelection = hasSelectedText();
@@ -754,9 +765,7 @@ const TEdit::View& TEdit::CurrentView() const
         return *view_;
     auto view = std::make_unique<View>();
     view->From = viewStart_;
-    // Enough characters to fill the width even if every one were narrow.
-    const int width = std::max(LineRect().width(), 1);
-    const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(width) / 2 + 16, kMostCharactersInView);
+    const std::size_t wanted = CharactersToFill(LineRect().width());
     std::size_t to = viewStart_;
     for (std::size_t n = 0; n < wanted && to < text_.Size(); ++n)
         to = text_.NextBoundary(to);
@@ -795,7 +804,7 @@ std::size_t TEdit::StartShowingUpTo(std::size_t end) const
     // The characters before `end`, laid out, and the first of them from which
     // the rest up to `end` fits.
     const int width = std::max(LineRect().width() - style()->pixelMetric(QStyle::PM_TextCursorWidth), 1);
-    const std::size_t wanted = std::min<std::size_t>(static_cast<std::size_t>(width) / 2 + 16, kMostCharactersInView);
+    const std::size_t wanted = CharactersToFill(width);
     std::size_t from = end;
     for (std::size_t n = 0; n < wanted && from > 0; ++n)
         from = text_.PreviousBoundary(from);
@@ -946,89 +955,123 @@ QSize TEdit::minimumSizeHint() const
     return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(w, h), this);
 }
 
-bool TEdit::IsHandledKey(QKeyEvent* event) const
+namespace {
+
+// What the edit does for each standard key it knows, in the order they are
+// tried.
+enum class KeyAction {
+    SelectAll, Undo, Copy, Cut, Paste,
+    NextChar, PreviousChar, SelectNextChar, SelectPreviousChar,
+    Start, End, SelectToStart, SelectToEnd,
+    NextWord, PreviousWord, SelectNextWord, SelectPreviousWord,
+    EraseWordBefore, EraseWordAfter, EraseNext,
+};
+
+struct KeyBinding {
+    QKeySequence::StandardKey Key;
+    KeyAction Action;
+};
+
+constexpr KeyBinding kKeyBindings[] = {
+    {QKeySequence::SelectAll, KeyAction::SelectAll},
+    {QKeySequence::Undo, KeyAction::Undo},
+    {QKeySequence::Copy, KeyAction::Copy},
+    {QKeySequence::Cut, KeyAction::Cut},
+    {QKeySequence::Paste, KeyAction::Paste},
+    {QKeySequence::MoveToNextChar, KeyAction::NextChar},
+    {QKeySequence::MoveToPreviousChar, KeyAction::PreviousChar},
+    {QKeySequence::SelectNextChar, KeyAction::SelectNextChar},
+    {QKeySequence::SelectPreviousChar, KeyAction::SelectPreviousChar},
+    // One line: its start and end are the text's.
+    {QKeySequence::MoveToStartOfLine, KeyAction::Start},
+    {QKeySequence::MoveToStartOfBlock, KeyAction::Start},
+    {QKeySequence::MoveToStartOfDocument, KeyAction::Start},
+    {QKeySequence::MoveToEndOfLine, KeyAction::End},
+    {QKeySequence::MoveToEndOfBlock, KeyAction::End},
+    {QKeySequence::MoveToEndOfDocument, KeyAction::End},
+    {QKeySequence::SelectStartOfLine, KeyAction::SelectToStart},
+    {QKeySequence::SelectStartOfBlock, KeyAction::SelectToStart},
+    {QKeySequence::SelectStartOfDocument, KeyAction::SelectToStart},
+    {QKeySequence::SelectEndOfLine, KeyAction::SelectToEnd},
+    {QKeySequence::SelectEndOfBlock, KeyAction::SelectToEnd},
+    {QKeySequence::SelectEndOfDocument, KeyAction::SelectToEnd},
+    {QKeySequence::MoveToNextWord, KeyAction::NextWord},
+    {QKeySequence::MoveToPreviousWord, KeyAction::PreviousWord},
+    {QKeySequence::SelectNextWord, KeyAction::SelectNextWord},
+    {QKeySequence::SelectPreviousWord, KeyAction::SelectPreviousWord},
+    {QKeySequence::DeleteStartOfWord, KeyAction::EraseWordBefore},
+    {QKeySequence::DeleteEndOfWord, KeyAction::EraseWordAfter},
+    {QKeySequence::Delete, KeyAction::EraseNext},
+};
+
+const KeyBinding* BindingOf(QKeyEvent* event)
 {
-    static constexpr QKeySequence::StandardKey kKeys[] = {
-        QKeySequence::SelectAll, QKeySequence::Undo, QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste,
-        QKeySequence::MoveToNextChar, QKeySequence::MoveToPreviousChar, QKeySequence::SelectNextChar,
-        QKeySequence::SelectPreviousChar, QKeySequence::MoveToStartOfLine, QKeySequence::MoveToEndOfLine,
-        QKeySequence::MoveToStartOfBlock, QKeySequence::MoveToEndOfBlock, QKeySequence::MoveToStartOfDocument,
-        QKeySequence::MoveToEndOfDocument, QKeySequence::SelectStartOfLine, QKeySequence::SelectEndOfLine,
-        QKeySequence::SelectStartOfBlock, QKeySequence::SelectEndOfBlock, QKeySequence::SelectStartOfDocument,
-        QKeySequence::SelectEndOfDocument, QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord,
-        QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord, QKeySequence::DeleteStartOfWord,
-        QKeySequence::DeleteEndOfWord, QKeySequence::Delete};
-    for (const QKeySequence::StandardKey key : kKeys)
-        if (event->matches(key))
-            return true;
-    if (event->key() == Qt::Key_Backspace)
-        return true;
-    const QString typed = event->text();
-    return !typed.isEmpty() && typed.at(0).isPrint() &&
-           (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) == 0;
+    for (const KeyBinding& binding : kKeyBindings)
+        if (event->matches(binding.Key))
+            return &binding;
+    return nullptr;
 }
+
+constexpr Qt::KeyboardModifiers kCommandModifiers = Qt::ControlModifier | Qt::MetaModifier;
+
+bool IsBackspace(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Backspace && (event->modifiers() & (kCommandModifiers | Qt::AltModifier)) == 0;
+}
+
+// A key that types its text: printable, with no command modifier.
+bool IsTyping(const QKeyEvent* event)
+{
+    const QString typed = event->text();
+    return !typed.isEmpty() && typed.at(0).isPrint() && (event->modifiers() & kCommandModifiers) == 0;
+}
+
+bool IsHandledKey(QKeyEvent* event)
+{
+    return BindingOf(event) != nullptr || IsBackspace(event) || IsTyping(event);
+}
+
+} // namespace
 
 bool TEdit::HandleKey(QKeyEvent* event)
 {
     const EditText& t = text_;
-    const std::size_t selFrom = std::min(caret_, anchor_);
-    const std::size_t selTo = std::max(caret_, anchor_);
-    if (event->matches(QKeySequence::SelectAll)) {
-        selectAll();
-    } else if (event->matches(QKeySequence::Undo)) {
-        undo();
-    } else if (event->matches(QKeySequence::Copy)) {
-        copy();
-    } else if (event->matches(QKeySequence::Cut)) {
-        cut();
-    } else if (event->matches(QKeySequence::Paste)) {
-        paste();
-    } else if (event->matches(QKeySequence::MoveToNextChar)) {
-        // With a selection, the caret goes to its end and the selection ends.
-        MoveCaret(hasSelectedText() ? selTo : t.NextBoundary(caret_), false);
-    } else if (event->matches(QKeySequence::MoveToPreviousChar)) {
-        MoveCaret(hasSelectedText() ? selFrom : t.PreviousBoundary(caret_), false);
-    } else if (event->matches(QKeySequence::SelectNextChar)) {
-        MoveCaret(t.NextBoundary(caret_), true);
-    } else if (event->matches(QKeySequence::SelectPreviousChar)) {
-        MoveCaret(t.PreviousBoundary(caret_), true);
-    } else if (event->matches(QKeySequence::MoveToStartOfLine) || event->matches(QKeySequence::MoveToStartOfBlock) ||
-               event->matches(QKeySequence::MoveToStartOfDocument)) {
-        MoveCaret(0, false);
-    } else if (event->matches(QKeySequence::MoveToEndOfLine) || event->matches(QKeySequence::MoveToEndOfBlock) ||
-               event->matches(QKeySequence::MoveToEndOfDocument)) {
-        MoveCaret(t.Size(), false);
-    } else if (event->matches(QKeySequence::SelectStartOfLine) || event->matches(QKeySequence::SelectStartOfBlock) ||
-               event->matches(QKeySequence::SelectStartOfDocument)) {
-        MoveCaret(0, true);
-    } else if (event->matches(QKeySequence::SelectEndOfLine) || event->matches(QKeySequence::SelectEndOfBlock) ||
-               event->matches(QKeySequence::SelectEndOfDocument)) {
-        MoveCaret(t.Size(), true);
-    } else if (event->matches(QKeySequence::MoveToNextWord)) {
-        MoveCaret(t.NextWordStart(caret_), false);
-    } else if (event->matches(QKeySequence::MoveToPreviousWord)) {
-        MoveCaret(t.PreviousWordStart(caret_), false);
-    } else if (event->matches(QKeySequence::SelectNextWord)) {
-        MoveCaret(t.NextWordStart(caret_), true);
-    } else if (event->matches(QKeySequence::SelectPreviousWord)) {
-        MoveCaret(t.PreviousWordStart(caret_), true);
-    } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
-        EraseTo(t.PreviousWordStart(caret_));
-    } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
-        EraseTo(t.NextWordStart(caret_));
-    } else if (event->matches(QKeySequence::Delete)) {
-        EraseTo(t.NextBoundary(caret_));
-    } else if (event->key() == Qt::Key_Backspace &&
-               (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier)) == 0) {
-        EraseTo(t.PreviousBoundary(caret_));
-    } else {
-        const QString typed = event->text();
-        if (typed.isEmpty() || !typed.at(0).isPrint() ||
-            (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0)
-            return false;
-        const QByteArray bytes = typed.toUtf8();
-        ReplaceSelection(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), EditKind::Typing);
+    if (const KeyBinding* binding = BindingOf(event)) {
+        // With a selection, Left and Right go to its edge and end it.
+        const std::size_t selFrom = std::min(caret_, anchor_);
+        const std::size_t selTo = std::max(caret_, anchor_);
+        switch (binding->Action) {
+        case KeyAction::SelectAll: selectAll(); break;
+        case KeyAction::Undo: undo(); break;
+        case KeyAction::Copy: copy(); break;
+        case KeyAction::Cut: cut(); break;
+        case KeyAction::Paste: paste(); break;
+        case KeyAction::NextChar: MoveCaret(hasSelectedText() ? selTo : t.NextBoundary(caret_), false); break;
+        case KeyAction::PreviousChar: MoveCaret(hasSelectedText() ? selFrom : t.PreviousBoundary(caret_), false); break;
+        case KeyAction::SelectNextChar: MoveCaret(t.NextBoundary(caret_), true); break;
+        case KeyAction::SelectPreviousChar: MoveCaret(t.PreviousBoundary(caret_), true); break;
+        case KeyAction::Start: MoveCaret(0, false); break;
+        case KeyAction::End: MoveCaret(t.Size(), false); break;
+        case KeyAction::SelectToStart: MoveCaret(0, true); break;
+        case KeyAction::SelectToEnd: MoveCaret(t.Size(), true); break;
+        case KeyAction::NextWord: MoveCaret(t.NextWordStart(caret_), false); break;
+        case KeyAction::PreviousWord: MoveCaret(t.PreviousWordStart(caret_), false); break;
+        case KeyAction::SelectNextWord: MoveCaret(t.NextWordStart(caret_), true); break;
+        case KeyAction::SelectPreviousWord: MoveCaret(t.PreviousWordStart(caret_), true); break;
+        case KeyAction::EraseWordBefore: EraseTo(t.PreviousWordStart(caret_)); break;
+        case KeyAction::EraseWordAfter: EraseTo(t.NextWordStart(caret_)); break;
+        case KeyAction::EraseNext: EraseTo(t.NextBoundary(caret_)); break;
+        }
+        return true;
     }
+    if (IsBackspace(event)) {
+        EraseTo(t.PreviousBoundary(caret_));
+        return true;
+    }
+    if (!IsTyping(event))
+        return false;
+    const QByteArray bytes = event->text().toUtf8();
+    ReplaceSelection(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), EditKind::Typing);
     return true;
 }
 
