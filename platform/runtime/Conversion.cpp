@@ -2,7 +2,6 @@
 
 #include "Failures.h"
 
-#include <charconv>
 #include <optional>
 
 namespace {
@@ -83,11 +82,4 @@ std::int32_t IntegerFromText(std::string_view text)
     message += text;
     message += "' is not a valid integer value";
     throw EConvertError(std::move(message));
-}
-
-std::string DecimalText(std::int32_t value)
-{
-    char buffer[16];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    return std::string(buffer, end);
 }

@@ -1,8 +1,7 @@
 #pragma once
-// Conversions between texts and signed 32-bit integers.
+// Reading signed 32-bit integers from text.
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 // Reads a whole text as an integer: leading blanks (character 32 only), at
@@ -12,5 +11,3 @@
 // message "'<text>' is not a valid integer value" for any other text.
 std::int32_t IntegerFromText(std::string_view text);
 
-// The decimal digits of a number, with a leading '-' for negative ones.
-std::string DecimalText(std::int32_t value);

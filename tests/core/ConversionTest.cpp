@@ -78,15 +78,6 @@ TEST(IntegerFromText, MessageQuotesTheTextExactlyAsRead)
     }
 }
 
-TEST(DecimalText, WritesDigitsOnly)
-{
-    const std::vector<std::pair<std::int32_t, std::string>> cases = {
-        {3, "3"}, {10, "10"}, {1000000, "1000000"}, {2147483646, "2147483646"},
-        {2147483647, "2147483647"}, {0, "0"}, {-5, "-5"}};
-    for (const auto& [value, text] : cases)
-        EXPECT_EQ(DecimalText(value), text);
-}
-
 TEST(FailureDisplayText, AppendsAFullStopOnlyAfterCharactersAboveIt)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {

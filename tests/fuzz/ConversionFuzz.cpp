@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (real != reference::IntegerFromText(text))
         std::abort();
-    if (real && IntegerFromText(DecimalText(*real)) != *real)
+    if (real && IntegerFromText(std::to_string(*real)) != *real)
         std::abort();
     return 0;
 }

@@ -70,6 +70,8 @@ private slots:
     void hugeBoundFailsIntoShortBoxAndWindowGoesOn_data();
     void hugeBoundFailsIntoShortBoxAndWindowGoesOn();
 
+    void controlsDisabledWhileTheBoxIsUp();
+
 private:
     std::unique_ptr<TForm1> form_;
 };
@@ -92,43 +94,11 @@ void FailureDisplayTest::messagesShownWholeOrByTheirEnds_data()
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<QString>("shown");
 
-    // Up to 400 code points a message is shown whole, with the "." rule.
-    QTest::newRow("empty") << QByteArray() << QString();
+    // Which part of a message is shown is tested with the excerpt itself;
+    // here that the box shows it.
     QTest::newRow("short") << QByteArray("Range check error") << U("Range check error.");
-    QTest::newRow("400 code points") << Run("a", 400) << U(Run("a", 400) + ".");
-    // 800 bytes, still 400 code points: the limit counts code points.
-    QTest::newRow("400 Cyrillic letters") << Run("ж", 400) << U(Run("ж", 400) + ".");
-    QTest::newRow("400 code points ending in a blank") << Run("a", 399) + " " << U(Run("a", 399) + " ");
-
-    // Longer: the first and the last 150 code points, " … " between.
     QTest::newRow("401 code points")
         << Run("h", 150) + Run("m", 101) + Run("t", 150) << U(Run("h", 150)) + kMarker + U(Run("t", 150) + ".");
-    QTest::newRow("Cyrillic across the head's cut")
-        << Run("a", 149) + "Жи" + Run("m", 200) + Run("t", 150)
-        << U(Run("a", 149) + "Ж") + kMarker + U(Run("t", 150) + ".");
-    QTest::newRow("Cyrillic across the tail's cut")
-        << Run("h", 150) + Run("m", 200) + "ёЁ" + Run("t", 149)
-        << U(Run("h", 150)) + kMarker + U("Ё" + Run("t", 149) + ".");
-    QTest::newRow("four-byte code points at both cuts")
-        << Run("a", 149) + Run("\xF0\x9F\x98\x80", 2) + Run("m", 200) + Run("\xF0\x9F\x98\x80", 2) + Run("t", 149)
-        << U(Run("a", 149) + "\xF0\x9F\x98\x80") + kMarker + U("\xF0\x9F\x98\x80" + Run("t", 149) + ".");
-    QTest::newRow("three-byte code points throughout")
-        << Run("€", 1000) << U(Run("€", 150)) + kMarker + U(Run("€", 150) + ".");
-    QTest::newRow("line breaks kept as they are")
-        << Run("h\n", 75) + Run("m", 300) + Run("t\n", 75)
-        << U(Run("h\n", 75)) + kMarker + U(Run("t\n", 75));
-
-    // The "." rule applies to the message's real end.
-    QTest::newRow("ends in a blank")
-        << Run("h", 150) + Run("m", 300) + Run("t", 149) + " " << U(Run("h", 150)) + kMarker + U(Run("t", 149) + " ");
-    QTest::newRow("ends in a full stop")
-        << Run("h", 150) + Run("m", 300) + Run("t", 149) + "." << U(Run("h", 150)) + kMarker + U(Run("t", 149) + ".");
-    QTest::newRow("ends in a question mark")
-        << Run("h", 150) + Run("m", 300) + Run("t", 149) + "?"
-        << U(Run("h", 150)) + kMarker + U(Run("t", 149) + "?.");
-    QTest::newRow("ends in a Cyrillic letter")
-        << Run("h", 150) + Run("m", 300) + Run("t", 149) + "я"
-        << U(Run("h", 150)) + kMarker + U(Run("t", 149) + "я.");
 }
 
 void FailureDisplayTest::messagesShownWholeOrByTheirEnds()
@@ -273,6 +243,33 @@ void FailureDisplayTest::hugeBoundFailsIntoShortBoxAndWindowGoesOn()
     form_->Button1->setFocus(Qt::OtherFocusReason);
     Press(form_.get(), Qt::Key_Space);
     QCOMPARE(form_->Edit3->Text(), std::string("3; 6; 9; "));
+}
+
+// ---- the window while the box is up --------------------------------------
+
+void FailureDisplayTest::controlsDisabledWhileTheBoxIsUp()
+{
+    form_->Edit1->SetText("x");
+    form_->Edit2->SetText("123");
+    QList<bool> enabledWhileUp;
+    {
+        NextBox box([&](QMessageBox*) {
+            for (TEdit* edit : {form_->Edit1, form_->Edit2, form_->Edit3})
+                enabledWhileUp << edit->isEnabled();
+            enabledWhileUp << form_->Button1->isEnabled();
+        });
+        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        QTRY_VERIFY(box.Seen);
+    }
+    QCOMPARE(enabledWhileUp, (QList<bool>{false, false, false, false}));
+    // After OK everything is as it was: enabled, with the texts and the focus
+    // where they were.
+    for (TEdit* edit : {form_->Edit1, form_->Edit2, form_->Edit3})
+        QVERIFY(edit->isEnabled());
+    QVERIFY(form_->Button1->isEnabled());
+    QTRY_COMPARE(QApplication::focusWidget(), form_->Button1);
+    QCOMPARE(form_->Edit1->Text(), std::string("x"));
+    QCOMPARE(form_->Edit2->Text(), std::string("123"));
 }
 
 MULTIPLES_WINDOW_TEST_MAIN(FailureDisplayTest)

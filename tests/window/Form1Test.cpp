@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QScrollBar>
 
-#include <limits>
 #include <map>
 #include <new>
 #include <stdexcept>
@@ -36,6 +35,13 @@ void TypeInto(TEdit* edit, const QString& text)
         }
     }
 }
+
+// The main window as it would be if memory ran out while it is created: its
+// controls exist, then the creation fails.
+class TFailingForm1 final : public TForm1 {
+public:
+    TFailingForm1() { throw EOutOfMemory(); }
+};
 
 } // namespace
 
@@ -135,9 +141,6 @@ void Form1Test::layout()
         QCOMPARE(label->text(), text);
     else if (auto* edit = qobject_cast<TEdit*>(control)) {
         QCOMPARE(edit->text(), text);
-        QCOMPARE(edit->maxLength(), std::numeric_limits<int>::max());
-        QVERIFY(!edit->isReadOnly());
-        QVERIFY(edit->hasFrame());
     } else if (auto* button = qobject_cast<QPushButton*>(control))
         QCOMPARE(button->text(), text);
     else
@@ -395,7 +398,6 @@ void Form1Test::editKeepsLongTextsAndEqualReplacementChangesNothing()
 
     form_->Edit1->SetText("12345");
     form_->Edit1->setSelection(1, 2);
-    form_->Edit1->setModified(false);
     QSignalSpy changed(form_->Edit1, &TEdit::textChanged);
     form_->Edit1->SetText("12345");
     QCOMPARE(changed.count(), 0);
@@ -486,18 +488,9 @@ void Form1Test::failuresLeavingAnyHandlerAreShown_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
     enum { Ours, BadAlloc, Standard, Other };
-    // The "." rule: appended after a last character above '.', not after
-    // blanks, control characters or punctuation up to '.'.
-    QTest::newRow("plain") << int(Ours) << "Range check error" << "Range check error.";
-    QTest::newRow("empty") << int(Ours) << "" << "";
-    QTest::newRow("blank") << int(Ours) << "ends in a blank " << "ends in a blank ";
-    QTest::newRow("full stop") << int(Ours) << "Done." << "Done.";
-    QTest::newRow("comma") << int(Ours) << "a," << "a,";
-    QTest::newRow("minus") << int(Ours) << "a-" << "a-";
-    QTest::newRow("tab") << int(Ours) << "a\t" << "a\t";
-    QTest::newRow("slash") << int(Ours) << "a/" << "a/.";
-    QTest::newRow("question mark") << int(Ours) << "why?" << "why?.";
-    QTest::newRow("Cyrillic") << int(Ours) << U("Ошибка") << U("Ошибка.");
+    // One row for each kind of failure; the "." rule itself is tested with
+    // the run-time layer.
+    QTest::newRow("ours") << int(Ours) << "Range check error" << "Range check error.";
     QTest::newRow("memory") << int(BadAlloc) << "" << "Out of memory.";
     QTest::newRow("standard") << int(Standard) << "bad thing" << "bad thing.";
     QTest::newRow("anything else") << int(Other) << "" << "Unknown failure.";
@@ -657,6 +650,7 @@ void Form1Test::closingMainWindowEndsWithZeroAndReleasesRangeValues()
     QVERIFY(closeRefused);
     QCOMPARE(code, 0);
     QCOMPARE(Application->MainForm(), nullptr);
+    QCOMPARE(Form1, nullptr);  // the reference does not outlive the window
     QCOMPARE(RangeValues.Length(), std::int64_t{0});
     QCOMPARE(RangeValues.StorageBytes(), std::size_t{0});
 }
@@ -666,16 +660,16 @@ void Form1Test::failingCreationShowsApplicationErrorAndEndsWithOne()
     form_.reset();
     bool ran = false;
     NextBox box;
-    TForm::FailNextCreation(true);
+    TFailingForm1* failing = nullptr;
     const int code = Application->Execute([&] {
         Application->Initialize();
-        Application->CreateForm(Form1);
+        Application->CreateForm(failing);
         ran = true;
         Application->Run();
     });
     QCOMPARE(code, 1);
     QVERIFY(!ran);
-    QCOMPARE(Form1, nullptr);
+    QCOMPARE(failing, nullptr);
     QVERIFY(box.Seen);
     QCOMPARE(box.Title, U("Application Error"));
     QCOMPARE(box.Icon, QMessageBox::Critical);

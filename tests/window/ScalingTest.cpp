@@ -5,6 +5,8 @@
 
 #include "Support.h"
 
+#include "TextHeight.h"
+
 #include <QScrollBar>
 
 namespace {

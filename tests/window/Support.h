@@ -1,81 +1,16 @@
 #pragma once
-// Helpers for the window tests: a person's keyboard and mouse on a real
-// window, and a hand on the OK button of the next message box.
+// Helpers for the window tests: the main window shown as at start-up, and a
+// test program inside the application object.
 
 #include "Application.h"
+#include "QtInput.h"
 #include "Unit1.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QMessageBox>
-#include <QPointer>
-#include <QTimer>
-#include <QWindow>
 #include <QtTest>
 
-#include <functional>
 #include <memory>
-#include <utility>
 
 namespace testing {
-
-// Keys go through the window system to the window's focus control, as typed
-// on the keyboard; they do not reach a window blocked by a modal box.
-inline void Press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QTest::keyClick(window->windowHandle(), key, modifiers);
-}
-
-inline void Type(QWidget* window, const char* text)
-{
-    for (const char* c = text; *c != '\0'; ++c)
-        QTest::keyClick(window->windowHandle(), *c);
-}
-
-// A hand on the next modal message box: from its construction until its
-// destruction it waits for a box, records what the box shows, runs `whileUp`
-// with the box up, then clicks its OK button.
-class NextBox {
-public:
-    explicit NextBox(std::function<void(QMessageBox*)> whileUp = {}) : whileUp_(std::move(whileUp))
-    {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { Poll(); });
-        timer_.start();
-    }
-    NextBox(const NextBox&) = delete;
-    NextBox& operator=(const NextBox&) = delete;
-
-    bool Seen = false;
-    QString Title;
-    QString Text;
-    QMessageBox::Icon Icon = QMessageBox::NoIcon;
-    Qt::TextFormat Format = Qt::AutoText;
-    QStringList Buttons;
-
-private:
-    void Poll()
-    {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible())
-            return;
-        timer_.stop();
-        Seen = true;
-        Title = box->windowTitle();
-        Text = box->text();
-        Icon = box->icon();
-        Format = box->textFormat();
-        for (QAbstractButton* button : box->buttons())
-            Buttons << button->text();
-        if (whileUp_)
-            whileUp_(box);
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-            QTest::mouseClick(ok, Qt::LeftButton);
-    }
-
-    std::function<void(QMessageBox*)> whileUp_;
-    QTimer timer_;
-};
 
 // The main window, built and shown as at start-up and active.
 inline std::unique_ptr<TForm1> ShowForm1()

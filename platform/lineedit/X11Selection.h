@@ -9,7 +9,8 @@
 // own, owns the selection and answers the requests from the text's pieces in
 // moderate increments, with no copy of the text, whatever the window is doing.
 //
-// Only on X11; elsewhere Instance() is null and the edits use Qt's clipboard.
+// Only on X11, and built only with libxcb; elsewhere Instance() is null and
+// the edits use Qt's clipboard.
 
 #include "EditText.h"
 
@@ -20,7 +21,11 @@
 class X11Selection {
 public:
     // The one instance when the program runs on X11, else null.
+#if MULTIPLES_HAVE_XCB
     static X11Selection* Instance();
+#else
+    static X11Selection* Instance() { return nullptr; }
+#endif
 
     virtual ~X11Selection() = default;
 

@@ -1,7 +1,5 @@
 #include "X11Selection.h"
 
-#if MULTIPLES_HAVE_XCB
-
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
@@ -305,12 +303,3 @@ X11Selection* X11Selection::Instance()
     (void)created;
     return owner.get();
 }
-
-#else
-
-X11Selection* X11Selection::Instance()
-{
-    return nullptr;
-}
-
-#endif

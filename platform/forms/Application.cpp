@@ -1,25 +1,15 @@
 #include "Application.h"
 
+#include "Dispatch.h"
+#include "FailureExcerpt.h"
 #include "Form.h"
+#include "StopBox.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QCursor>
 #include <QFile>
-#include <QGuiApplication>
 #include <QIcon>
-#include <QMessageBox>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
-
-#if MULTIPLES_HAVE_XCB
-#include <QtGui/qguiapplication_platform.h>
-#if QT_CONFIG(xcb)
-#include <xcb/xcb.h>
-#define MULTIPLES_FLUSH_XCB 1
-#endif
-#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,65 +73,6 @@ FailureInfo DescribeFailure(std::exception_ptr failure)
     }
 }
 
-// A modal box with the stop icon and a single OK button. Its text is shown as
-// it is: never read as markup, whatever the person typed.
-void ShowStopBox(QWidget* owner, const std::string& caption, const std::string& text)
-{
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption), QString::fromStdString(text),
-                    QMessageBox::Ok, owner);
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Ok);
-    box.exec();
-}
-
-// Sends what the program has asked of the window system so far. Qt sends its
-// requests when the event loop next waits; a handler that keeps the loop from
-// running would keep them back until it ends.
-void FlushWindowSystem() noexcept
-{
-#if MULTIPLES_FLUSH_XCB
-    // Other platforms may answer for X11 too, without a connection of their
-    // own (the offscreen one does).
-    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
-        if (xcb_connection_t* connection = x11->connection())
-            xcb_flush(connection);
-    }
-#endif
-}
-
-// The busy cursor over all of the program's windows, from construction to
-// destruction. Handlers run on the GUI thread and the search runs to its end
-// inside one, so no timer can fire to put the cursor up once it has taken
-// 0.1 s, and no other thread may touch the windows. The cursor is therefore
-// put up before every handler and sent to the window system at once, before
-// the long work starts; for a handler done in a few milliseconds the change
-// cannot be seen. Flushing sends requests only: no event is read or handled,
-// so no input reaches the windows while the handler runs.
-class BusyCursor {
-public:
-    BusyCursor() : shown_(qGuiApp != nullptr)
-    {
-        if (!shown_)
-            return;  // no windows to show it over
-        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-        FlushWindowSystem();
-    }
-    ~BusyCursor()
-    {
-        if (!shown_)
-            return;
-        QGuiApplication::restoreOverrideCursor();
-        FlushWindowSystem();
-    }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-private:
-    bool shown_;
-};
-
 } // namespace
 
 // The Qt application. Event handlers run inside Dispatch, which shows their
@@ -189,37 +120,39 @@ TApplication::TApplication(int& argc, char** argv)
         QApplication::setWindowIcon(icon);
     }
 
-    // Hooks for tests of the whole program, which cannot reach its windows:
-    // one makes the creation of the main window fail, the other answers each
-    // error box with OK and then closes the main window, at an interval.
-    if (!qEnvironmentVariableIsEmpty("MULTIPLES_TEST_FAIL_CREATION"))
-        TForm::FailNextCreation(true);
-    bool ok = false;
-    const int autopilotMs = qEnvironmentVariableIntValue("MULTIPLES_TEST_AUTOCLOSE_MS", &ok);
-    if (ok && autopilotMs > 0)
-        StartTestAutopilot(autopilotMs);
+    // Failures leaving event handlers are shown by the failure display.
+    SetFailureHandler([this](std::exception_ptr failure) { HandleException(failure); });
 }
 
 TApplication::~TApplication()
 {
+    SetFailureHandler({});
     DestroyForms();
     host_.reset();
     Application = nullptr;
 }
 
-void TApplication::Adopt(std::unique_ptr<TForm> form)
+void TApplication::Adopt(OwnedForm owned)
 {
-    forms_.push_back(std::move(form));
-    if (mainForm_ == nullptr)
-        mainForm_ = forms_.back().get();
+    forms_.push_back(std::move(owned));
+    if (mainForm_ != nullptr)
+        return;
+    mainForm_ = forms_.back().Form.get();
+    // Closing the main window ends the program; the window stays as it is
+    // until the program destroys it.
+    mainForm_->OnClose = [](TObject*) { Terminate(); };
 }
 
 void TApplication::DestroyForms() noexcept
 {
     mainForm_ = nullptr;
     // The newest first: the reverse of their creation.
-    while (!forms_.empty())
+    while (!forms_.empty()) {
+        OwnedForm owned = std::move(forms_.back());
         forms_.pop_back();
+        owned.Form.reset();
+        owned.Forget();
+    }
 }
 
 void TApplication::Run()
@@ -305,10 +238,10 @@ void TApplication::ShowException(const Exception& failure)
         focus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-std::string TApplication::StartupFailureText(const Exception& failure) const
+std::string TApplication::StartupFailureText(std::exception_ptr failure) const
 {
-    return "Exception " + std::string(failure.ClassName()) + " in module " + module_ + ".\n" +
-           FailureDisplayText(failure.Message());
+    const FailureInfo info = DescribeFailure(failure);
+    return "Exception " + info.ClassName + " in module " + module_ + ".\n" + FailureDisplayText(info.Message);
 }
 
 int TApplication::Execute(const std::function<void()>& mainBlock)
@@ -321,16 +254,7 @@ int TApplication::Execute(const std::function<void()>& mainBlock)
     } catch (...) {
         code = 1;
         try {
-            std::string text;
-            try {
-                std::rethrow_exception(std::current_exception());
-            } catch (const Exception& e) {
-                text = StartupFailureText(e);
-            } catch (...) {
-                const FailureInfo info = DescribeFailure(std::current_exception());
-                text = "Exception " + info.ClassName + " in module " + module_ + ".\n" +
-                       FailureDisplayText(info.Message);
-            }
+            const std::string text = StartupFailureText(std::current_exception());
             // The box may not reach anyone when no desktop shows it.
             WriteToStandardError(text);
             ShowStopBox(nullptr, "Application Error", text);
@@ -358,40 +282,6 @@ std::string TApplication::TitleFromExecutable(std::string_view path)
     // The first character, a surrogate pair included, keeps its case.
     const qsizetype first = text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1;
     return (text.left(first) + text.mid(first).toLower()).toStdString();
-}
-
-void TApplication::StartTestAutopilot(int intervalMs)
-{
-    auto* timer = new QTimer(host_.get());
-    timer->setInterval(intervalMs);
-    QObject::connect(timer, &QTimer::timeout, host_.get(), [this] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-                ok->click();
-        } else if (mainForm_ != nullptr && mainForm_->isVisible()) {
-            mainForm_->close();
-        }
-    });
-    timer->start();
-}
-
-void Dispatch(const std::function<void()>& handler) noexcept
-{
-    std::exception_ptr failure;
-    try {
-        // Released when the handler ends, whichever way: before the error
-        // box, which is to have the normal cursor.
-        const BusyCursor busy;
-        handler();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure == nullptr)
-        return;
-    if (Application != nullptr)
-        Application->HandleException(failure);
-    else
-        WriteToStandardError("an event handler failed with no application to show it");
 }
 
 void RegisterUnitFinalization(void (*finalization)())

@@ -2,7 +2,8 @@
 // mouse, typing and erasing, undo, the clipboard, the context menu, input
 // methods, sideways scrolling on long texts, and what assistive technology
 // reads and changes through its interface.
-#include "Support.h"
+#include "Edit.h"
+#include "QtInput.h"
 
 #include <QAccessible>
 #include <QAccessibleEditableTextInterface>
@@ -132,23 +133,36 @@ private slots:
     void inputMethod();
     void longTextsScrollToTheCaret();
     void accessibleText();
-    void disabledWhileTheErrorBoxIsUp();
 
 private:
-    std::unique_ptr<TForm1> form_;
+    // A window of its own with the edit under test and another one for the
+    // focus to go to, in the font and at the sizes forms give them.
+    std::unique_ptr<QWidget> window_;
     TEdit* edit_ = nullptr;
+    TEdit* other_ = nullptr;
 };
 
 void EditTest::init()
 {
-    form_ = ShowForm1();
-    edit_ = form_->Edit3;
+    window_ = std::make_unique<QWidget>();
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(11);
+    window_->setFont(font);
+    window_->resize(201, 169);
+    other_ = new TEdit(window_.get());
+    other_->setGeometry(72, 8, 121, 21);
+    edit_ = new TEdit(window_.get());
+    edit_->setGeometry(8, 136, 185, 21);
+    edit_->setAccessibleName(U("Результат:"));
+    window_->show();
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     QGuiApplication::clipboard()->clear();
 }
 
 void EditTest::cleanup()
 {
-    form_.reset();
+    window_.reset();
 }
 
 // ---- keyboard --------------------------------------------------------------
@@ -202,7 +216,7 @@ void EditTest::keys()
     QFETCH(QString, after);
     Prepare(edit_, before);
     QCOMPARE(Marked(*edit_), before);
-    PressKeys(form_.get(), keys);
+    PressKeys(window_.get(), keys);
     QCOMPARE(Marked(*edit_), after);
 }
 
@@ -210,31 +224,31 @@ void EditTest::undoIsOneStepAndToggles()
 {
     Prepare(edit_, "12|");
     QVERIFY(!edit_->isUndoAvailable());
-    Type(form_.get(), "345");
+    Type(window_.get(), "345");
     QCOMPARE(Marked(*edit_), QString("12345|"));
     // A run of typing is one step; undoing again brings it back.
-    Press(form_.get(), Qt::Key_Z, Qt::ControlModifier);
+    Press(window_.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Marked(*edit_), QString("12|"));
-    Press(form_.get(), Qt::Key_Z, Qt::ControlModifier);
+    Press(window_.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Marked(*edit_), QString("12345|"));
 
     // Moving the caret ends the run: only the later typing is undone.
-    Press(form_.get(), Qt::Key_Home);
-    Type(form_.get(), "0");
-    Press(form_.get(), Qt::Key_Z, Qt::ControlModifier);
+    Press(window_.get(), Qt::Key_Home);
+    Type(window_.get(), "0");
+    Press(window_.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Marked(*edit_), QString("|12345"));
 
     // Erasing a selection is a step of its own.
-    Press(form_.get(), Qt::Key_End, Qt::ShiftModifier);
-    Press(form_.get(), Qt::Key_Delete);
+    Press(window_.get(), Qt::Key_End, Qt::ShiftModifier);
+    Press(window_.get(), Qt::Key_Delete);
     QCOMPARE(edit_->Text(), std::string());
-    Press(form_.get(), Qt::Key_Z, Qt::ControlModifier);
+    Press(window_.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Marked(*edit_), QString("^12345|"));
 
     // A new text from the program leaves nothing to undo.
     edit_->SetText("7");
     QVERIFY(!edit_->isUndoAvailable());
-    Press(form_.get(), Qt::Key_Z, Qt::ControlModifier);
+    Press(window_.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(edit_->Text(), std::string("7"));
 }
 
@@ -243,7 +257,7 @@ void EditTest::undoIsOneStepAndToggles()
 void EditTest::mouse()
 {
     Prepare(edit_, U("|12 345 ёж"));
-    form_->Edit1->setFocus(Qt::OtherFocusReason);
+    other_->setFocus(Qt::OtherFocusReason);
 
     // A click puts the caret at the nearer edge of the character it lands on
     // and selects nothing.
@@ -278,36 +292,36 @@ void EditTest::clipboard()
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     Prepare(edit_, U("3; ^6; ё|9; "));
-    Press(form_.get(), Qt::Key_C, Qt::ControlModifier);
+    Press(window_.get(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(clipboard->mimeData()->data("text/plain;charset=utf-8"), QByteArray("6; \xD1\x91"));
     QCOMPARE(clipboard->text(), U("6; ё"));
 
     // Cut takes the selection out; paste puts it in at the caret.
-    Press(form_.get(), Qt::Key_X, Qt::ControlModifier);
+    Press(window_.get(), Qt::Key_X, Qt::ControlModifier);
     QCOMPARE(Marked(*edit_), U("3; |9; "));
-    Press(form_.get(), Qt::Key_End);
-    Press(form_.get(), Qt::Key_V, Qt::ControlModifier);
+    Press(window_.get(), Qt::Key_End);
+    Press(window_.get(), Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(Marked(*edit_), U("3; 9; 6; ё|"));
-    Press(form_.get(), Qt::Key_Z, Qt::ControlModifier);
+    Press(window_.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Marked(*edit_), U("3; 9; |"));
 
     // Text from elsewhere comes in as it is.
     clipboard->setText(U("жук 42"));
-    Press(form_.get(), Qt::Key_V, Qt::ControlModifier);
+    Press(window_.get(), Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(Marked(*edit_), U("3; 9; жук 42|"));
 
     // A large copy is offered whole, and made into bytes only on demand.
     const std::string large = Repeat("123456789; ", 1000000);
     edit_->SetText(large);
-    Press(form_.get(), Qt::Key_A, Qt::ControlModifier);
-    Press(form_.get(), Qt::Key_C, Qt::ControlModifier);
+    Press(window_.get(), Qt::Key_A, Qt::ControlModifier);
+    Press(window_.get(), Qt::Key_C, Qt::ControlModifier);
     const QByteArray offered = clipboard->mimeData()->data("text/plain");
     QCOMPARE(offered.size(), qsizetype(large.size()));
     QVERIFY(std::string_view(offered.constData(), static_cast<std::size_t>(offered.size())) == large);
     // Pasting it back into a bound takes it over whole.
-    form_->Edit1->setFocus(Qt::OtherFocusReason);
-    Press(form_.get(), Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(form_->Edit1->Size(), large.size());
+    other_->setFocus(Qt::OtherFocusReason);
+    Press(window_.get(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(other_->Size(), large.size());
 }
 
 void EditTest::pastingKeepsTheFirstLine()
@@ -394,23 +408,23 @@ void EditTest::longTextsScrollToTheCaret()
     QVERIFY(shows(0));
     QVERIFY(!shows(text.size() - 1));
 
-    Press(form_.get(), Qt::Key_End);
+    Press(window_.get(), Qt::Key_End);
     QCOMPARE(edit_->CaretByte(), text.size());
     QVERIFY(shows(text.size() - 2));
     QVERIFY(!shows(0));
 
-    Type(form_.get(), "xyz");
+    Type(window_.get(), "xyz");
     QCOMPARE(edit_->Size(), text.size() + 3);
     QVERIFY(shows(text.size() + 2));
 
-    Press(form_.get(), Qt::Key_Home);
+    Press(window_.get(), Qt::Key_Home);
     QVERIFY(shows(0));
     QVERIFY(!shows(text.size()));
 
     // Deleting at the end of a scrolled text keeps the end at the right edge.
-    Press(form_.get(), Qt::Key_End);
+    Press(window_.get(), Qt::Key_End);
     for (int i = 0; i < 5; ++i)
-        Press(form_.get(), Qt::Key_Backspace);
+        Press(window_.get(), Qt::Key_Backspace);
     QVERIFY(shows(text.size() - 3));
 }
 
@@ -464,32 +478,5 @@ void EditTest::accessibleText()
     QCOMPARE(line.size(), end - start);
 }
 
-// ---- the error box ---------------------------------------------------------
-
-void EditTest::disabledWhileTheErrorBoxIsUp()
-{
-    form_->Edit1->SetText("x");
-    form_->Edit2->SetText("123");
-    QList<bool> enabledWhileUp;
-    {
-        NextBox box([&](QMessageBox*) {
-            for (TEdit* edit : {form_->Edit1, form_->Edit2, form_->Edit3})
-                enabledWhileUp << edit->isEnabled();
-            enabledWhileUp << form_->Button1->isEnabled();
-        });
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
-        QTRY_VERIFY(box.Seen);
-    }
-    QCOMPARE(enabledWhileUp, (QList<bool>{false, false, false, false}));
-    // After OK everything is as it was: enabled, with the texts and the focus
-    // where they were.
-    for (TEdit* edit : {form_->Edit1, form_->Edit2, form_->Edit3})
-        QVERIFY(edit->isEnabled());
-    QVERIFY(form_->Button1->isEnabled());
-    QTRY_COMPARE(QApplication::focusWidget(), form_->Button1);
-    QCOMPARE(form_->Edit1->Text(), std::string("x"));
-    QCOMPARE(form_->Edit2->Text(), std::string("123"));
-}
-
-MULTIPLES_WINDOW_TEST_MAIN(EditTest)
+QTEST_MAIN(EditTest)
 #include "EditTest.moc"

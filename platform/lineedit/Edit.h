@@ -1,48 +1,22 @@
 #pragma once
-// The controls a form is built from: labels, edits and push buttons, each a
-// thin Qt widget with the behaviour the stored layouts expect of it.
+// The one-line edit: a text engine of its own over EditText, drawn with the
+// style's line-edit frame and colours. Only the characters in view are ever
+// turned into a QString and laid out, so no action costs time in the length
+// of the text.
 
 #include "EditText.h"
 #include "Field.h"
+#include "Object.h"
 
+#include <QBasicTimer>
 #include <QClipboard>
-#include <QLabel>
-#include <QPushButton>
+#include <QString>
 #include <QStyleOptionFrame>
 #include <QWidget>
 
-#include <functional>
-#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
-
-// Base of every object an event handler can be told about as its Sender.
-class TObject {
-public:
-    TObject() = default;
-    TObject(const TObject&) = delete;
-    TObject& operator=(const TObject&) = delete;
-    virtual ~TObject() = default;
-};
-
-// An event handler: told which object raised the event.
-using TNotifyEvent = std::function<void(TObject* Sender)>;
-
-// A static text. It sizes itself to its caption in its font, stays on one
-// line, is left-aligned, never takes the focus and paints its background in
-// the window's colour.
-class TLabel final : public QLabel, public TObject {
-public:
-    explicit TLabel(QWidget* parent);
-
-    std::string Caption() const;
-    void SetCaption(const std::string& caption);
-
-    // Resizes the label to its caption in its current font; the top-left
-    // corner stays where it is.
-    void FitToText();
-};
 
 // A one-line text field. Its text is UTF-8 and has no length limit of its
 // own: it is kept as bytes, taken over from whoever sets it without a copy,
@@ -73,28 +47,18 @@ public:
     std::size_t AnchorByte() const noexcept { return anchor_; }
     void SetSelectionBytes(std::size_t anchor, std::size_t caret);
 
-    // Sets the height from the font: the height of the text "0" plus 8.
-    void FitHeightToFont();
-
     // The familiar line-edit calls, with positions in UTF-16 code units as
     // Qt counts them. text() and selectedText() build a QString of what they
     // return: meant for short texts.
     QString text() const;
-    void setText(const QString& text);
     QString selectedText() const;
     bool hasSelectedText() const noexcept { return caret_ != anchor_; }
     int selectionStart() const;
     int cursorPosition() const;
-    void setCursorPosition(int position);
     void setSelection(int start, int length);
     void selectAll();
     void deselect();
-    bool isModified() const noexcept { return modified_; }
-    void setModified(bool modified) noexcept { modified_ = modified; }
     bool isUndoAvailable() const noexcept { return undo_ != nullptr; }
-    static constexpr int maxLength() noexcept { return std::numeric_limits<int>::max(); }
-    static constexpr bool isReadOnly() noexcept { return false; }
-    static constexpr bool hasFrame() noexcept { return true; }
 
     // What the context menu and the usual keys do.
     void undo();
@@ -107,8 +71,8 @@ public:
     QSize minimumSizeHint() const override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
-    // For the accessibility interface: the text in view, and where a text
-    // position is on the screen.
+    // For the accessibility interface: where a text position is on the
+    // screen, and the position at a point of the edit.
     QRect CharacterRect(std::size_t at) const;
     std::size_t PositionAt(QPoint point) const;
     // Edits made from outside (assistive technology) as a person's edit.
@@ -145,6 +109,7 @@ private:
     };
     enum class EditKind { Other, Typing, Erasing };
 
+    // Editing (Edit.cpp).
     void MoveCaret(std::size_t to, bool extend);
     // Replaces [from, to) by `bytes`, or by `text` when given, as one edit:
     // the undo step, the caret after what went in, the view, the signals.
@@ -153,29 +118,38 @@ private:
     void EraseTo(std::size_t to);
     void BeginEdit(EditKind kind);
     void ResetTyping() noexcept { lastEdit_ = EditKind::Other; }
+    std::size_t SelectionBytes() const noexcept { return caret_ > anchor_ ? caret_ - anchor_ : anchor_ - caret_; }
     void SelectionMoved(std::size_t oldCaret, std::size_t oldAnchor);
-    void ScrollToCaret();
-    std::size_t StartShowingUpTo(std::size_t end) const;
-    void CopyTo(QClipboard::Mode mode) const;
-    void PasteFrom(QClipboard::Mode mode);
-    bool HandleKey(QKeyEvent* event);
     // After the whole text changed at once: the view, the signals, the
     // accessibility event for a text that was `removed` (its start).
     void WholeTextChanged(const QString& removed, std::size_t oldCaret, std::size_t oldAnchor);
+    void RestartBlink();
+    void StopBlink();
+    void DragStep();
+    void StopDragScroll();
+
+    // Keys (EditInput.cpp).
+    bool HandleKey(QKeyEvent* event);
+
+    // The clipboard and the primary selection (EditClipboard.cpp).
+    void CopyTo(QClipboard::Mode mode) const;
+    void PasteFrom(QClipboard::Mode mode);
+    bool CanPaste() const;
+
+    // The text in view (EditView.cpp).
+    void ScrollToCaret();
+    std::size_t StartShowingUpTo(std::size_t end) const;
     QStyleOptionFrame PanelOption() const;
     QRect LineRect() const;
     const View& CurrentView() const;
     std::size_t HitTest(int x) const;
     int XOf(std::size_t at) const;
-    void RestartBlink();
-    void DragStep();
 
     EditText text_;
     std::size_t caret_ = 0;
     std::size_t anchor_ = 0;
     // The first character in view.
     std::size_t viewStart_ = 0;
-    bool modified_ = false;
     std::unique_ptr<Snapshot> undo_;
     EditKind lastEdit_ = EditKind::Other;
     QString preedit_;
@@ -183,24 +157,8 @@ private:
     // The laid-out text in view, made again when it is out of date.
     mutable std::unique_ptr<View> view_;
     bool caretShown_ = true;
-    int blinkTimer_ = 0;
-    int dragTimer_ = 0;
+    QBasicTimer blinkTimer_;
+    QBasicTimer dragTimer_;
     int dragX_ = 0;
     bool dragging_ = false;
 };
-
-// A push button. A mouse click, or Space or Enter while it has the focus,
-// raises OnClick. It is drawn as the default button exactly while it has the
-// focus. A failure leaving OnClick goes to the application's failure display.
-class TButton final : public QPushButton, public TObject {
-public:
-    explicit TButton(QWidget* parent);
-
-    std::string Caption() const;
-    void SetCaption(const std::string& caption);
-
-    TNotifyEvent OnClick;
-};
-
-// Height of the text "0" in `font`: the measure stored layouts are made for.
-int TextHeightOf(const QFont& font);

@@ -3,8 +3,11 @@
 // automatically: a scroll bar shows in each direction the controls do not fit
 // in. Controls stay at their place and size when the window is resized.
 
-#include "Controls.h"
+#include "Button.h"
+#include "Edit.h"
+#include "Label.h"
 #include "Layout.h"
+#include "Object.h"
 
 #include <QAbstractScrollArea>
 
@@ -45,10 +48,11 @@ public:
     // for: the screen's logical dots per inch.
     static int ScreenPixelsPerInch();
 
-    // Makes the next form built from a layout fail with EOutOfMemory once its
-    // controls exist, as if memory ran out while the window is created. For
-    // tests of the start-up failure path.
-    static void FailNextCreation(bool fail) noexcept;
+    // Raised when the window is asked to close (its close box, Alt+F4, the
+    // window manager) while no modal box is up. With a handler the window
+    // stays as it is and the handler decides what follows; without one it
+    // closes. The application installs one on its main window.
+    TNotifyEvent OnClose;
 
 protected:
     // Builds the window from `layout`: creates each control on the client
@@ -76,11 +80,14 @@ private:
     QWidget* CreateControl(const StoredControl& stored);
     [[noreturn]] static void LayoutMismatch(const char* what, const char* name);
     void ApplyLayout(const StoredForm& layout);
+    void ApplyTabOrder();
     void UpdateScrollBars();
     void ScrollIntoView(QWidget* control);
 
     QWidget* client_;
     std::vector<Created> created_;
+    // The controls that take the focus, by their stored tab order.
+    std::vector<QWidget*> tabOrder_;
     bool shown_ = false;
 };
 

@@ -13,15 +13,14 @@
 #include <string_view>
 #include <vector>
 
-class QApplication;
-class QWidget;
 class TForm;
 
 class TApplication {
 public:
     // Switches Qt's own DPI scaling off (windows scale their stored layouts
     // themselves), creates the Qt application, makes the title from the
-    // executable's file name and names the program to the desktop by it.
+    // executable's file name and names the program to the desktop by it, and
+    // installs the failure display for Dispatch.
     TApplication(int& argc, char** argv);
     ~TApplication();
     TApplication(const TApplication&) = delete;
@@ -39,9 +38,12 @@ public:
     void Initialize() {}
 
     // Creates a window of class Form, owned by the application, into
-    // `reference`; the first one becomes the main window. It stays hidden
-    // until Run. If its creation fails, `reference` is set back to nullptr
-    // and the failure goes on to the caller.
+    // `reference`; the first one becomes the main window, and closing it ends
+    // the event loop. It stays hidden until Run. If its creation fails,
+    // `reference` is set back to nullptr and the failure goes on to the
+    // caller. When the application destroys the window it sets `reference`
+    // back to nullptr too, so `reference` must outlive the window or the
+    // application, whichever ends first.
     template <class Form>
     void CreateForm(Form*& reference);
 
@@ -50,7 +52,7 @@ public:
     void Run();
 
     // Ends the event loop with exit code 0. Closing the main window does this.
-    void Terminate();
+    static void Terminate();
 
     // The failure display: cancels any mouse capture, shows the failure's
     // message with a final "." by the usual rule in a modal error box
@@ -71,31 +73,28 @@ public:
     // its first ".", with every character after the first in lower case.
     static std::string TitleFromExecutable(std::string_view path);
 
-    // The text of the box for a failure while the program starts.
-    std::string StartupFailureText(const Exception& failure) const;
-
 private:
     class Host;
-    void Adopt(std::unique_ptr<TForm> form);
+    struct OwnedForm {
+        std::unique_ptr<TForm> Form;
+        // Sets the reference handed to CreateForm back to nullptr.
+        std::function<void()> Forget;
+    };
+    void Adopt(OwnedForm owned);
     void DestroyForms() noexcept;
-    void StartTestAutopilot(int intervalMs);
+    // The text of the box for a failure while the program starts.
+    std::string StartupFailureText(std::exception_ptr failure) const;
 
     std::unique_ptr<Host> host_;
     std::string title_;
     std::string module_;
-    std::vector<std::unique_ptr<TForm>> forms_;
+    std::vector<OwnedForm> forms_;
     TForm* mainForm_ = nullptr;
     int exitCode_ = 0;
 };
 
 // The one application object of the program, or nullptr outside its life.
 extern TApplication* Application;
-
-// Runs an event handler with the busy cursor over the program's windows. Any
-// failure leaving it is caught here and handed to the application's failure
-// display, with the cursor back to normal, so that no exception crosses Qt's
-// event loop.
-void Dispatch(const std::function<void()>& handler) noexcept;
 
 // Records a unit's finishing step at the unit's start-up. When the program
 // halts, the recorded steps run in the reverse order of their recording.
@@ -107,7 +106,7 @@ void TApplication::CreateForm(Form*& reference)
     try {
         auto form = std::make_unique<Form>();
         reference = form.get();
-        Adopt(std::move(form));
+        Adopt({std::move(form), [&reference] { reference = nullptr; }});
     } catch (...) {
         reference = nullptr;
         throw;

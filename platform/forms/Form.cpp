@@ -1,7 +1,7 @@
 #include "Form.h"
 
-#include "Application.h"
 #include "Failures.h"
+#include "TextHeight.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -15,11 +15,8 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <atomic>
 
 namespace {
-
-std::atomic<bool> failNextCreation{false};
 
 // Fonts to stand in for one that Linux desktops do not have, tried in order:
 // the first installed one whose text height at 11 pixels is that of the
@@ -119,11 +116,6 @@ int TForm::ScreenPixelsPerInch()
     return screen != nullptr ? qRound(screen->logicalDotsPerInchY()) : 96;
 }
 
-void TForm::FailNextCreation(bool fail) noexcept
-{
-    failNextCreation = fail;
-}
-
 QWidget* TForm::CreateControl(const StoredControl& stored)
 {
     QWidget* widget = nullptr;
@@ -136,7 +128,7 @@ QWidget* TForm::CreateControl(const StoredControl& stored)
     }
     case ControlKind::Edit: {
         auto* edit = new TEdit(client_);
-        edit->setText(QString::fromUtf8(stored.Text));
+        edit->SetText(stored.Text);
         widget = edit;
         break;
     }
@@ -160,9 +152,6 @@ void TForm::LayoutMismatch(const char* what, const char* name)
 
 void TForm::ApplyLayout(const StoredForm& layout)
 {
-    if (failNextCreation.exchange(false))
-        throw EOutOfMemory();
-
     setWindowTitle(QString::fromUtf8(layout.Caption));
     setAccessibleName(QString::fromUtf8(layout.Caption));
 
@@ -193,30 +182,38 @@ void TForm::ApplyLayout(const StoredForm& layout)
         if (auto* label = dynamic_cast<TLabel*>(control.Widget))
             label->FitToText();
         else if (auto* edit = dynamic_cast<TEdit*>(control.Widget))
-            edit->FitHeightToFont();
+            edit->resize(edit->width(), textHeight + 8);  // edits take their height from the font
         extent |= control.Widget->geometry();
     }
     client_->setGeometry(0, 0, extent.right() + 1, extent.bottom() + 1);
 
-    // Tab order by the stored numbers; controls without one take no focus.
-    std::vector<const Created*> tabOrder;
-    for (const Created& control : created_) {
-        if (control.Stored->TabOrder == kNoTabOrder)
-            control.Widget->setFocusPolicy(Qt::NoFocus);
-        else
-            tabOrder.push_back(&control);
-    }
-    std::stable_sort(tabOrder.begin(), tabOrder.end(), [](const Created* a, const Created* b) {
-        return a->Stored->TabOrder < b->Stored->TabOrder;
-    });
-    for (std::size_t i = 1; i < tabOrder.size(); ++i)
-        QWidget::setTabOrder(tabOrder[i - 1]->Widget, tabOrder[i]->Widget);
+    ApplyTabOrder();
 
     // The stored position is the frame's; the stored size includes the frame.
     move(layout.Left, layout.Top);
     resize(layout.Width - kStoredFrame.Left - kStoredFrame.Right,
            layout.Height - kStoredFrame.Top - kStoredFrame.Bottom);
     UpdateScrollBars();
+}
+
+void TForm::ApplyTabOrder()
+{
+    // By the stored numbers; controls without one take no focus.
+    std::vector<const Created*> order;
+    for (const Created& control : created_) {
+        if (control.Stored->TabOrder == kNoTabOrder)
+            control.Widget->setFocusPolicy(Qt::NoFocus);
+        else
+            order.push_back(&control);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const Created* a, const Created* b) {
+        return a->Stored->TabOrder < b->Stored->TabOrder;
+    });
+    tabOrder_.clear();
+    for (const Created* control : order)
+        tabOrder_.push_back(control->Widget);
+    for (std::size_t i = 1; i < tabOrder_.size(); ++i)
+        QWidget::setTabOrder(tabOrder_[i - 1], tabOrder_[i]);
 }
 
 void TForm::UpdateScrollBars()
@@ -278,15 +275,7 @@ void TForm::showEvent(QShowEvent* event)
     // On first showing the focus goes to the first control in tab order
     // that can take it.
     if (focusWidget() == nullptr) {
-        std::vector<const Created*> order;
-        for (const Created& control : created_)
-            if (control.Stored->TabOrder != kNoTabOrder)
-                order.push_back(&control);
-        std::stable_sort(order.begin(), order.end(), [](const Created* a, const Created* b) {
-            return a->Stored->TabOrder < b->Stored->TabOrder;
-        });
-        for (const Created* control : order) {
-            QWidget* w = control->Widget;
+        for (QWidget* w : tabOrder_) {
             if (w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus) != 0) {
                 w->setFocus(Qt::ActiveWindowFocusReason);
                 break;
@@ -309,11 +298,9 @@ void TForm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    // Closing the main window ends the program; the window stays as it is
-    // until the program destroys it.
-    if (Application != nullptr && Application->MainForm() == this) {
+    if (OnClose) {
         event->ignore();
-        Application->Terminate();
+        OnClose(this);
         return;
     }
     event->accept();

@@ -1,0 +1,17 @@
+#include "Button.h"
+
+#include "Dispatch.h"
+
+TButton::TButton(QWidget* parent) : QPushButton(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    // An auto-default button becomes the default button while it has the
+    // focus and stops being it when it loses the focus; it also makes Enter
+    // click it then. It is never the default button otherwise.
+    setAutoDefault(true);
+    setDefault(false);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (OnClick)
+            Dispatch([this] { OnClick(this); });
+    });
+}

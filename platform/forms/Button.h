@@ -1,0 +1,16 @@
+#pragma once
+// A push button on a form.
+
+#include "Object.h"
+
+#include <QPushButton>
+
+// A mouse click, or Space or Enter while it has the focus, raises OnClick. It
+// is drawn as the default button exactly while it has the focus. A failure
+// leaving OnClick goes to the failure display (Dispatch).
+class TButton final : public QPushButton, public TObject {
+public:
+    explicit TButton(QWidget* parent);
+
+    TNotifyEvent OnClick;
+};

@@ -1,0 +1,40 @@
+#include "Dispatch.h"
+
+#include "BusyCursor.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+FailureHandler& InstalledHandler()
+{
+    static FailureHandler handler;
+    return handler;
+}
+
+} // namespace
+
+FailureHandler SetFailureHandler(FailureHandler handler)
+{
+    return std::exchange(InstalledHandler(), std::move(handler));
+}
+
+void Dispatch(const std::function<void()>& handler) noexcept
+{
+    std::exception_ptr failure;
+    try {
+        // Released when the handler ends, whichever way: before the error
+        // box, which is to have the normal cursor.
+        const BusyCursor busy;
+        handler();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure == nullptr)
+        return;
+    if (const FailureHandler& show = InstalledHandler())
+        show(failure);
+    else
+        std::fputs("an event handler failed with no failure display to show it\n", stderr);
+}

@@ -1,0 +1,18 @@
+#pragma once
+// A static text on a form.
+
+#include "Object.h"
+
+#include <QLabel>
+
+// It sizes itself to its caption in its font, stays on one line, is
+// left-aligned, never takes the focus and paints its background in the
+// window's colour.
+class TLabel final : public QLabel, public TObject {
+public:
+    explicit TLabel(QWidget* parent);
+
+    // Resizes the label to its caption in its current font; the top-left
+    // corner stays where it is.
+    void FitToText();
+};

@@ -1,0 +1,12 @@
+#pragma once
+// The box a failure is shown in.
+
+#include <string>
+
+class QWidget;
+
+// A modal box over the whole program with the stop icon, `caption`, `text`
+// and a single OK button, shown until the person presses OK (or Enter, or
+// Escape). The text is shown as it is: never read as markup, whatever the
+// person typed. `owner` may be null.
+void ShowStopBox(QWidget* owner, const std::string& caption, const std::string& text);

@@ -1,0 +1,6 @@
+#pragma once
+// The edit as assistive technology sees it.
+
+// Has Qt's accessibility ask this file for the interface of every TEdit.
+// Once per program; later calls do nothing.
+void InstallEditAccessible();

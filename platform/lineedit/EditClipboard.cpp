@@ -1,0 +1,99 @@
+// The edit's side of the clipboard and of the primary selection: copies
+// share the text's buffers and become bytes only when someone asks.
+
+#include "Edit.h"
+
+#include "EditMimeData.h"
+#include "X11Selection.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <algorithm>
+
+namespace {
+
+// Bytes of a text to insert: one line, as a one-line field holds it. A text
+// with line breaks keeps what comes before the first one.
+std::string_view FirstLine(std::string_view bytes)
+{
+    const std::size_t end = bytes.find_first_of("\r\n");
+    return end == std::string_view::npos ? bytes : bytes.substr(0, end);
+}
+
+} // namespace
+
+void TEdit::cut()
+{
+    if (!hasSelectedText())
+        return;
+    copy();
+    ReplaceSelection({}, EditKind::Other);
+}
+
+void TEdit::copy() const
+{
+    if (hasSelectedText())
+        CopyTo(QClipboard::Clipboard);
+}
+
+void TEdit::paste()
+{
+    PasteFrom(QClipboard::Clipboard);
+}
+
+void TEdit::CopyTo(QClipboard::Mode mode) const
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr || (mode == QClipboard::Selection && !clipboard->supportsSelection()))
+        return;
+    const std::size_t from = std::min(caret_, anchor_);
+    EditText part = text_.Part(from, std::max(caret_, anchor_) - from);
+    // On X11 the program answers other programs' requests itself; Qt's
+    // clipboard is used where that is not available.
+    if (X11Selection* x11 = X11Selection::Instance(); x11 != nullptr && x11->Offer(mode, part))
+        return;
+    clipboard->setMimeData(new EditMimeData(std::move(part)), mode);
+}
+
+void TEdit::PasteFrom(QClipboard::Mode mode)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr)
+        return;
+    ResetTyping();
+    // What this program copied is taken over as it is, without a copy.
+    if (X11Selection* x11 = X11Selection::Instance()) {
+        if (const std::optional<EditText> offered = x11->Offered(mode)) {
+            Apply(std::min(caret_, anchor_), std::max(caret_, anchor_), {}, &*offered, EditKind::Other);
+            return;
+        }
+    }
+    const QMimeData* mime = clipboard->mimeData(mode);
+    if (mime == nullptr)
+        return;
+    if (const auto* own = dynamic_cast<const EditMimeData*>(mime)) {
+        const EditText text = own->Text();
+        Apply(std::min(caret_, anchor_), std::max(caret_, anchor_), {}, &text, EditKind::Other);
+        return;
+    }
+    QByteArray bytes;
+    if (mime->hasFormat(QStringLiteral("text/plain;charset=utf-8")))
+        bytes = mime->data(QStringLiteral("text/plain;charset=utf-8"));
+    else if (mime->hasText())
+        bytes = mime->text().toUtf8();
+    const std::string_view line = FirstLine(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!line.empty() || hasSelectedText())
+        ReplaceSelection(line, EditKind::Other);
+}
+
+bool TEdit::CanPaste() const
+{
+    const X11Selection* x11 = X11Selection::Instance();
+    if (x11 != nullptr && x11->Offered(QClipboard::Clipboard).has_value())
+        return true;
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* mime = clipboard != nullptr ? clipboard->mimeData() : nullptr;
+    return mime != nullptr && (mime->hasText() || mime->hasFormat(QStringLiteral("text/plain;charset=utf-8")));
+}

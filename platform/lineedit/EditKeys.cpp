@@ -1,0 +1,75 @@
+#include "EditKeys.h"
+
+namespace {
+
+struct KeyBinding {
+    QKeySequence::StandardKey Key;
+    KeyAction Action;
+};
+
+constexpr KeyBinding kKeyBindings[] = {
+    {QKeySequence::SelectAll, KeyAction::SelectAll},
+    {QKeySequence::Undo, KeyAction::Undo},
+    {QKeySequence::Copy, KeyAction::Copy},
+    {QKeySequence::Cut, KeyAction::Cut},
+    {QKeySequence::Paste, KeyAction::Paste},
+    {QKeySequence::MoveToNextChar, KeyAction::NextChar},
+    {QKeySequence::MoveToPreviousChar, KeyAction::PreviousChar},
+    {QKeySequence::SelectNextChar, KeyAction::SelectNextChar},
+    {QKeySequence::SelectPreviousChar, KeyAction::SelectPreviousChar},
+    // One line: its start and end are the text's.
+    {QKeySequence::MoveToStartOfLine, KeyAction::Start},
+    {QKeySequence::MoveToStartOfBlock, KeyAction::Start},
+    {QKeySequence::MoveToStartOfDocument, KeyAction::Start},
+    {QKeySequence::MoveToEndOfLine, KeyAction::End},
+    {QKeySequence::MoveToEndOfBlock, KeyAction::End},
+    {QKeySequence::MoveToEndOfDocument, KeyAction::End},
+    {QKeySequence::SelectStartOfLine, KeyAction::SelectToStart},
+    {QKeySequence::SelectStartOfBlock, KeyAction::SelectToStart},
+    {QKeySequence::SelectStartOfDocument, KeyAction::SelectToStart},
+    {QKeySequence::SelectEndOfLine, KeyAction::SelectToEnd},
+    {QKeySequence::SelectEndOfBlock, KeyAction::SelectToEnd},
+    {QKeySequence::SelectEndOfDocument, KeyAction::SelectToEnd},
+    {QKeySequence::MoveToNextWord, KeyAction::NextWord},
+    {QKeySequence::MoveToPreviousWord, KeyAction::PreviousWord},
+    {QKeySequence::SelectNextWord, KeyAction::SelectNextWord},
+    {QKeySequence::SelectPreviousWord, KeyAction::SelectPreviousWord},
+    {QKeySequence::DeleteStartOfWord, KeyAction::EraseWordBefore},
+    {QKeySequence::DeleteEndOfWord, KeyAction::EraseWordAfter},
+    {QKeySequence::Delete, KeyAction::EraseNext},
+};
+
+const KeyBinding* BindingOf(const QKeyEvent& event)
+{
+    for (const KeyBinding& binding : kKeyBindings)
+        if (event.matches(binding.Key))
+            return &binding;
+    return nullptr;
+}
+
+constexpr Qt::KeyboardModifiers kCommandModifiers = Qt::ControlModifier | Qt::MetaModifier;
+
+bool IsBackspace(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Backspace && (event->modifiers() & (kCommandModifiers | Qt::AltModifier)) == 0;
+}
+
+// A key that types its text: printable, with no command modifier.
+bool IsTyping(const QKeyEvent* event)
+{
+    const QString typed = event->text();
+    return !typed.isEmpty() && typed.at(0).isPrint() && (event->modifiers() & kCommandModifiers) == 0;
+}
+
+} // namespace
+
+std::optional<KeyAction> KeyActionOf(const QKeyEvent& event)
+{
+    if (const KeyBinding* binding = BindingOf(event))
+        return binding->Action;
+    if (IsBackspace(&event))
+        return KeyAction::ErasePrevious;
+    if (IsTyping(&event))
+        return KeyAction::Type;
+    return std::nullopt;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The edit's text as Qt's text interfaces take it: QStrings of UTF-16 code
+// units, made of short ranges only, and positions counted in those units.
+
+#include "EditText.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <vector>
+
+// Texts handed to the input method, to accessibility events and to the
+// context of a short query are cut to about this many bytes around the caret
+// or the change.
+inline constexpr std::size_t kContextBytes = 1024;
+
+// Bytes [from, to) of `text` (boundaries) as a QString, each character as the
+// edit shows it; `byteOfUnit`, when given, receives the byte offset of every
+// UTF-16 unit and one past the end.
+QString ToQString(const EditText& text, std::size_t from, std::size_t to,
+                  std::vector<std::size_t>* byteOfUnit = nullptr);
+
+// A text position as Qt's text interfaces count it: UTF-16 units, in an int
+// (saturated).
+int Units(const EditText& text, std::size_t at);
