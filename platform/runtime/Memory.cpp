@@ -1,10 +1,9 @@
 #include "Memory.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
-#include <system_error>
 #include <thread>
-#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -54,25 +53,30 @@ void PrefaultPages(void* data, std::size_t size) noexcept
 {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     const PageRange pages = WholePages(data, size);
-    if (pages.Size() < kParallelFrom)
+    if (pages.Size() == 0)
         return;
     const auto populate = [](std::uintptr_t first, std::uintptr_t last) noexcept {
         madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
     };
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+    const unsigned threads =
+        pages.Size() < kParallelFrom ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
     // Parts on huge-page boundaries, so that no huge page is split.
     const std::size_t part = (pages.Size() / threads + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
-    std::vector<std::thread> workers;
+    // No allocation of our own here: a thread that cannot be started (no
+    // memory, no threads left) leaves its part to this one.
+    std::array<std::thread, kMaxThreads - 1> workers;
+    std::size_t started = 0;
     std::uintptr_t first = pages.first;
-    try {
-        for (unsigned i = 1; i < threads && first + part < pages.last; ++i, first += part)
-            workers.emplace_back(populate, first, first + part);
-    } catch (const std::system_error&) {
-        // No more threads to be had: this thread does the rest.
+    for (; started + 1 < threads && first + part < pages.last; ++started, first += part) {
+        try {
+            workers[started] = std::thread(populate, first, first + part);
+        } catch (...) {
+            break;
+        }
     }
     populate(first, pages.last);
-    for (auto& worker : workers)
-        worker.join();
+    for (std::size_t i = 0; i < started; ++i)
+        workers[i].join();
 #else
     (void)data;
     (void)size;

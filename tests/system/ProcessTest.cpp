@@ -1,0 +1,143 @@
+// The window program as a process, met from outside: on a real X server the
+// window manager's close request (WM_DELETE_WINDOW) ends it with exit code 0;
+// a main window that cannot be created ends it with exit code 1 and a report
+// on standard error.
+
+#include <QProcess>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+template <class Reply>
+using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <class Reply>
+ReplyPtr<Reply> Owned(Reply* reply)
+{
+    return ReplyPtr<Reply>(reply, &std::free);
+}
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
+{
+    const auto reply = Owned(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    return reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// The title a window shows, from WM_NAME.
+std::string TitleOf(xcb_connection_t* connection, xcb_window_t window)
+{
+    const auto reply = Owned(xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr));
+    if (reply == nullptr || reply->format != 8)
+        return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                       static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+bool IsViewable(xcb_connection_t* connection, xcb_window_t window)
+{
+    const auto reply =
+        Owned(xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
+    return reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+// A shown top-level window titled `title`. With no window manager running,
+// top-level windows are the root window's children.
+std::optional<xcb_window_t> FindWindow(xcb_connection_t* connection, const std::string& title)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const auto tree = Owned(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+    if (tree == nullptr)
+        return std::nullopt;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+        if (IsViewable(connection, children[i]) && TitleOf(connection, children[i]) == title)
+            return children[i];
+    return std::nullopt;
+}
+
+// What a window manager sends when the person closes a window.
+void SendDeleteWindow(xcb_connection_t* connection, xcb_window_t window)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = Atom(connection, "WM_PROTOCOLS");
+    message.data.data32[0] = Atom(connection, "WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    char event[32] = {};
+    std::memcpy(event, &message, sizeof message);
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, event);
+    xcb_flush(connection);
+}
+
+} // namespace
+
+class ProcessTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void closeRequestEndsWithZero();
+    void failingCreationEndsWithOne();
+};
+
+void ProcessTest::closeRequestEndsWithZero()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const auto disconnect = qScopeGuard([connection] { xcb_disconnect(connection); });
+    if (xcb_connection_has_error(connection) != 0)
+        QSKIP("no X server: run under xvfb-run");
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(MULTIPLES_PROGRAM), QStringList());
+    QVERIFY(program.waitForStarted());
+    const auto kill = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    });
+
+    std::optional<xcb_window_t> window;
+    QTRY_VERIFY_WITH_TIMEOUT((window = FindWindow(connection, "Form1")).has_value(), 30000);
+    SendDeleteWindow(connection, *window);
+
+    QVERIFY2(program.waitForFinished(30000), "the program did not end on the close request");
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0, qPrintable(errors));
+    QVERIFY2(!errors.contains("Exception"), qPrintable(errors));
+}
+
+void ProcessTest::failingCreationEndsWithOne()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(FAILING_START_PROGRAM), QStringList());
+    QVERIFY(program.waitForStarted());
+    QVERIFY2(program.waitForFinished(60000), "the program did not end");
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 1, qPrintable(errors));
+    const QString module = QFileInfo(QStringLiteral(FAILING_START_PROGRAM)).fileName();
+    QVERIFY2(errors.contains("Exception EOutOfMemory in module " + module + ".\nOut of memory.\n"), qPrintable(errors));
+}
+
+QTEST_GUILESS_MAIN(ProcessTest)
+#include "ProcessTest.moc"
