@@ -82,6 +82,41 @@ void SendDeleteWindow(xcb_connection_t* connection, xcb_window_t window)
     xcb_flush(connection);
 }
 
+// A program of the build started on the Qt platform `platform`; it is
+// killed, should it still run, when the test ends.
+class Program {
+public:
+    Program(const char* path, const char* platform)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", platform);
+        process_.setProcessEnvironment(environment);
+        process_.start(QString::fromUtf8(path), QStringList());
+    }
+    ~Program()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    bool Started() { return process_.waitForStarted(); }
+    // Whether it ended by itself with exit code `code`; what it wrote on
+    // standard error goes to `errors`.
+    bool EndsWith(int code, QString& errors)
+    {
+        const bool ended = process_.waitForFinished(60000);
+        errors = QString::fromUtf8(process_.readAllStandardError());
+        return ended && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == code;
+    }
+
+private:
+    QProcess process_;
+};
+
 } // namespace
 
 class ProcessTest : public QObject {
@@ -99,42 +134,23 @@ void ProcessTest::closeRequestEndsWithZero()
     if (xcb_connection_has_error(connection) != 0)
         QSKIP("no X server: run under xvfb-run");
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(MULTIPLES_PROGRAM), QStringList());
-    QVERIFY(program.waitForStarted());
-    const auto kill = qScopeGuard([&program] {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished();
-        }
-    });
-
+    Program program(MULTIPLES_PROGRAM, "xcb");
+    QVERIFY(program.Started());
     std::optional<xcb_window_t> window;
     QTRY_VERIFY_WITH_TIMEOUT((window = FindWindow(connection, "Form1")).has_value(), 30000);
     SendDeleteWindow(connection, *window);
 
-    QVERIFY2(program.waitForFinished(30000), "the program did not end on the close request");
-    const QString errors = QString::fromUtf8(program.readAllStandardError());
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(program.exitCode() == 0, qPrintable(errors));
+    QString errors;
+    QVERIFY2(program.EndsWith(0, errors), qPrintable(errors));
     QVERIFY2(!errors.contains("Exception"), qPrintable(errors));
 }
 
 void ProcessTest::failingCreationEndsWithOne()
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(FAILING_START_PROGRAM), QStringList());
-    QVERIFY(program.waitForStarted());
-    QVERIFY2(program.waitForFinished(60000), "the program did not end");
-    const QString errors = QString::fromUtf8(program.readAllStandardError());
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(program.exitCode() == 1, qPrintable(errors));
+    Program program(FAILING_START_PROGRAM, "offscreen");
+    QVERIFY(program.Started());
+    QString errors;
+    QVERIFY2(program.EndsWith(1, errors), qPrintable(errors));
     const QString module = QFileInfo(QStringLiteral(FAILING_START_PROGRAM)).fileName();
     QVERIFY2(errors.contains("Exception EOutOfMemory in module " + module + ".\nOut of memory.\n"), qPrintable(errors));
 }
