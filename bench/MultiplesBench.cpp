@@ -113,6 +113,14 @@ void BM_Search(benchmark::State& state)
     RangeValues.SetLength(0);
 }
 
+// What the memory check before a large search costs: reading the headroom
+// from /proc and the cgroup files, once per search from 16 MiB of need on.
+void BM_MemoryHeadroom(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SystemMemoryHeadroom());
+}
+
 // ---------------------------------------------------------------------------
 // Quadratic reference: append number by number through the field.
 
@@ -192,6 +200,7 @@ BENCHMARK(BM_Search)->Arg(1'000'000)->Arg(10'000'000)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Search)->Arg(100'000'000)->Arg(kFullRange)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MemoryHeadroom)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_LinearTextbook)->Arg(10'000'000)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LinearTextbook)->Arg(kFullRange)

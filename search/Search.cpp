@@ -3,6 +3,7 @@
 #include "Conversion.h"
 #include "Failures.h"
 #include "Memory.h"
+#include "MemoryHeadroom.h"
 #include "MultiplesText.h"
 
 #include <algorithm>
@@ -47,9 +48,17 @@ void FillConsecutive(std::int32_t* data, std::size_t count, std::int32_t first) 
         data[i] = static_cast<std::int32_t>(first + static_cast<std::int64_t>(i));
 }
 
+// The fresh memory RangeValues takes to hold `length` elements: the pages
+// beyond those it holds already.
+std::uint64_t SequenceGrowth(std::int64_t length) noexcept
+{
+    const auto bytes = static_cast<std::uint64_t>(length) * sizeof(std::int32_t);
+    return bytes > RangeValues.StorageBytes() ? bytes - RangeValues.StorageBytes() : 0;
+}
+
 } // namespace
 
-void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result)
+void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result, const MemoryHeadroomSource& headroom)
 {
     result.SetText(std::string());
     try {
@@ -64,6 +73,10 @@ void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result)
         const std::int64_t span = std::int64_t{RangeEnd} - RangeStart;
         RangeSpan = static_cast<std::int32_t>(std::clamp<std::int64_t>(
             span, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+        // Both large buffers' sizes are known now: when the process cannot get
+        // them, fail as an allocation would, before anything is touched.
+        if (span >= 0 && span + 1 < IntegerArray::kLengthLimit)
+            RequireMemory(SequenceGrowth(span + 1) + MultiplesOfThreeTextLength(RangeStart, RangeEnd), headroom);
         RangeValues.SetLength(span + 1);
         if (span < 0)
             return;

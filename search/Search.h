@@ -3,6 +3,7 @@
 
 #include "Field.h"
 #include "IntegerArray.h"
+#include "MemoryHeadroom.h"
 
 #include <cstdint>
 
@@ -21,4 +22,11 @@ extern IntegerArray RangeValues;  // the sequence a, a + 1, ..., b
 // first), ERangeError when b - a + 1 is negative or too long for the sequence,
 // and EOutOfMemory when the sequence or the text cannot be allocated. After
 // any failure `result` is empty.
-void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result);
+//
+// What the sequence and the text need is known before either is obtained; when
+// it is more than `headroom` tells the process can still get (RequireMemory),
+// the search fails with EOutOfMemory before touching anything, RangeValues as
+// it was, instead of the kernel killing the process on the first touch of
+// memory it does not have.
+void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result,
+                          const MemoryHeadroomSource& headroom = SystemMemoryHeadroom);

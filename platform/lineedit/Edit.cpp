@@ -7,6 +7,7 @@
 #include "EditAccessible.h"
 #include "EditQString.h"
 #include "EditView.h"
+#include "MemoryHeadroom.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -50,6 +51,7 @@ TEdit::~TEdit() = default;
 
 std::string TEdit::Text() const
 {
+    RequireMemory(text_.Size());
     return text_.Str();
 }
 

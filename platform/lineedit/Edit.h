@@ -32,7 +32,8 @@ public:
     explicit TEdit(QWidget* parent);
     ~TEdit() override;
 
-    // Field: the whole text. Replacing it by an equal text changes nothing:
+    // Field: the whole text, as a copy (EOutOfMemory when the process cannot
+    // get the memory for it). Replacing it by an equal text changes nothing:
     // no change is signalled and the caret and selection stay. Any other
     // replacement puts the caret at the start and empties the undo step.
     std::string Text() const override;

@@ -4,6 +4,7 @@
 #include "Edit.h"
 
 #include "EditMimeData.h"
+#include "MemoryHeadroom.h"
 #include "X11Selection.h"
 
 #include <QClipboard>
@@ -84,6 +85,8 @@ void TEdit::PasteFrom(QClipboard::Mode mode)
     else if (mime->hasText())
         bytes = mime->text().toUtf8();
     const std::string_view line = FirstLine(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    // The edit keeps a copy of what comes in.
+    RequireMemory(line.size());
     if (!line.empty() || hasSelectedText())
         ReplaceSelection(line, EditKind::Other);
 }

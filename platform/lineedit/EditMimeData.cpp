@@ -1,6 +1,8 @@
 #include "EditMimeData.h"
 
+#include "Failures.h"
 #include "Memory.h"
+#include "MemoryHeadroom.h"
 
 #include <cstring>
 
@@ -18,6 +20,14 @@ QVariant EditMimeData::retrieveData(const QString& mimeType, QMetaType) const
 {
     if (!hasFormat(mimeType))
         return {};
+    // Qt's clipboard wants the whole copy as one byte array. Where the
+    // process cannot get the memory for it the copy is not offered, rather
+    // than the kernel killing the program when the array is filled.
+    try {
+        RequireMemory(text_.Size());
+    } catch (const EOutOfMemory&) {
+        return {};
+    }
     QByteArray bytes(static_cast<qsizetype>(text_.Size()), Qt::Uninitialized);
     char* write = bytes.data();
     // A large copy is mostly the cost of fresh pages: have them on huge

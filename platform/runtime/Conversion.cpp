@@ -1,6 +1,7 @@
 #include "Conversion.h"
 
 #include "Failures.h"
+#include "MemoryHeadroom.h"
 
 #include <optional>
 
@@ -76,8 +77,12 @@ std::int32_t IntegerFromText(std::string_view text)
 {
     if (const auto value = ParseInteger(text))
         return *value;
+    // The message quotes the whole text, which may be a pasted answer of
+    // gigabytes.
+    constexpr std::size_t kWords = 32;
+    RequireMemory(text.size() + kWords);
     std::string message;
-    message.reserve(text.size() + 32);
+    message.reserve(text.size() + kWords);
     message += '\'';
     message += text;
     message += "' is not a valid integer value";

@@ -8,6 +8,7 @@
 // most one sign, then a decimal number or a hexadecimal one with the prefix
 // "$", "x", "X", "0x" or "0X", running to the end of the text. Hexadecimal
 // values are 32-bit patterns read as signed. Throws EConvertError with the
-// message "'<text>' is not a valid integer value" for any other text.
+// message "'<text>' is not a valid integer value" for any other text, or
+// EOutOfMemory when that message would not fit in memory (RequireMemory).
 std::int32_t IntegerFromText(std::string_view text);
 
