@@ -67,7 +67,7 @@ fi
 
 program=$build/app/multiples
 [[ -x $program ]] || { echo "clipboard-copy.sh: no $program: build it first" >&2; exit 1; }
-for tool in Xvfb openbox xdotool xclip xdpyinfo import timeout wc; do
+for tool in xdotool xclip import timeout wc; do
     command -v "$tool" >/dev/null || { echo "clipboard-copy.sh: $tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
 done
 
@@ -108,33 +108,25 @@ while [[ $low -le $upper ]]; do
     low=$((low * 10)) digits=$((digits + 1))
 done
 
-# A display number nobody uses.
-number=87
-while [[ -e /tmp/.X11-unix/X$number || -e /tmp/.X$number-lock ]]; do number=$((number + 1)); done
-export DISPLAY=:$number
+lib=$(cd "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib" && pwd)
+# shellcheck source=../scripts/lib/x11-session.sh
+source "$lib/x11-session.sh"
+# shellcheck source=../scripts/lib/form1-geometry.sh
+source "$lib/form1-geometry.sh"
 
-pids=()
 app=
 counts=
+# Runs at exit before the session ends the processes it tracks and its X
+# server: says so when multiples is still there.
 cleanup() {
-    local pid
     [[ -z $counts ]] || rm -f "$counts" "$counts.bytes"
     if [[ -n $app ]] && kill -0 "$app" 2>/dev/null; then
         echo "clipboard-copy.sh: stopping multiples (pid $app)" >&2
         kill "$app" 2>/dev/null || true
     fi
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
 }
-trap cleanup EXIT
-
-Xvfb "$DISPLAY" -screen 0 480x360x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start on $DISPLAY"
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+x11_session_start --screen 480x360x24 --dpi 96
+x11_session_at_exit cleanup
 
 echo "multiples:  $program"
 echo "display:    $DISPLAY (Xvfb 480x360, 96 DPI, openbox)"
@@ -143,28 +135,29 @@ echo "limits:     ${timeout_s} s a step, ${limit_mib} MiB resident for multiples
 
 QT_QPA_PLATFORM=xcb "$program" &
 app=$!
+x11_session_track "$app"
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1) || true
 [[ -n $window ]] || fail "the window Form1 did not appear within 30 s"
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 sleep 0.3
 
-# Positions within the client area, from the stored layout at 96 DPI.
 click_at() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.2; }
 
 # The darkest pixel of the result field's text area (0 black .. 1 white):
 # its text shows as dark pixels on the white field.
+edit3_text_area=${FORM1_EDIT3_TEXT_WIDTH}x${FORM1_EDIT3_TEXT_HEIGHT}+${FORM1_EDIT3_TEXT_LEFT}+${FORM1_EDIT3_TEXT_TOP}
 edit3_darkest() {
-    import -window "$window" -crop 170x11+13+141 +repage -colorspace Gray -format '%[fx:minima]' info: 2>/dev/null || echo 1
+    import -window "$window" -crop "$edit3_text_area" +repage -colorspace Gray -format '%[fx:minima]' info: 2>/dev/null || echo 1
 }
 blank=$(edit3_darkest)
 
-click_at 130 18   # Edit1
+click_at "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"
 xdotool type --delay 30 "1"
-click_at 130 50   # Edit2
+click_at "$FORM1_EDIT2_X" "$FORM1_EDIT2_Y"
 xdotool type --delay 30 "$upper"
 sleep 0.2
 start=$(now_ns)
-click_at 101 92   # Button1 "Найти"
+click_at "$FORM1_BUTTON1_X" "$FORM1_BUTTON1_Y"   # "Найти"
 
 # The answer shows: dark pixels in the field, polled every 0.1 s.
 deadline=$((SECONDS + timeout_s))
@@ -183,14 +176,14 @@ echo "answer shown in the field ${shown} s after the click (polled every 0.1 s)"
 # and ends when it loses the selection.
 printf 'clipboard-copy.sh' | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
 marker=$!
-pids+=("$marker")
+x11_session_track "$marker"
 for _ in $(seq 50); do
     [[ $(timeout 5 xclip -o -selection clipboard 2>/dev/null || true) == clipboard-copy.sh ]] && break
     sleep 0.1
 done
 
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-click_at 100 146  # Edit3
+click_at "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"
 start=$(now_ns)
 xdotool key ctrl+a ctrl+c
 deadline=$((SECONDS + timeout_s))
@@ -210,7 +203,7 @@ start=$(now_ns)
 ( set +e; timeout "$timeout_s" xclip -o -selection clipboard | wc -c >"$counts.bytes"
   echo "${PIPESTATUS[0]} $(now_ns)" >"$counts" ) &
 reader=$!
-pids+=("$reader")
+x11_session_track "$reader"
 # On a failure here the X server's end (at exit) ends xclip as well.
 while kill -0 "$reader" 2>/dev/null; do
     check_app "the clipboard was read"
@@ -264,7 +257,7 @@ if [[ -x $build/cli/multiples-cli ]]; then
     "$build/cli/multiples-cli" 1 "$upper" | head -c "$expected" >"$answer"
     xclip -quiet -selection clipboard -i "$answer" >/dev/null 2>&1 &
     owner=$!
-    pids+=("$owner")
+    x11_session_track "$owner"
     for _ in $(seq 100); do
         [[ $(timeout 30 xclip -o -selection clipboard 2>/dev/null | head -c 3) == "3; " ]] && break
         sleep 0.1

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build tree, checks what it depends on and
 # what it holds, unpacks it into a scratch root, and starts the unpacked
-# `multiples` under Xvfb to see its window come up.
+# `multiples` on an X server of its own (Xvfb with openbox) to see its window
+# come up.
 # Usage: package-test.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
+# shellcheck source=../../scripts/lib/x11-session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/x11-session.sh"
+x11_session_start --screen 1024x768x24
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+x11_session_at_exit 'rm -rf "$work"'
 
 cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
 deb=$(ls "$work"/out/*.deb)
@@ -42,22 +46,18 @@ wmclass=$(sed -n 's/^StartupWMClass=//p' "$root/usr/share/applications/org.multi
 [[ -n $wmclass ]] || { echo "FAIL: the desktop entry names no StartupWMClass"; exit 1; }
 
 # Start the unpacked window program and wait for its window.
-cat >"$work/session.sh" <<SESSION
-#!/usr/bin/env bash
-"$root/usr/bin/multiples" & pid=\$!
-for _ in \$(seq 100); do
-  id=\$(xwininfo -root -tree 2>/dev/null | awk '/"Form1"/ {print \$1; exit}')
-  if [[ -n \$id ]]; then
-    echo "window Form1 is up"
-    class=\$(xprop -id \$id WM_CLASS)
-    echo "\$class"
-    kill \$pid; wait \$pid 2>/dev/null
-    [[ \$class == *'"$wmclass"'* ]] || { echo "FAIL: WM_CLASS does not name $wmclass"; exit 1; }
-    exit 0
-  fi
+env -u QT_QPA_PLATFORM "$root/usr/bin/multiples" & app=$!
+x11_session_track "$app"
+id=
+for _ in $(seq 100); do
+  # awk reads to the end: xwininfo cut off by an early exit would fail the
+  # pipeline (pipefail).
+  id=$(xwininfo -root -tree 2>/dev/null | awk '/"Form1"/ && !id {id = $1} END {print id}')
+  [[ -z $id ]] || break
   sleep 0.1
 done
-echo "FAIL: no window Form1 within 10 s"; kill \$pid; exit 1
-SESSION
-chmod +x "$work/session.sh"
-env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24" "$work/session.sh"
+[[ -n $id ]] || { echo "FAIL: no window Form1 within 10 s"; exit 1; }
+echo "window Form1 is up"
+class=$(xprop -id "$id" WM_CLASS)
+echo "$class"
+[[ $class == *"\"$wmclass\""* ]] || { echo "FAIL: WM_CLASS does not name $wmclass"; exit 1; }
