@@ -13,17 +13,19 @@
 #include <string>
 #include <string_view>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: multiples-cli LOWER UPPER\n"
+    "Usage: multiples-cli [--] LOWER UPPER\n"
     "Prints every positive multiple of three from LOWER to UPPER, ascending,\n"
     "each followed by \"; \", then a newline.\n"
     "\n"
     "LOWER and UPPER are whole numbers: decimal (-7, +42, 007) or hexadecimal\n"
     "with the prefix $, x, X, 0x or 0X ($1F, 0x1f). Leading blanks are allowed.\n"
+    "A first argument \"--\" ends the options: what follows are the bounds.\n"
     "\n"
     "Exit status: 0 on success, 1 when the search fails or the output cannot be\n"
     "written, 2 on wrong usage.\n"
@@ -32,26 +34,83 @@ constexpr std::string_view kUsage =
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
 
-// Writes the whole text to fd, retrying short and interrupted writes.
-// Returns 0, or the errno of the write that failed.
+// Writes the whole text to fd, retrying short and interrupted writes, and
+// waiting for a non-blocking one (a pipe some programs hand over) to take
+// more. Returns 0, or the errno of the write that failed.
 int WriteAll(int fd, std::string_view text)
 {
     while (!text.empty()) {
         // Stay below the kernel's limit of about 2 GiB a call.
         const ssize_t n = write(fd, text.data(), std::min<std::size_t>(text.size(), std::size_t{1} << 30));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        if (n >= 0) {
+            text.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd ready{fd, POLLOUT, 0};
+            if (poll(&ready, 1, -1) < 0 && errno != EINTR)
+                return errno;
+        } else if (errno != EINTR) {
             return errno;
         }
-        text.remove_prefix(static_cast<std::size_t>(n));
     }
     return 0;
 }
 
+// The byte length of the well-formed UTF-8 sequence at the start of `text`,
+// or 0 when it does not start with one.
+std::size_t SequenceLength(std::string_view text) noexcept
+{
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4                    ? 4
+                                                                                : 0;
+    if (length == 0 || length > text.size())
+        return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            return 0;
+    const auto second = static_cast<unsigned char>(text[1]);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second > 0x8F))
+        return 0;  // overlong, a surrogate, or beyond U+10FFFF
+    return length;
+}
+
+// A message as a terminal may be shown it: what a rejected bound brings in
+// may hold control characters that a terminal would obey. Those (C0, DEL, and
+// C1 as UTF-8), and bytes that are no part of well-formed UTF-8, are written
+// as a backslash and three octal digits a byte, as other tools write them in
+// diagnostics; every other character stays as it is.
+std::string TerminalSafe(std::string_view message)
+{
+    std::string out;
+    out.reserve(message.size());
+    const auto escape = [&out](unsigned char byte) {
+        const char digits[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
+                               static_cast<char>('0' + (byte & 7))};
+        out.append(digits, sizeof digits);
+    };
+    while (!message.empty()) {
+        const std::size_t length = SequenceLength(message);
+        const auto lead = static_cast<unsigned char>(message[0]);
+        const bool control = length == 0 || lead < 0x20 || lead == 0x7F ||
+                             (lead == 0xC2 && static_cast<unsigned char>(message[1]) < 0xA0);
+        const std::size_t taken = std::max<std::size_t>(length, 1);
+        if (control) {
+            for (std::size_t i = 0; i < taken; ++i)
+                escape(static_cast<unsigned char>(message[i]));
+        } else {
+            out.append(message.substr(0, taken));
+        }
+        message.remove_prefix(taken);
+    }
+    return out;
+}
+
 void Complain(std::string_view message)
 {
-    WriteAll(STDERR_FILENO, std::string(message) + '\n');
+    WriteAll(STDERR_FILENO, TerminalSafe(message) + '\n');
 }
 
 } // namespace
@@ -65,13 +124,15 @@ int main(int argc, char* argv[])
         return WriteAll(STDOUT_FILENO, kUsage) == 0 ? 0 : 1;
     if (argc == 2 && std::string_view(argv[1]) == "--version")
         return WriteAll(STDOUT_FILENO, "multiples-cli " MULTIPLES_VERSION "\n") == 0 ? 0 : 1;
-    if (argc != 3) {
+    // "--" first ends the options, as everywhere: "-- -7 7".
+    const int first = argc > 1 && std::string_view(argv[1]) == "--" ? 2 : 1;
+    if (argc - first != 2) {
         WriteAll(STDERR_FILENO, kUsage);
         return 2;
     }
 
-    const MemoryField lower(argv[1]);
-    const MemoryField upper(argv[2]);
+    const MemoryField lower(argv[first]);
+    const MemoryField upper(argv[first + 1]);
     MemoryField result;
     try {
         FindMultiplesOfThree(lower, upper, result);

@@ -14,7 +14,10 @@
 
 namespace {
 
-enum class Output { Captured, DevFull, ClosedPipe, Closed };
+// Where standard output goes: a pipe read at once; one set non-blocking and
+// read slowly, so that the program finds it full; /dev/full; a pipe nobody
+// reads; nothing.
+enum class Output { Captured, NonBlockingSlowReader, DevFull, ClosedPipe, Closed };
 
 struct Finished {
     int code = -1;
@@ -33,6 +36,10 @@ Finished RunCli(const std::vector<std::string>& args, Output output = Output::Ca
         switch (output) {
         case Output::Captured:
         case Output::ClosedPipe:
+            dup2(outPipe[1], STDOUT_FILENO);
+            break;
+        case Output::NonBlockingSlowReader:
+            fcntl(outPipe[1], F_SETFL, fcntl(outPipe[1], F_GETFL) | O_NONBLOCK);
             dup2(outPipe[1], STDOUT_FILENO);
             break;
         case Output::DevFull:
@@ -72,7 +79,11 @@ Finished RunCli(const std::vector<std::string>& args, Output output = Output::Ca
             if (fds[i].fd < 0 || fds[i].revents == 0)
                 continue;
             char buffer[1 << 16];
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            // The slow reader takes a little at a time, with pauses.
+            const bool slow = output == Output::NonBlockingSlowReader && i == 0;
+            if (slow)
+                usleep(200);
+            const ssize_t n = read(fds[i].fd, buffer, slow ? 4096 : sizeof buffer);
             if (n > 0) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(n));
             } else {
@@ -109,6 +120,10 @@ TEST(MultiplesCli, AnswersFailuresAndUsage)
         {{"1", "ten"}, 1, "", "'ten' is not a valid integer value.\n"},
         {{"-2147483648", "2147483647"}, 1, "", "Range check error.\n"},
         {{"--help", "5"}, 1, "", "'--help' is not a valid integer value.\n"},
+        // "--" first ends the options; anywhere else it is a bound.
+        {{"--", "-7", "7"}, 0, "3; 6; \n", ""},
+        {{"--", "--help", "5"}, 1, "", "'--help' is not a valid integer value.\n"},
+        {{"1", "--"}, 1, "", "'--' is not a valid integer value.\n"},
         {{"--version"}, 0, "multiples-cli " MULTIPLES_VERSION "\n", ""},
     };
     for (const auto& c : cases) {
@@ -124,9 +139,10 @@ TEST(MultiplesCli, HelpGoesToStandardOutputAndWrongUsageExitsTwo)
 {
     const Finished help = RunCli({"--help"});
     EXPECT_EQ(help.code, 0);
-    EXPECT_EQ(help.out.rfind("Usage: multiples-cli LOWER UPPER\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("Usage: multiples-cli [--] LOWER UPPER\n", 0), 0u);
     EXPECT_EQ(help.err, "");
-    const std::vector<std::vector<std::string>> wrong = {{}, {"1"}, {"1", "2", "3"}, {"--nonsense"}};
+    const std::vector<std::vector<std::string>> wrong = {{}, {"1"}, {"1", "2", "3"}, {"--nonsense"}, {"--"},
+                                                         {"--", "--help"}, {"--", "1", "2", "3"}};
     for (const auto& args : wrong) {
         SCOPED_TRACE(testing::PrintToString(args));
         const Finished run = RunCli(args);
@@ -134,6 +150,37 @@ TEST(MultiplesCli, HelpGoesToStandardOutputAndWrongUsageExitsTwo)
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, help.out);
     }
+}
+
+TEST(MultiplesCli, QuotesRejectedBoundsWithControlCharactersEscaped)
+{
+    // Control characters would act on the terminal: they come out as octal
+    // escapes of their bytes; every other character exactly as typed.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\x1b[31mred", "'\\033[31mred' is not a valid integer value.\n"},
+        {"a\tb\rc\x7f", "'a\\011b\\015c\\177' is not a valid integer value.\n"},
+        {"\xc2\x9b" "2J", "'\\302\\2332J' is not a valid integer value.\n"},   // C1 control in UTF-8
+        {"\x9b" "2J\xff", "'\\2332J\\377' is not a valid integer value.\n"},    // bytes outside UTF-8
+        {"\xe2\x80", "'\\342\\200' is not a valid integer value.\n"},           // a cut sequence
+        {"жук ё €𝄞", "'жук ё €𝄞' is not a valid integer value.\n"},
+        {"back\\slash \"quote\" <b>", "'back\\slash \"quote\" <b>' is not a valid integer value.\n"},
+        {"\xc2\xa0nbsp", "'\xc2\xa0nbsp' is not a valid integer value.\n"},
+    };
+    for (const auto& [bound, message] : cases) {
+        SCOPED_TRACE(bound);
+        const Finished run = RunCli({bound, "1"});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err, message);
+    }
+}
+
+TEST(MultiplesCli, WaitsOnANonBlockingOutput)
+{
+    const Finished run = RunCli({"1", "3000000"}, Output::NonBlockingSlowReader);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "");
+    ASSERT_EQ(run.out.size(), MultiplesOfThreeTextLength(1, 3000000) + 1);
+    EXPECT_TRUE(run.out == MultiplesOfThreeText(1, 3000000) + "\n");
 }
 
 TEST(MultiplesCli, WritesLargeAnswersWhole)
