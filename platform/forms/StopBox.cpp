@@ -1,15 +1,47 @@
 #include "StopBox.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QString>
+
+namespace {
+
+// What a window manager puts in a title bar beside the caption: the window's
+// icon and its close button, each about as wide as the bar is high, and the
+// bar's padding at both ends.
+constexpr int kTitleBarButtons = 2;
+constexpr int kTitleBarPadding = 8;
+
+// The width the box's frame needs to show `caption` whole, measured in the
+// font of window titles.
+int CaptionWidth(const QString& caption)
+{
+    const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    const int button = title.height() + kTitleBarPadding;
+    return title.horizontalAdvance(caption) + kTitleBarButtons * button + 2 * kTitleBarPadding;
+}
+
+} // namespace
 
 void ShowStopBox(QWidget* owner, const std::string& caption, const std::string& text)
 {
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption), QString::fromStdString(text),
-                    QMessageBox::Ok, owner);
+    const QString title = QString::fromStdString(caption);
+    QMessageBox box(QMessageBox::Critical, title, QString::fromStdString(text), QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
+    // A fixed box: a title and a close button, nothing to minimize or
+    // maximize (minimizing it would hide the window it belongs to).
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                       Qt::WindowCloseButtonHint);
+    // At least as wide as the caption needs: a short message would otherwise
+    // make a box whose title bar cuts its caption.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(CaptionWidth(title), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
 }

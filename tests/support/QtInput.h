@@ -48,6 +48,10 @@ public:
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     Qt::TextFormat Format = Qt::AutoText;
     QStringList Buttons;
+    QSize Size;
+    QSize MinimumSize;
+    QSize MaximumSize;
+    Qt::WindowFlags Flags;
 
 private:
     void Poll()
@@ -61,6 +65,10 @@ private:
         Text = box->text();
         Icon = box->icon();
         Format = box->textFormat();
+        Size = box->size();
+        MinimumSize = box->minimumSize();
+        MaximumSize = box->maximumSize();
+        Flags = box->windowFlags();
         for (QAbstractButton* button : box->buttons())
             Buttons << button->text();
         if (whileUp_)

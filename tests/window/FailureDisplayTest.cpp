@@ -8,6 +8,8 @@
 #include "Failures.h"
 
 #include <QCursor>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -64,6 +66,9 @@ private slots:
     void messagesShownWholeOrByTheirEnds_data();
     void messagesShownWholeOrByTheirEnds();
 
+    void boxIsFixedAndWideEnoughForItsCaption_data();
+    void boxIsFixedAndWideEnoughForItsCaption();
+
     void busyCursorWhileHandlerRuns_data();
     void busyCursorWhileHandlerRuns();
 
@@ -113,6 +118,49 @@ void FailureDisplayTest::messagesShownWholeOrByTheirEnds()
     QCOMPARE(box.Text, shown);
     QCOMPARE(box.Format, Qt::PlainText);
     QVERIFY(form_->isVisible());
+}
+
+void FailureDisplayTest::boxIsFixedAndWideEnoughForItsCaption_data()
+{
+    QTest::addColumn<QString>("lower");
+    QTest::addColumn<QString>("upper");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not a number") << "" << "1" << "'' is not a valid integer value.";
+    QTest::newRow("range") << "6" << "4" << "Range check error.";
+    QTest::newRow("memory") << "1" << "536870911" << "Out of memory.";
+}
+
+void FailureDisplayTest::boxIsFixedAndWideEnoughForItsCaption()
+{
+    QFETCH(QString, lower);
+    QFETCH(QString, upper);
+    QFETCH(QString, message);
+    if (message == "Out of memory.") {
+        // No machine here is short of memory on purpose: the handler fails
+        // as the search does when it is.
+        form_->Button1->OnClick = [](TObject*) { throw EOutOfMemory(); };
+    }
+    form_->Edit1->SetText(lower.toStdString());
+    form_->Edit2->SetText(upper.toStdString());
+    NextBox box;
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    QVERIFY(box.Seen);
+    QCOMPARE(box.Text, message);
+
+    // The caption in the title font, with a window manager's icon and close
+    // button beside it, fits in the box's width.
+    const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    const int captionNeeds = title.horizontalAdvance(box.Title) + 2 * title.height();
+    QVERIFY2(box.Size.width() >= captionNeeds,
+             qPrintable(QString("%1 < %2").arg(box.Size.width()).arg(captionNeeds)));
+    // A fixed dialog: its size cannot change, and its frame offers no
+    // minimize or maximize.
+    QCOMPARE(box.MinimumSize, box.Size);
+    QCOMPARE(box.MaximumSize, box.Size);
+    QVERIFY(box.Flags.testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(!box.Flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!box.Flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(box.Flags.testFlag(Qt::WindowCloseButtonHint));
 }
 
 // ---- the busy cursor ------------------------------------------------------
