@@ -3,13 +3,19 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME multiples)
 set(CPACK_PACKAGE_VENDOR "The multiples developers")
-set(CPACK_PACKAGE_CONTACT "The multiples developers <multiples@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "List the positive multiples of three between two numbers")
+set(CPACK_PACKAGE_CONTACT "The multiples developers <developers@multiplesofthree.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "list the positive multiples of three between two numbers")
+# Lines of at most 80 characters: CPack puts each after a blank, as Debian
+# writes an extended description.
 set(CPACK_PACKAGE_DESCRIPTION
-    "A small desktop tool: type two whole numbers and it lists every positive multiple of three between them. Includes multiples-cli, the same search on the command line.")
+    "A small desktop tool: type two whole numbers and press the button, and it
+lists every positive multiple of three between them. The result field holds
+answers of any size. Includes multiples-cli, the same search on the command
+line.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://multiplesofthree.org/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_STRIP_FILES ON)
