@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# Builds the release configuration and starts the tool. Arguments, if any,
-# go to the command-line companion instead: scripts/run.sh 1 10
+# Builds the release configuration of the program it starts, and starts it:
+# the window program, or with arguments the command-line companion
+# (scripts/run.sh 1 10). Only that program is built, not the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release
-if [[ $# -eq 0 ]]; then
-  exec build/release/app/multiples
+program=multiples
+path=build/release/app/multiples
+if [[ $# -gt 0 ]]; then
+  program=multiples-cli
+  path=build/release/cli/multiples-cli
+elif [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
+  echo "run.sh: the window needs a graphical display (DISPLAY or WAYLAND_DISPLAY is not set);" >&2
+  echo "        scripts/run.sh LOWER UPPER runs the command-line program instead" >&2
+  exit 1
 fi
-exec build/release/cli/multiples-cli "$@"
+echo "Building $program (release) ..."
+cmake --preset release >/dev/null
+cmake --build --preset release --target "$program"
+exec "$path" "$@"
