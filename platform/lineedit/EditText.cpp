@@ -39,7 +39,7 @@ EditText::EditText(std::string text)
     auto buffer = std::make_shared<Buffer>();
     buffer->Bytes = std::move(text);
     const std::size_t length = buffer->Bytes.size();
-    pieces_.push_back({std::move(buffer), 0, length, 0});
+    pieces_.push_back({std::move(buffer), 0, length, AsciiOnly::Unknown});
     Reindex();
 }
 
@@ -108,7 +108,9 @@ EditText EditText::Part(std::size_t from, std::size_t length) const
     for (std::size_t i = PieceAt(from, within); length > 0; ++i, within = 0) {
         const Piece& piece = pieces_[i];
         const std::size_t take = std::min(length, piece.Length - within);
-        part.pieces_.push_back({piece.Source, piece.Offset + within, take, piece.Ascii == 1 ? std::uint8_t{1} : std::uint8_t{0}});
+        // A part of a piece with other characters may be ASCII only.
+        part.pieces_.push_back({piece.Source, piece.Offset + within, take,
+                                piece.Ascii == AsciiOnly::Yes ? AsciiOnly::Yes : AsciiOnly::Unknown});
         length -= take;
     }
     part.Reindex();
@@ -138,7 +140,7 @@ void EditText::Splice(std::size_t from, std::size_t length, std::vector<Piece> w
         if (last != nullptr && last->Source == piece.Source && last->Offset + last->Length == piece.Offset) {
             last->Length += piece.Length;
             if (last->Ascii != piece.Ascii)
-                last->Ascii = 0;
+                last->Ascii = AsciiOnly::Unknown;
         } else {
             result.push_back(std::move(piece));
         }
@@ -166,7 +168,7 @@ void EditText::Replace(std::size_t from, std::size_t length, std::string_view wi
     if (with.size() >= kOwnBufferFrom) {
         auto buffer = std::make_shared<Buffer>();
         buffer->Bytes.assign(with);
-        inserted.push_back({std::move(buffer), 0, with.size(), 0});
+        inserted.push_back({std::move(buffer), 0, with.size(), AsciiOnly::Unknown});
     } else if (!with.empty()) {
         if (appendBuffer_ == nullptr) {
             appendBuffer_ = std::make_shared<Buffer>();
@@ -174,7 +176,7 @@ void EditText::Replace(std::size_t from, std::size_t length, std::string_view wi
         }
         const std::size_t offset = appendBuffer_->Bytes.size();
         appendBuffer_->Bytes.append(with);
-        inserted.push_back({appendBuffer_, offset, with.size(), 0});
+        inserted.push_back({appendBuffer_, offset, with.size(), AsciiOnly::Unknown});
     }
     Splice(from, length, std::move(inserted));
 }
@@ -373,7 +375,7 @@ void EditText::WordAround(std::size_t at, std::size_t& from, std::size_t& to) co
 
 bool EditText::PieceIsAscii(const Piece& piece) const noexcept
 {
-    if (piece.Ascii == 0) {
+    if (piece.Ascii == AsciiOnly::Unknown) {
         // Eight bytes at a time: any byte with its top bit set is not ASCII.
         const char* data = piece.Data();
         std::size_t i = 0;
@@ -385,9 +387,9 @@ bool EditText::PieceIsAscii(const Piece& piece) const noexcept
         }
         for (; i < piece.Length; ++i)
             high |= static_cast<unsigned char>(data[i]);
-        piece.Ascii = (high & 0x8080808080808080ULL) == 0 ? 1 : 2;
+        piece.Ascii = (high & 0x8080808080808080ULL) == 0 ? AsciiOnly::Yes : AsciiOnly::No;
     }
-    return piece.Ascii == 1;
+    return piece.Ascii == AsciiOnly::Yes;
 }
 
 std::size_t EditText::Utf16Offset(std::size_t at) const

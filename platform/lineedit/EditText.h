@@ -109,12 +109,14 @@ private:
         // Texts add short insertions at its end.
         bool Growing = false;
     };
+    // Whether a piece holds ASCII only: not known until the first UTF-16
+    // count looks, then yes or no.
+    enum class AsciiOnly : std::uint8_t { Unknown, Yes, No };
     struct Piece {
         std::shared_ptr<const Buffer> Source;
         std::size_t Offset;
         std::size_t Length;
-        // Whether the piece holds ASCII only: 0 not yet known, 1 yes, 2 no.
-        mutable std::uint8_t Ascii;
+        mutable AsciiOnly Ascii;
         const char* Data() const noexcept { return Source->Bytes.data() + Offset; }
     };
 

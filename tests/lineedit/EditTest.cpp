@@ -1,7 +1,8 @@
 // The one-line edit as a person uses it: caret and selection by keyboard and
-// mouse, typing and erasing, undo, the clipboard, the context menu, input
-// methods, sideways scrolling on long texts, and what assistive technology
-// reads and changes through its interface.
+// mouse, dragging past its ends, leaving it, typing and erasing, undo, the
+// clipboard and the primary selection, the context menu, input methods,
+// sideways scrolling on long texts, and what assistive technology reads and
+// changes through its interface.
 #include "Edit.h"
 #include "QtInput.h"
 
@@ -12,6 +13,8 @@
 #include <QMenu>
 #include <QMimeData>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +117,37 @@ std::string Repeat(const std::string& piece, std::size_t times)
     return out;
 }
 
+// Opens the edit's context menu with a right click, as a person does, and
+// runs `whileUp` with the menu while it is up. Escape closes it afterwards
+// unless `whileUp` chose an action. False when no menu came up.
+bool WithContextMenu(TEdit* edit, const std::function<void(QMenu*)>& whileUp)
+{
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr || !menu->isVisible())
+            return;
+        poll.stop();
+        seen = true;
+        whileUp(menu);
+        if (menu->isVisible())
+            QTest::keyClick(menu, Qt::Key_Escape);
+    });
+    poll.start();
+    QTest::mouseClick(edit, Qt::RightButton, {}, QPoint(edit->width() / 2, edit->height() / 2));
+    return seen;
+}
+
+QAction* ActionNamed(QMenu* menu, const QString& caption)
+{
+    for (QAction* action : menu->actions())
+        if (action->text() == caption)
+            return action;
+    return nullptr;
+}
+
 } // namespace
 
 class EditTest : public QObject {
@@ -127,10 +161,20 @@ private slots:
     void keys();
     void undoIsOneStepAndToggles();
     void mouse();
+    void draggingPastAnEndScrollsBySteps_data();
+    void draggingPastAnEndScrollsBySteps();
+    void draggingEndsWhenAPopupTakesTheRelease();
+    void leavingForAnotherControlEndsTheSelection_data();
+    void leavingForAnotherControlEndsTheSelection();
     void clipboard();
     void pastingKeepsTheFirstLine();
+    void middleClickPastesThePrimarySelection();
     void contextMenu();
+    void selectAllIsOfferedUnlessAllIsSelected_data();
+    void selectAllIsOfferedUnlessAllIsSelected();
     void inputMethod();
+    void inputMethodPositions_data();
+    void inputMethodPositions();
     void longTextsScrollToTheCaret();
     void accessibleText();
 
@@ -286,6 +330,145 @@ void EditTest::mouse()
     QCOMPARE(Marked(*edit_), U("12 345 ^ёж|"));
 }
 
+void EditTest::draggingPastAnEndScrollsBySteps_data()
+{
+    QTest::addColumn<bool>("leftwards");
+    QTest::newRow("past the right end") << false;
+    QTest::newRow("past the left end") << true;
+}
+
+void EditTest::draggingPastAnEndScrollsBySteps()
+{
+    QFETCH(bool, leftwards);
+    const EditText& content = edit_->Content();
+    edit_->SetText(Repeat("ж𝄞 3; ", 200));
+    edit_->setFocus(Qt::OtherFocusReason);
+    if (leftwards)
+        Press(window_.get(), Qt::Key_End);
+    const QPoint inside(edit_->width() / 2, edit_->height() / 2);
+    const QPoint outside(leftwards ? -4 : edit_->width() + 2, inside.y());
+    const auto step = [&](std::size_t at) {
+        return leftwards ? content.PreviousBoundary(at) : content.NextBoundary(at);
+    };
+    // The character the caret has just passed, which must be in view.
+    const auto passed = [&](std::size_t at) { return leftwards ? at : content.PreviousBoundary(at); };
+    const QRect field(edit_->mapToGlobal(QPoint(0, 0)), edit_->size());
+
+    QTest::mousePress(edit_, Qt::LeftButton, {}, inside);
+    const std::size_t pressed = edit_->CaretByte();
+    QCOMPARE(edit_->AnchorByte(), pressed);
+    std::vector<std::size_t> carets{pressed};
+    QObject watch;
+    connect(edit_, &TEdit::cursorPositionChanged, &watch, [&] { carets.push_back(edit_->CaretByte()); });
+
+    // Held past the end with the mouse still, the selection grows by one
+    // character at a time on the edit's own timer, and the view follows.
+    QTest::mouseMove(edit_, outside);
+    QTRY_VERIFY(carets.size() > 10);
+    for (std::size_t i = 1; i < carets.size(); ++i)
+        QCOMPARE(carets[i], step(carets[i - 1]));
+    QVERIFY(field.contains(edit_->CharacterRect(passed(edit_->CaretByte()))));
+    QCOMPARE(edit_->AnchorByte(), pressed);
+
+    // Back over the text the caret follows the mouse, and the steps stop.
+    QTest::mouseMove(edit_, inside);
+    const std::size_t over = edit_->CaretByte();
+    QCOMPARE(over, edit_->PositionAt(inside));
+    QTest::qWait(300);
+    QCOMPARE(edit_->CaretByte(), over);
+
+    // Out again they go on; released there, they stop for good and the
+    // selection stays.
+    QTest::mouseMove(edit_, outside);
+    const std::size_t threeOn = step(step(step(over)));
+    QTRY_VERIFY(leftwards ? edit_->CaretByte() <= threeOn : edit_->CaretByte() >= threeOn);
+    QTest::mouseRelease(edit_, Qt::LeftButton, {}, outside);
+    const std::size_t released = edit_->CaretByte();
+    QTest::qWait(300);
+    QCOMPARE(edit_->CaretByte(), released);
+    QCOMPARE(edit_->AnchorByte(), pressed);
+    QVERIFY(field.contains(edit_->CharacterRect(passed(released))));
+}
+
+void EditTest::draggingEndsWhenAPopupTakesTheRelease()
+{
+    edit_->SetText(Repeat("3; ", 400));
+    edit_->setFocus(Qt::OtherFocusReason);
+    const QPoint inside(edit_->width() / 2, edit_->height() / 2);
+    const QPoint outside(edit_->width() + 2, inside.y());
+    QTest::mousePress(edit_, Qt::LeftButton, {}, inside);
+    const std::size_t pressed = edit_->CaretByte();
+    QTest::mouseMove(edit_, outside);
+    QTRY_VERIFY(edit_->CaretByte() > pressed + 3);
+
+    // A popup comes up while the button is held; the release goes to it, and
+    // Escape closes it. The edit hears of neither.
+    QMenu popup;
+    popup.addAction(QStringLiteral("3"));
+    popup.popup(window_->mapToGlobal(QPoint(8, 8)));
+    QVERIFY(QTest::qWaitForWindowExposed(&popup));
+    QTest::mouseRelease(&popup, Qt::LeftButton, {}, popup.rect().center());
+    if (popup.isVisible())
+        QTest::keyClick(&popup, Qt::Key_Escape);
+    QTRY_VERIFY(!popup.isVisible());
+    const std::size_t released = edit_->CaretByte();
+    QTest::qWait(300);
+    QEXPECT_FAIL("", "A release the edit never receives leaves its timer stepping the caret on", Continue);
+    QCOMPARE(edit_->CaretByte(), released);
+}
+
+void EditTest::leavingForAnotherControlEndsTheSelection_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("keeps");
+    QTest::newRow("tab to the other edit") << "tab" << false;
+    QTest::newRow("shift+tab to the other edit") << "backtab" << false;
+    QTest::newRow("click into the other edit") << "click" << false;
+    QTest::newRow("another window active") << "window" << true;
+    QTest::newRow("context menu") << "menu" << true;
+    QTest::newRow("disabled") << "disable" << true;
+}
+
+void EditTest::leavingForAnotherControlEndsTheSelection()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, keeps);
+    other_->SetText("12");
+    Prepare(edit_, U("ё^жd|"));
+    const QString after = keeps ? U("ё^жd|") : U("ёжd|");
+    if (way == "tab" || way == "backtab") {
+        Press(window_.get(), Qt::Key_Tab, way == "tab" ? Qt::NoModifier : Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), other_);
+    } else if (way == "click") {
+        QTest::mouseClick(other_, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), other_);
+    } else if (way == "window") {
+        QWidget elsewhere;
+        elsewhere.resize(60, 40);
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        QVERIFY(!edit_->hasFocus());
+        QCOMPARE(Marked(*edit_), after);
+        // Coming back does not select the whole text as entering by Tab does.
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        QCOMPARE(QApplication::focusWidget(), edit_);
+    } else if (way == "menu") {
+        QString whileUp;
+        QVERIFY(WithContextMenu(edit_, [&](QMenu*) { whileUp = Marked(*edit_); }));
+        QCOMPARE(whileUp, after);
+        QTRY_COMPARE(QApplication::focusWidget(), edit_);
+    } else if (way == "disable") {
+        edit_->setEnabled(false);
+        QVERIFY(!edit_->hasFocus());
+    }
+    QCOMPARE(Marked(*edit_), after);
+    // The other edit, entered from the keyboard, has its text selected.
+    if (way == "tab" || way == "backtab")
+        QCOMPARE(Marked(*other_), QString("^12|"));
+}
+
 // ---- clipboard -------------------------------------------------------------
 
 void EditTest::clipboard()
@@ -335,6 +518,34 @@ void EditTest::pastingKeepsTheFirstLine()
     QCOMPARE(Marked(*edit_), QString("a125|b"));
 }
 
+void EditTest::middleClickPastesThePrimarySelection()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    Prepare(edit_, "^12|345");
+    if (!clipboard->supportsSelection()) {
+        // Without a primary selection a middle click does nothing; it does
+        // not paste the clipboard instead.
+        clipboard->setText("x");
+        QTest::mouseClick(edit_, Qt::MiddleButton, {}, PointAt(edit_, 3));
+        QCOMPARE(Marked(*edit_), QString("^12|345"));
+        QSKIP("The platform has no primary selection (the offscreen one has none; X11 does)");
+    }
+    // Another program's selection goes in where the click lands, not over
+    // the edit's own selection, which the click ends.
+    clipboard->setText(U("жук"), QClipboard::Selection);
+    QTest::mouseClick(edit_, Qt::MiddleButton, {}, PointAt(edit_, 3, -1));
+    QCOMPARE(Marked(*edit_), U("123жук|45"));
+
+    // Selecting with the mouse offers the selection; a middle click into the
+    // other edit takes it over, at its click point too.
+    QTest::mouseDClick(edit_, Qt::LeftButton, {}, PointAt(edit_, 4));
+    QCOMPARE(Marked(*edit_), U("^123жук45|"));
+    QCOMPARE(clipboard->text(QClipboard::Selection), U("123жук45"));
+    other_->SetText("ab");
+    QTest::mouseClick(other_, Qt::MiddleButton, {}, PointAt(other_, 1, -1));
+    QCOMPARE(Marked(*other_), U("a123жук45|b"));
+}
+
 // ---- context menu ----------------------------------------------------------
 
 void EditTest::contextMenu()
@@ -369,6 +580,43 @@ void EditTest::contextMenu()
     QCOMPARE(Marked(*edit_), QString("ab|"));
 }
 
+void EditTest::selectAllIsOfferedUnlessAllIsSelected_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("empty") << "|" << false;
+    QTest::newRow("nothing selected") << "ab|c" << true;
+    QTest::newRow("everything selected") << "^abc|" << false;
+    QTest::newRow("everything, selected backwards") << "|abc^" << false;
+    QTest::newRow("part selected") << "a^b|c" << true;
+    // Lengths in bytes and in UTF-16 units differ here.
+    QTest::newRow("everything selected, cyrillic and four-byte") << U("^жё𝄞|") << false;
+    QTest::newRow("all but a four-byte character") << U("^жё|𝄞") << true;
+}
+
+void EditTest::selectAllIsOfferedUnlessAllIsSelected()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, enabled);
+    Prepare(edit_, before);
+    std::optional<bool> offered;
+    QVERIFY(WithContextMenu(edit_, [&](QMenu* menu) {
+        QAction* selectAll = ActionNamed(menu, U("Выделить &все"));
+        if (selectAll == nullptr)
+            return;
+        offered = selectAll->isEnabled();
+        if (selectAll->isEnabled()) {
+            menu->setActiveAction(selectAll);
+            QTest::keyClick(menu, Qt::Key_Return);
+        }
+    }));
+    QVERIFY(offered.has_value());
+    QCOMPARE(*offered, enabled);
+    // Chosen, it selects everything, with the caret at the end.
+    const QString text = QString::fromStdString(Parse(before).Text);
+    QCOMPARE(Marked(*edit_), enabled ? "^" + text + "|" : before);
+}
+
 // ---- input methods ---------------------------------------------------------
 
 void EditTest::inputMethod()
@@ -391,6 +639,65 @@ void EditTest::inputMethod()
     // Queries see the text around the caret.
     QCOMPARE(edit_->inputMethodQuery(Qt::ImSurroundingText).toString(), U("1привЕТ2"));
     QCOMPARE(edit_->inputMethodQuery(Qt::ImCursorPosition).toInt(), 7);
+}
+
+void EditTest::inputMethodPositions_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qsizetype>("anchor");  // bytes
+    QTest::addColumn<qsizetype>("caret");
+    QTest::addColumn<int>("anchorUnits");  // UTF-16 units into the context
+    QTest::addColumn<int>("caretUnits");
+
+    const auto bytes = [](const std::string& text) { return QByteArray::fromStdString(text); };
+    QTest::newRow("ascii") << QByteArray("abcd") << qsizetype(1) << qsizetype(3) << 1 << 3;
+    QTest::newRow("caret before the anchor") << QByteArray("abcd") << qsizetype(3) << qsizetype(1) << 3 << 1;
+    QTest::newRow("cyrillic before") << bytes("жжёx") << qsizetype(2) << qsizetype(6) << 1 << 3;
+    QTest::newRow("four-byte characters before") << bytes("a𝄞b𝄞c") << qsizetype(1) << qsizetype(10) << 1 << 6;
+    QTest::newRow("four-byte characters, backwards") << bytes("a𝄞b𝄞c") << qsizetype(10) << qsizetype(5) << 6 << 3;
+    // Beyond the 1024 bytes of context the positions count from the start
+    // of the context, half of it before the caret.
+    QTest::newRow("long ascii") << bytes(Repeat("3; ", 1000)) << qsizetype(1800) << qsizetype(2000) << 312 << 512;
+    // 512 bytes before the caret is inside a character: the context starts
+    // at its start.
+    QTest::newRow("long, three-byte characters") << bytes(Repeat("€", 1000)) << qsizetype(2100) << qsizetype(2400)
+                                                 << 71 << 171;
+    QTest::newRow("long, cyrillic and four-byte") << bytes(Repeat("ж𝄞", 500)) << qsizetype(2280) << qsizetype(2400)
+                                                  << 197 << 257;
+    QTest::newRow("long, caret near the start") << bytes(Repeat("ж", 1000)) << qsizetype(600) << qsizetype(200)
+                                                << 300 << 100;
+    // An anchor beyond the context is at its nearer end.
+    QTest::newRow("anchor before the context") << bytes(Repeat("3; ", 1000)) << qsizetype(0) << qsizetype(2000) << 0
+                                               << 512;
+    QTest::newRow("anchor after the context") << bytes(Repeat("3; ", 1000)) << qsizetype(3000) << qsizetype(1000)
+                                              << 1024 << 512;
+}
+
+void EditTest::inputMethodPositions()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(qsizetype, anchor);
+    QFETCH(qsizetype, caret);
+    QFETCH(int, anchorUnits);
+    QFETCH(int, caretUnits);
+    edit_->SetText(text.toStdString());
+    edit_->SetSelectionBytes(static_cast<std::size_t>(anchor), static_cast<std::size_t>(caret));
+    QCOMPARE(edit_->AnchorByte(), static_cast<std::size_t>(anchor));
+    QCOMPARE(edit_->CaretByte(), static_cast<std::size_t>(caret));
+
+    QCOMPARE(edit_->inputMethodQuery(Qt::ImAnchorPosition).toInt(), anchorUnits);
+    QCOMPARE(edit_->inputMethodQuery(Qt::ImCursorPosition).toInt(), caretUnits);
+    // The positions index the surrounding text the same query gives: what
+    // comes before them there is the text before the caret and the anchor.
+    const QString surrounding = edit_->inputMethodQuery(Qt::ImSurroundingText).toString();
+    QVERIFY(surrounding.size() >= std::max(anchorUnits, caretUnits));
+    const QByteArray beforeCaret = surrounding.left(caretUnits).toUtf8();
+    QVERIFY(text.left(caret).endsWith(beforeCaret));
+    QCOMPARE(edit_->inputMethodQuery(Qt::ImTextBeforeCursor).toString(), surrounding.left(caretUnits));
+    const qsizetype contextStart = caret - beforeCaret.size();
+    const qsizetype contextEnd = contextStart + surrounding.toUtf8().size();
+    if (anchor >= contextStart && anchor <= contextEnd)
+        QCOMPARE(surrounding.left(anchorUnits).toUtf8(), text.mid(contextStart, anchor - contextStart));
 }
 
 // ---- long texts ------------------------------------------------------------

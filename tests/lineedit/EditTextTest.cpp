@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,51 +26,142 @@ std::vector<std::size_t> BoundariesFromStart(const EditText& text)
     return out;
 }
 
-TEST(EditText, EditsMatchAPlainStringOverRandomSequences)
+// The plain model of random edits: well-formed UTF-8 in a std::string,
+// counted byte by byte.
+constexpr bool IsContinuation(unsigned char byte)
 {
+    return (byte & 0xC0U) == 0x80U;
+}
+
+// The character boundary at or before `at`.
+std::size_t SnapBack(const std::string& s, std::size_t at)
+{
+    at = std::min(at, s.size());
+    while (at > 0 && at < s.size() && IsContinuation(static_cast<unsigned char>(s[at])))
+        --at;
+    return at;
+}
+
+// UTF-16 units of s[0, at): one per character, two for a four-byte one.
+std::size_t UnitsBefore(const std::string& s, std::size_t at)
+{
+    std::size_t units = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+    for (const unsigned char* b = bytes; b != bytes + at; ++b)
+        units += static_cast<std::size_t>(!IsContinuation(*b)) + static_cast<std::size_t>(*b >= 0xF0);
+    return units;
+}
+
+// The last boundary with at most `units` units before it.
+std::size_t BoundaryAfterUnits(const std::string& s, std::size_t units)
+{
+    std::size_t at = 0;
+    while (at < s.size()) {
+        const auto lead = static_cast<unsigned char>(s[at]);
+        const std::size_t width = lead >= 0xF0 ? 2 : 1;
+        if (width > units)
+            break;
+        units -= width;
+        at += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    }
+    return at;
+}
+
+// The characters random texts are made of. With ASCII only, UTF-16 counts
+// take their quick way over whole pieces; with Cyrillic and two-, three- and
+// four-byte sequences among them they must not, and a piece copied from one
+// text into another has to keep telling the two apart.
+struct Alphabet {
+    const char* name;
+    std::vector<std::string> characters;
+};
+
+void PrintTo(const Alphabet& a, std::ostream* out)
+{
+    *out << a.name;
+}
+
+class RandomEdits : public testing::TestWithParam<Alphabet> {};
+
+TEST_P(RandomEdits, MatchAPlainString)
+{
+    const std::vector<std::string>& characters = GetParam().characters;
     std::mt19937_64 random(20261222);
+    const auto randomText = [&](std::size_t count) {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i)
+            out += characters[random() % characters.size()];
+        return out;
+    };
     for (int round = 0; round < 200; ++round) {
-        std::string reference(random() % 64, 'x');
-        for (char& c : reference)
-            c = static_cast<char>('a' + random() % 26);
+        std::string reference = randomText(random() % 40);
         EditText text(reference);
         std::vector<std::pair<EditText, std::string>> copies;
         for (int step = 0; step < 60; ++step) {
-            const std::size_t from = random() % (reference.size() + 1);
-            const std::size_t length = random() % 8;
-            std::string with(random() % 6, 'y');
-            for (char& c : with)
-                c = static_cast<char>('A' + random() % 26);
+            SCOPED_TRACE(testing::Message() << "round " << round << " step " << step);
+            const std::size_t from = SnapBack(reference, random() % (reference.size() + 1));
+            const std::size_t length = SnapBack(reference, from + random() % 8) - from;
+            std::string with = randomText(random() % 4);
             if (random() % 10 == 0)
                 with.assign(5000, 'L');  // a buffer of its own
-            switch (random() % 4) {
+            switch (random() % 5) {
             case 0: {  // insert a part of the text itself
-                const std::size_t partFrom = random() % (reference.size() + 1);
-                const EditText part = text.Part(partFrom, 7);
-                const std::string partBytes = reference.substr(partFrom, 7);
+                const std::size_t partFrom = SnapBack(reference, random() % (reference.size() + 1));
+                const std::size_t partLength = SnapBack(reference, partFrom + 7) - partFrom;
+                const EditText part = text.Part(partFrom, partLength);
+                const std::string partBytes = reference.substr(partFrom, partLength);
+                ASSERT_EQ(part.Utf16Size(), UnitsBefore(partBytes, partBytes.size()));
                 text.Replace(from, length, part);
                 reference.replace(from, length, partBytes);
                 break;
             }
-            case 1:
+            case 1:  // paste some of a copy taken earlier, as it was then
+                if (!copies.empty()) {
+                    const auto& [copy, bytes] = copies[random() % copies.size()];
+                    const std::size_t partFrom = SnapBack(bytes, random() % (bytes.size() + 1));
+                    const std::size_t partLength = SnapBack(bytes, partFrom + random() % 24) - partFrom;
+                    text.Replace(from, length, copy.Part(partFrom, partLength));
+                    reference.replace(from, length, bytes, partFrom, partLength);
+                    break;
+                }
+                [[fallthrough]];
+            case 2:
                 copies.emplace_back(text, reference);
                 [[fallthrough]];
             default:
                 text.Replace(from, length, with);
-                reference.replace(from, std::min(length, reference.size() - from), with);
+                reference.replace(from, length, with);
             }
             ASSERT_EQ(text.Size(), reference.size());
-            ASSERT_EQ(text.Str(), reference) << "round " << round << " step " << step;
+            ASSERT_EQ(text.Str(), reference);
             ASSERT_TRUE(text.Equals(reference));
             const std::size_t sliceFrom = random() % (reference.size() + 1);
             ASSERT_EQ(text.Bytes(sliceFrom, 9), reference.substr(sliceFrom, 9));
+            // UTF-16 offsets both ways, at a boundary and at any count of
+            // units up to it (inside a surrogate pair too).
+            const std::size_t at = SnapBack(reference, random() % (reference.size() + 1));
+            const std::size_t units = UnitsBefore(reference, at);
+            ASSERT_EQ(text.Utf16Offset(at), units) << at;
+            ASSERT_EQ(text.ByteOffset(units), at) << units;
+            const std::size_t anyUnits = random() % (units + 2);
+            ASSERT_EQ(text.ByteOffset(anyUnits), BoundaryAfterUnits(reference, anyUnits)) << anyUnits;
         }
+        ASSERT_EQ(text.Utf16Size(), UnitsBefore(reference, reference.size()));
         // Copies taken along the way, sharing buffers that later edits added
         // to, are as they were.
-        for (const auto& [copy, bytes] : copies)
+        for (const auto& [copy, bytes] : copies) {
             ASSERT_EQ(copy.Str(), bytes);
+            ASSERT_EQ(copy.Utf16Size(), UnitsBefore(bytes, bytes.size()));
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RandomEdits,
+    testing::Values(Alphabet{"ascii", {"a", "b", "c", "x", "y", "z", "3", ";", " "}},
+                    Alphabet{"mixed", {"a", "3", " ", "\xD0\xB6", "\xD0\x81", "\xC3\xA9", "\xE2\x82\xAC",
+                                       "\xE4\xB8\xAD", "\xF0\x9D\x84\x9E", "\xF0\x9F\x98\x80"}}),
+    [](const testing::TestParamInfo<Alphabet>& param) { return std::string(param.param.name); });
 
 TEST(EditText, FrozenCopiesStayAsTheyWereAndShareLargeBuffers)
 {
