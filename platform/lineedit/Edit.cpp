@@ -302,6 +302,12 @@ void TEdit::timerEvent(QTimerEvent* event)
 
 void TEdit::DragStep()
 {
+    // A release the edit never saw (a popup took it) ends the drag too.
+    if ((QGuiApplication::mouseButtons() & Qt::LeftButton) == 0) {
+        dragging_ = false;
+        StopDragScroll();
+        return;
+    }
     const QRect line = LineRect();
     if (dragX_ < line.left())
         MoveCaret(text_.PreviousBoundary(caret_), true);

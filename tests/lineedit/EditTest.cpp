@@ -413,7 +413,6 @@ void EditTest::draggingEndsWhenAPopupTakesTheRelease()
     QTRY_VERIFY(!popup.isVisible());
     const std::size_t released = edit_->CaretByte();
     QTest::qWait(300);
-    QEXPECT_FAIL("", "A release the edit never receives leaves its timer stepping the caret on", Continue);
     QCOMPARE(edit_->CaretByte(), released);
 }
 
