@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 // multiples: the window program. Its main block creates the main window Form1
 // and runs the event loop until the window is closed.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 // multiples-edit-bench: how quickly the window's result field answers, driven
 // headless through the real widgets. It prints figures and never judges them.
 //

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 // multiples-bench: the search on in-memory fields for a = 1 and b from 10^3
 // up to the whole range, next to two reference forms of the same job written
 // here:

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+#
+# SPDX-License-Identifier: Apache-2.0
+
 # clipboard-copy.sh [--timeout S] BUILD_DIR [B]
 #
 # Times copying the whole answer out of the window to another program, as a

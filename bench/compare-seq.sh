@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+#
+# SPDX-License-Identifier: Apache-2.0
+
 # compare-seq.sh [--rounds N] [MULTIPLES_CLI]
 #
 # Times a built multiples-cli side by side with seq(1) writing the same kind

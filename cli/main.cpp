@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 // multiples-cli LOWER UPPER: runs the search on two in-memory fields holding
 // the argument texts and writes the answer and a newline to standard output.
 

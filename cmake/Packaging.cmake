@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+#
+# SPDX-License-Identifier: Apache-2.0
+
 # A Debian package of the installed tree. Its dependencies come from
 # dpkg-shlibdeps, so Qt is used from the system and never bundled.
 set(CPACK_GENERATOR DEB)

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+#
+# SPDX-License-Identifier: Apache-2.0
+
 # Installs the Debian 12 packages that building, testing and benchmarking need.
 # Quick when everything is already there: apt-get runs only for missing packages.
 set -euo pipefail

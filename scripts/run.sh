@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+#
+# SPDX-License-Identifier: Apache-2.0
+
 # Builds the release configuration of the program it starts, and starts it:
 # the window program, or with arguments the command-line companion
 # (scripts/run.sh 1 10). Only that program is built, not the tests.

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+#
+# SPDX-License-Identifier: Apache-2.0
+
 # Runs the window program on a virtual X display of its own, with a window
 # manager for the frames, drives it with xdotool as a person would, and writes
 # PNG screenshots of the screen:

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+#
+# SPDX-License-Identifier: Apache-2.0
+
 # Builds and runs every test: the release build (g++) and the debug build with
 # AddressSanitizer and UndefinedBehaviorSanitizer (clang++).
 set -euo pipefail

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 #pragma once
 // The answer text of a search: every multiple of three in a range of
 // positive integers, ascending, each followed by "; ".

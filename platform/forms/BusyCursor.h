@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 #pragma once
 // The busy cursor over all of the program's windows, from construction to
 // destruction. Handlers run on the GUI thread and the search runs to its end

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 #pragma once
 // A window built from a stored layout. Its client area scrolls its controls
 // automatically: a scroll bar shows in each direction the controls do not fit

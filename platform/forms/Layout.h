@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 #pragma once
 // Stored window layouts: the description of a window and its controls that a
 // form is built from. Positions and sizes are in pixels at the layout's own

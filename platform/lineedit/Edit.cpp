@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 // The one-line edit: its text, caret and selection, editing and undo, the
 // mouse, the focus and the context menu. The view, the keys, the clipboard
 // and the accessibility adapter have files of their own.

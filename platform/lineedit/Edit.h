@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 #pragma once
 // The one-line edit: a text engine of its own over EditText, drawn with the
 // style's line-edit frame and colours. Only the characters in view are ever

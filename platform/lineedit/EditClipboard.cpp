@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 // The edit's side of the clipboard and of the primary selection: copies
 // share the text's buffers and become bytes only when someone asks.
 

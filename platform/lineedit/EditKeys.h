@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 #pragma once
 // The keys a one-line edit acts on: Qt's standard keys of the platform, the
 // Backspace key, and keys that type text.

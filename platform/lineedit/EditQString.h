@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 #pragma once
 // The edit's text as Qt's text interfaces take it: QStrings of UTF-16 code
 // units, made of short ranges only, and positions counted in those units.

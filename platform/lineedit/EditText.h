@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 #pragma once
 // The text of a one-line edit, made for texts of any size: up to the 1.93 GB
 // of the longest answer and beyond.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 // The edit's view: which characters are in view, where each is, how the
 // caret scrolls them, and the painting of the frame, text, selection and
 // caret.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 #pragma once
 // The laid-out text in an edit's view: the characters from the first one in
 // view up to as many as can fill the field, as one QTextLayout line, with the

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 #pragma once
 // Failure classes of the run-time layer. Every failure the program raises is
 // an Exception carrying a message text; the failure display shows that text.

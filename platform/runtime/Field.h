@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 #pragma once
 // A control or buffer that holds a text: the search reads the bounds from
 // fields and writes its answer into one.

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+#
+# SPDX-License-Identifier: Apache-2.0
+
 # Where the controls of the window Form1 are, in pixels of its client area at
 # 96 DPI, for scripts that click into it (xdotool mousemove --window). Source it.
 #

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+#
+# SPDX-License-Identifier: Apache-2.0
+
 # A private X session for scripts that drive the window program: an Xvfb
 # server on a display nobody else uses, with openbox managing the windows.
 # Source it from a bash script (one that runs with set -euo pipefail), then:

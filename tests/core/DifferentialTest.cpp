@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 // The real reading and search against the plain restatements in
 // tests/support/Reference.h, over structured and seeded random inputs.
 

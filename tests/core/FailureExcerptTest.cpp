@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 // What an error box shows of a failure's message: a message of up to 400 code
 // points whole, a longer one by its first and last 150 with " … " between,
 // cut between code points, with the full stop the whole message would get.

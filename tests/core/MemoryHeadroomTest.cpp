@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 // The memory headroom read from a folder standing in for /proc and
 // /sys/fs/cgroup, the check against it, and the search failing by it before it
 // touches anything.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 // The multiples-of-three search: answers, failures, and the state it keeps.
 
 #include "AddressSpaceLimit.h"

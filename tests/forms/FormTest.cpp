@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 // The form system on a small layout of its own: the tab order comes from the
 // stored numbers, not the order of creation; a layout that names what the
 // form does not publish fails with a message naming it; closing asks the

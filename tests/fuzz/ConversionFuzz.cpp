@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 // Fuzz target for reading integers from text: the real reading must agree
 // with the plain reference, quote a rejected text exactly in its message,
 // and write back what it accepted.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 // Runs the fuzz target over saved inputs without libFuzzer: every file named
 // on the command line, or found in a folder named there.
 

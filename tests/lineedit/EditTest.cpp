@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 // The one-line edit as a person uses it: caret and selection by keyboard and
 // mouse, dragging past its ends, leaving it, typing and erasing, undo, the
 // clipboard and the primary selection, the context menu, input methods,

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 // The text model of the edits: edits against a plain string, characters and
 // boundaries in well-formed and broken UTF-8, words, UTF-16 offsets, and
 // copies that share buffers staying as they were.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 #pragma once
 // Running a piece of a test in a child process whose address space may grow
 // only a little: the way to make large allocations fail on demand.

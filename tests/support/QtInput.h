@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 #pragma once
 // Helpers for the Qt tests: a person's keyboard on a real window, and a hand
 // on the OK button of the next message box.

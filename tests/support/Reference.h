@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 #pragma once
 // Deliberately plain restatements of the reading and search rules, written
 // differently from the real code, for differential tests and the fuzzer.

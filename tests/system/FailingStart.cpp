@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 // The window program's main block with a main window whose creation fails as
 // if memory ran out once its controls exist. Every error box is answered with
 // OK, as a person would, so that the program can end by itself.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 // The window program as a process, met from outside: on a real X server the
 // window manager's close request (WM_DELETE_WINDOW) ends it with exit code 0;
 // a main window that cannot be created ends it with exit code 1 and a report

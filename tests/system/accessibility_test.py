@@ -1,4 +1,9 @@
 #!/usr/bin/python3
+
+# SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+#
+# SPDX-License-Identifier: Apache-2.0
+
 """Drives the window program from outside, as a screen reader would.
 
 Starts `multiples` with accessibility on, finds it on the AT-SPI bus, fills

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+#
+# SPDX-License-Identifier: Apache-2.0
+
 # The clipboard and the primary selection with other programs, on a real X
 # server: what the edits copy reaches xclip whole, in every text target it
 # offers, small and in increments; what xclip offers pastes into the edits.

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+#
+# SPDX-License-Identifier: Apache-2.0
+
 # Builds the Debian package from a build tree, checks what it depends on and
 # what it holds, has lintian check it, unpacks it into a scratch root, and
 # starts the unpacked `multiples` on an X server of its own (Xvfb with

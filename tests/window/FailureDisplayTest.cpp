@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 // The failure display for messages of any length, and the busy cursor while
 // a handler runs: a long message is shown by its two ends, cut between code
 // points; a bound of a hundred megabytes fails into such a box and the window

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 // The main window driven as a person would: its layout, focus and keyboard,
 // the search, the error box, scrolling, the title and the orderly end.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
 // The main window built at one screen resolution, given by the test's
 // environment (QT_FONT_DPI sets the offscreen screen's logical DPI; the
 // expected value comes in EXPECTED_PPI). Each resolution runs in a process of
