@@ -5,10 +5,11 @@
 // The form system on a small layout of its own: the tab order comes from the
 // stored numbers, not the order of creation; a layout that names what the
 // form does not publish fails with a message naming it; closing asks the
-// form's handler.
+// form's handler; the application's title is made from the executable's name.
 
 #include "Form.h"
 
+#include "Application.h"
 #include "Failures.h"
 #include "QtInput.h"
 
@@ -21,7 +22,10 @@ using namespace testing;
 
 namespace {
 
-class TTestForm;
+QString U(const char* text)
+{
+    return QString::fromUtf8(text);
+}
 
 // Created in this order; focus goes by the tab numbers: EditB, Button, EditA.
 constexpr std::array<StoredControl, 5> kControls{{
@@ -87,6 +91,8 @@ private slots:
     void layoutMismatch_data();
     void layoutMismatch();
     void closingAsksTheHandler();
+    void titleFromExecutable_data();
+    void titleFromExecutable();
 };
 
 void FormTest::tabOrderFollowsStoredNumbers()
@@ -177,6 +183,28 @@ void FormTest::closingAsksTheHandler()
     form.OnClose = nullptr;
     QVERIFY(form.close());
     QVERIFY(!form.isVisible());
+}
+
+void FormTest::titleFromExecutable_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("plain") << "/usr/bin/multiples" << "multiples";
+    QTest::newRow("capitals") << "/opt/CALC.EXE" << "Calc";
+    QTest::newRow("cut at the first dot") << "/x/My.Tool.bin" << "My";
+    QTest::newRow("dot in a folder") << "/dir.d/sub.x/prog" << "prog";
+    QTest::newRow("no folder") << "MULTIPLES" << "Multiples";
+    QTest::newRow("first keeps its case") << "/a/mIXED" << "mixed";
+    QTest::newRow("starts with a dot") << "/a/.hidden" << "";
+    QTest::newRow("Cyrillic") << U("/bin/ПРОГРАММА") << U("Программа");
+    QTest::newRow("accented first") << U("/bin/éCOLE") << U("école");
+}
+
+void FormTest::titleFromExecutable()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(QString::fromStdString(TApplication::TitleFromExecutable(path.toStdString())), title);
 }
 
 QTEST_MAIN(FormTest)

@@ -88,8 +88,6 @@ private slots:
     void scrollBars();
     void scrollingMovesContentByItsSteps();
 
-    void titleFromExecutable_data();
-    void titleFromExecutable();
     void applicationIsNamedByTitle();
 
     void closingMainWindowEndsWithZeroAndReleasesRangeValues();
@@ -596,28 +594,6 @@ void Form1Test::scrollingMovesContentByItsSteps()
 }
 
 // ---- title and application ------------------------------------------------
-
-void Form1Test::titleFromExecutable_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("title");
-    QTest::newRow("plain") << "/usr/bin/multiples" << "multiples";
-    QTest::newRow("capitals") << "/opt/CALC.EXE" << "Calc";
-    QTest::newRow("cut at the first dot") << "/x/My.Tool.bin" << "My";
-    QTest::newRow("dot in a folder") << "/dir.d/sub.x/prog" << "prog";
-    QTest::newRow("no folder") << "MULTIPLES" << "Multiples";
-    QTest::newRow("first keeps its case") << "/a/mIXED" << "mixed";
-    QTest::newRow("starts with a dot") << "/a/.hidden" << "";
-    QTest::newRow("Cyrillic") << U("/bin/ПРОГРАММА") << U("Программа");
-    QTest::newRow("accented first") << U("/bin/éCOLE") << U("école");
-}
-
-void Form1Test::titleFromExecutable()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, title);
-    QCOMPARE(QString::fromStdString(TApplication::TitleFromExecutable(path.toStdString())), title);
-}
 
 void Form1Test::applicationIsNamedByTitle()
 {
