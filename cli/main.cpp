@@ -7,6 +7,7 @@
 
 #include "Failures.h"
 #include "Search.h"
+#include "Utf8.h"
 #include "Version.h"
 
 #include <algorithm>
@@ -61,26 +62,6 @@ int WriteAll(int fd, std::string_view text)
     return 0;
 }
 
-// The byte length of the well-formed UTF-8 sequence at the start of `text`,
-// or 0 when it does not start with one.
-std::size_t SequenceLength(std::string_view text) noexcept
-{
-    const auto lead = static_cast<unsigned char>(text[0]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4                    ? 4
-                                                                                : 0;
-    if (length == 0 || length > text.size())
-        return 0;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
-            return 0;
-    const auto second = static_cast<unsigned char>(text[1]);
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
-        (lead == 0xF4 && second > 0x8F))
-        return 0;  // overlong, a surrogate, or beyond U+10FFFF
-    return length;
-}
-
 // A message as a terminal may be shown it: what a rejected bound brings in
 // may hold control characters that a terminal would obey. Those (C0, DEL, and
 // C1 as UTF-8), and bytes that are no part of well-formed UTF-8, are written
@@ -96,11 +77,11 @@ std::string TerminalSafe(std::string_view message)
         out.append(digits, sizeof digits);
     };
     while (!message.empty()) {
-        const std::size_t length = SequenceLength(message);
-        const auto lead = static_cast<unsigned char>(message[0]);
-        const bool control = length == 0 || lead < 0x20 || lead == 0x7F ||
-                             (lead == 0xC2 && static_cast<unsigned char>(message[1]) < 0xA0);
-        const std::size_t taken = std::max<std::size_t>(length, 1);
+        char32_t code = 0;
+        const std::size_t taken =
+            DecodeUtf8(reinterpret_cast<const unsigned char*>(message.data()), message.size(), code);
+        const bool stray = taken == 1 && static_cast<unsigned char>(message[0]) >= 0x80;
+        const bool control = stray || code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0);
         if (control) {
             for (std::size_t i = 0; i < taken; ++i)
                 escape(static_cast<unsigned char>(message[i]));
