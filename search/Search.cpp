@@ -52,6 +52,23 @@ void FillConsecutive(std::int32_t* data, std::size_t count, std::int32_t first) 
         data[i] = static_cast<std::int32_t>(first + static_cast<std::int64_t>(i));
 }
 
+// Fills the sequence part by part, each part from the thread that faulted
+// it in.
+class SequenceFill final : public PartWriter {
+public:
+    SequenceFill(std::int32_t* data, std::int32_t first) noexcept : data_(data), first_(first) {}
+    void Write(std::size_t from, std::size_t to) const noexcept override
+    {
+        const std::size_t index = from / sizeof(std::int32_t);
+        FillConsecutive(data_ + index, (to - from) / sizeof(std::int32_t),
+                        static_cast<std::int32_t>(first_ + static_cast<std::int64_t>(index)));
+    }
+
+private:
+    std::int32_t* data_;
+    std::int32_t first_;
+};
+
 // The fresh memory RangeValues takes to hold `length` elements: the pages
 // beyond those it holds already.
 std::uint64_t SequenceGrowth(std::int64_t length) noexcept
@@ -86,8 +103,7 @@ void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result,
             return;
 
         const auto count = static_cast<std::size_t>(RangeValues.Length());
-        PrefaultPages(RangeValues.Data(), count * sizeof(std::int32_t));
-        FillConsecutive(RangeValues.Data(), count, RangeStart);
+        PrefaultAndWrite(RangeValues.Data(), count * sizeof(std::int32_t), SequenceFill(RangeValues.Data(), RangeStart));
 
         // The sequence holds exactly RangeStart..RangeEnd, so its positive
         // multiples of three are those of that range. The answer is built
