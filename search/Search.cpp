@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 
 #if defined(__SSE2__)
@@ -94,10 +95,13 @@ void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result,
         const std::int64_t span = std::int64_t{RangeEnd} - RangeStart;
         RangeSpan = static_cast<std::int32_t>(std::clamp<std::int64_t>(
             span, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-        // Both large buffers' sizes are known now: when the process cannot get
-        // them, fail as an allocation would, before anything is touched.
+        // The answer is handed to the result field as a generator; a field
+        // that cannot keep one makes its bytes. What the sequence and the
+        // field need is known now: when the process cannot get it, fail as
+        // an allocation would, before anything is touched.
+        auto answer = std::make_shared<const MultiplesOfThreeGenerator>(RangeStart, RangeEnd);
         if (span >= 0 && span + 1 < IntegerArray::kLengthLimit)
-            RequireMemory(SequenceGrowth(span + 1) + MultiplesOfThreeTextLength(RangeStart, RangeEnd), headroom);
+            RequireMemory(SequenceGrowth(span + 1) + result.MemoryToHold(*answer), headroom);
         RangeValues.SetLength(span + 1);
         if (span < 0)
             return;
@@ -106,10 +110,11 @@ void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result,
         PrefaultAndWrite(RangeValues.Data(), count * sizeof(std::int32_t), SequenceFill(RangeValues.Data(), RangeStart));
 
         // The sequence holds exactly RangeStart..RangeEnd, so its positive
-        // multiples of three are those of that range. The answer is built
-        // once at its exact length and moved into the field: appending to
-        // the field number by number would copy the whole text each time.
-        result.SetText(MultiplesOfThreeText(RangeStart, RangeEnd));
+        // multiples of three are those of that range: the generator's text.
+        // Appending to the field number by number would copy the whole text
+        // each time.
+        if (answer->Size() > 0)
+            result.SetGeneratedText(std::move(answer));
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     }

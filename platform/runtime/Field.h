@@ -26,6 +26,9 @@ public:
     // generator itself override this; the others get its bytes as one
     // string (std::bad_alloc escapes when that cannot be had).
     virtual void SetGeneratedText(std::shared_ptr<const GeneratedText> text) { SetText(MaterializeText(*text)); }
+    // The memory SetGeneratedText(text) takes: the bytes of the text, unless
+    // the field keeps the generator.
+    virtual std::uint64_t MemoryToHold(const GeneratedText& text) const { return text.Size(); }
 };
 
 // A field that lives only in memory: for the command-line program and tests.
