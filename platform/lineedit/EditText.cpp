@@ -121,6 +121,28 @@ bool EditText::Equals(std::string_view text) const noexcept
     return equal;
 }
 
+bool EditText::Equals(const EditText& text) const
+{
+    if (text.size_ != size_)
+        return false;
+    std::unique_ptr<char[]> other;
+    bool equal = true;
+    std::size_t at = 0;
+    ForEachRun(0, size_, [&](std::string_view run) {
+        for (std::size_t done = 0; equal && done < run.size();) {
+            const std::size_t step = std::min(run.size() - done, kScratch);
+            if (other == nullptr)
+                other = std::make_unique_for_overwrite<char[]>(kScratch);
+            text.CopyOut(at, step, other.get());
+            equal = std::memcmp(run.data() + done, other.get(), step) == 0;
+            done += step;
+            at += step;
+        }
+        return equal;
+    });
+    return equal;
+}
+
 EditText EditText::Part(std::size_t from, std::size_t length) const
 {
     EditText part;

@@ -50,6 +50,7 @@ public:
     std::string Str() const { return Bytes(0, size_); }
     std::string Bytes(std::size_t from, std::size_t length) const;
     bool Equals(std::string_view text) const noexcept;
+    bool Equals(const EditText& text) const;
 
     // The text [from, from + length) clamped, as a text sharing this one's
     // buffers.
