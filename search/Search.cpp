@@ -80,6 +80,12 @@ std::uint64_t SequenceGrowth(std::int64_t length) noexcept
 
 } // namespace
 
+void FillSequence(IntegerArray& values, std::int32_t first) noexcept
+{
+    const auto count = static_cast<std::size_t>(values.Length());
+    PrefaultAndWrite(values.Data(), count * sizeof(std::int32_t), SequenceFill(values.Data(), first));
+}
+
 void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result, const MemoryHeadroomSource& headroom)
 {
     result.SetText(std::string());
@@ -106,8 +112,7 @@ void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result,
         if (span < 0)
             return;
 
-        const auto count = static_cast<std::size_t>(RangeValues.Length());
-        PrefaultAndWrite(RangeValues.Data(), count * sizeof(std::int32_t), SequenceFill(RangeValues.Data(), RangeStart));
+        FillSequence(RangeValues, RangeStart);
 
         // The sequence holds exactly RangeStart..RangeEnd, so its positive
         // multiples of three are those of that range: the generator's text.

@@ -18,6 +18,11 @@ extern std::int32_t RangeEnd;     // upper bound b
 extern std::int32_t RangeSpan;    // b - a
 extern IntegerArray RangeValues;  // the sequence a, a + 1, ..., b
 
+// Sets the elements of `values` to first, first + 1, ... (the caller makes
+// sure the last fits in 32 bits), faulting its pages in and writing them
+// from up to four threads, each its own part.
+void FillSequence(IntegerArray& values, std::int32_t first) noexcept;
+
 // Empties `result`, reads the bounds a and b from `lower` and `upper`, fills
 // RangeValues with a..b and writes every positive multiple of three in it
 // into `result`, ascending, each followed by "; ".

@@ -92,6 +92,31 @@ inline bool BlockOfKind(const unsigned char* b, CharKind kind, bool strayToo) no
 #endif
 }
 
+// Whether the sixteen bytes at b are eight two-byte sequences with leads
+// C4 to DF (U+0100 to U+07FF: Cyrillic, Greek, Hebrew, Arabic and more), or
+// four four-byte sequences (U+10000 and above: emoji and the like); both are
+// always word characters. b[0] must be a boundary or a lead byte.
+inline bool BlockOfWordSequences(const unsigned char* b) noexcept
+{
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const int continuation = _mm_movemask_epi8(InRange(v, 0x80, 0xBF));
+    if ((_mm_movemask_epi8(InRange(v, 0xC4, 0xDF)) & 0x5555) == 0x5555 && (continuation & 0xAAAA) == 0xAAAA)
+        return true;
+    if ((continuation & 0xEEEE) != 0xEEEE)
+        return false;
+    const __m128i second = _mm_srli_si128(v, 1);
+    const __m128i lead = _mm_or_si128(
+        InRange(v, 0xF1, 0xF3),
+        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xF0))), InRange(second, 0x90, 0xBF)),
+                     _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xF4))), InRange(second, 0x80, 0x8F))));
+    return (_mm_movemask_epi8(lead) & 0x1111) == 0x1111;
+#else
+    (void)b;
+    return false;
+#endif
+}
+
 } // namespace
 
 std::string_view EditText::RunFrom(std::size_t at, char (&scratch)[kScratch]) const noexcept
@@ -138,6 +163,12 @@ std::size_t EditText::SkipForward(std::size_t at, CharKind kind) const noexcept
                     j += 16;
                 continue;
             }
+            if (kind == CharKind::Word && j + 16 <= n && BlockOfWordSequences(b + j)) {
+                j += 16;
+                while (j + 16 <= n && BlockOfWordSequences(b + j))
+                    j += 16;
+                continue;
+            }
             if (n - j < 4 && !last)
                 break;  // the character may go on in the next piece
             char32_t code = 0;
@@ -174,6 +205,12 @@ std::size_t EditText::SkipBackward(std::size_t at, CharKind kind) const noexcept
                     return base + j;
                 --j;
                 while (j >= 16 && BlockOfKind(b + j - 16, kind, false))
+                    j -= 16;
+                continue;
+            }
+            if (kind == CharKind::Word && j >= 16 && BlockOfWordSequences(b + j - 16)) {
+                j -= 16;
+                while (j >= 16 && BlockOfWordSequences(b + j - 16))
                     j -= 16;
                 continue;
             }

@@ -501,3 +501,43 @@ TEST(EditText, Utf16OffsetsCountAsQtDoes)
 }
 
 } // namespace
+
+namespace {
+
+// Word moves over long runs of one kind of character, which the moves cross
+// sixteen bytes at a time, broken by other characters at every offset within
+// a block, against the plain division character by character.
+TEST(EditText, WordMovesOverLongRunsMatchThePlainDivision)
+{
+    const std::vector<std::string> runs = {"\xD0\xB6", "\xD7\x90", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "a", "_",
+                                           " ", ";", "\x80", "\xFF", "\xC3\xA9", "\xC3\x97", "\xC2\xA0", "\xE4\xB8\xAD",
+                                           "\xF0\x8F\x80\x80"};
+    std::mt19937_64 random(3);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes;
+        for (int part = 0; part < 6; ++part) {
+            const std::string& unit = runs[random() % runs.size()];
+            for (std::size_t k = random() % 40; k > 0; --k)
+                bytes += unit;
+        }
+        const Plain plain(bytes);
+        // Stored as one piece, and split into two at a random byte.
+        EditText whole(bytes);
+        EditText split(bytes.substr(0, bytes.size() / 2));
+        split.Replace(split.Size(), 0, EditText(bytes.substr(bytes.size() / 2)));
+        for (const EditText* text : {&whole, &split}) {
+            for (const PlainChar& c : plain.chars) {
+                const PlainWords words = WordsAt(plain, c.at);
+                ASSERT_EQ(text->NextWordStart(c.at), words.next) << round << " at " << c.at;
+                ASSERT_EQ(text->PreviousWordStart(c.at), words.previous) << round << " at " << c.at;
+                std::size_t from = 0;
+                std::size_t to = 0;
+                text->WordAround(c.at, from, to);
+                ASSERT_EQ((std::pair{from, to}), (std::pair{words.aroundFrom, words.aroundTo})) << round << " at " << c.at;
+            }
+            ASSERT_EQ(text->PreviousWordStart(bytes.size()), WordsAt(plain, bytes.size()).previous) << round;
+        }
+    }
+}
+
+} // namespace
