@@ -55,6 +55,11 @@ constexpr bool IsStray(unsigned char byte) noexcept
     return (byte >= 0x80 && byte <= 0xC1) || byte >= 0xF5;
 }
 
+constexpr bool IsLead(unsigned char byte) noexcept
+{
+    return byte >= 0xC2 && byte <= 0xF4;
+}
+
 #if defined(__SSE2__)
 // Lanes of v from lo to hi (as unsigned bytes).
 inline __m128i InRange(__m128i v, unsigned char lo, unsigned char hi) noexcept
@@ -212,6 +217,13 @@ std::size_t EditText::SkipBackward(std::size_t at, CharKind kind) const noexcept
                 j -= 16;
                 while (j >= 16 && BlockOfWordSequences(b + j - 16))
                     j -= 16;
+                continue;
+            }
+            // Sixteen bytes that are no part of a sequence, when none of the
+            // three bytes before them leads one that could reach into them.
+            if (kind == CharKind::Punctuation && j >= 19 && BlockOfKind(b + j - 16, kind, true) &&
+                !IsLead(b[j - 17]) && !IsLead(b[j - 18]) && !IsLead(b[j - 19])) {
+                j -= 16;
                 continue;
             }
             // The character before j starts at the last non-continuation byte
