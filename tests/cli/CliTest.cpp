@@ -259,11 +259,13 @@ private:
         plain_.clear();
         at_ = 0;
         char digits[24];
-        for (; next_ <= last_ && plain_.size() < (1u << 20); ++next_) {
-            if (next_ > 0 && next_ % 3 == 0) {
-                plain_.append(digits, std::to_chars(digits, digits + 24, next_).ptr);
-                plain_ += "; ";
-            }
+        // From the first positive multiple of three on, every third number.
+        if (next_ < 3)
+            next_ = 3;
+        next_ = (next_ + 2) / 3 * 3;
+        for (; next_ <= last_ && plain_.size() < (1u << 20); next_ += 3) {
+            plain_.append(digits, std::to_chars(digits, digits + 24, next_).ptr);
+            plain_ += "; ";
         }
         if (next_ > last_ && !newline_) {
             plain_ += '\n';
