@@ -19,7 +19,41 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+#if defined(__SSE2__)
+// Lanes of v from lo to hi (as unsigned bytes).
+inline __m128i InRange(__m128i v, unsigned char lo, unsigned char hi) noexcept
+{
+    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
+    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + (hi - lo) + 1 - 256)));
+}
+
+// The weight of the sixteen bytes at b when they are of a form that settles
+// it without decoding: no lead byte at all (0), eight two-byte sequences or
+// four four-byte ones (8); otherwise -1.
+inline int BlockWeight(const unsigned char* b) noexcept
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    if (_mm_movemask_epi8(InRange(v, 0xC2, 0xF4)) == 0)
+        return 0;
+    const int continuation = _mm_movemask_epi8(InRange(v, 0x80, 0xBF));
+    if ((_mm_movemask_epi8(InRange(v, 0xC2, 0xDF)) & 0x5555) == 0x5555 && (continuation & 0xAAAA) == 0xAAAA)
+        return 8;
+    if ((continuation & 0xEEEE) != 0xEEEE)
+        return -1;
+    const __m128i second = _mm_srli_si128(v, 1);
+    const __m128i lead = _mm_or_si128(
+        InRange(v, 0xF1, 0xF3),
+        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xF0))), InRange(second, 0x90, 0xBF)),
+                     _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xF4))), InRange(second, 0x80, 0x8F))));
+    return (_mm_movemask_epi8(lead) & 0x1111) == 0x1111 ? 8 : -1;
+}
+#endif
 
 constexpr std::size_t kBlock = 4096;
 // Pieces shorter than this are weighed directly.
@@ -33,6 +67,15 @@ std::uint64_t WeightOf(const unsigned char* b, std::size_t count, std::size_t av
     std::uint64_t sum = 0;
     std::size_t p = 0;
     while (p < count) {
+#if defined(__SSE2__)
+        if (p + 16 <= count) {
+            if (const int weight = BlockWeight(b + p); weight >= 0) {
+                sum += static_cast<unsigned>(weight);
+                p += 16;
+                continue;
+            }
+        }
+#endif
         if (p + 8 <= count) {
             std::uint64_t word = 0;
             std::memcpy(&word, b + p, 8);

@@ -504,10 +504,11 @@ TEST(EditText, Utf16OffsetsCountAsQtDoes)
 
 namespace {
 
-// Word moves over long runs of one kind of character, which the moves cross
-// sixteen bytes at a time, broken by other characters at every offset within
-// a block, against the plain division character by character.
-TEST(EditText, WordMovesOverLongRunsMatchThePlainDivision)
+// Word moves and UTF-16 offsets over long runs of one kind of character,
+// which both cross sixteen bytes at a time, broken by other characters at
+// every offset within a block, against the plain division character by
+// character.
+TEST(EditText, WordMovesAndOffsetsOverLongRunsMatchThePlainDivision)
 {
     const std::vector<std::string> runs = {"\xD0\xB6", "\xD7\x90", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "a", "_",
                                            " ", ";", "\x80", "\xFF", "\xC3\xA9", "\xC3\x97", "\xC2\xA0", "\xE4\xB8\xAD",
@@ -526,7 +527,13 @@ TEST(EditText, WordMovesOverLongRunsMatchThePlainDivision)
         EditText split(bytes.substr(0, bytes.size() / 2));
         split.Replace(split.Size(), 0, EditText(bytes.substr(bytes.size() / 2)));
         for (const EditText* text : {&whole, &split}) {
+            std::size_t units = 0;
             for (const PlainChar& c : plain.chars) {
+                // UTF-16 offsets too, which count such runs sixteen bytes at
+                // a time as well.
+                ASSERT_EQ(text->Utf16Offset(c.at), units) << round << " at " << c.at;
+                ASSERT_EQ(text->ByteOffset(units), c.at) << round << " units " << units;
+                units += c.code > 0xFFFF ? 2u : 1u;
                 const PlainWords words = WordsAt(plain, c.at);
                 ASSERT_EQ(text->NextWordStart(c.at), words.next) << round << " at " << c.at;
                 ASSERT_EQ(text->PreviousWordStart(c.at), words.previous) << round << " at " << c.at;
@@ -536,6 +543,7 @@ TEST(EditText, WordMovesOverLongRunsMatchThePlainDivision)
                 ASSERT_EQ((std::pair{from, to}), (std::pair{words.aroundFrom, words.aroundTo})) << round << " at " << c.at;
             }
             ASSERT_EQ(text->PreviousWordStart(bytes.size()), WordsAt(plain, bytes.size()).previous) << round;
+            ASSERT_EQ(text->Utf16Size(), units) << round;
         }
     }
 }
