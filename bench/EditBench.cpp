@@ -14,10 +14,14 @@
 //  - Peak memory of one whole-range search through the window, in a fresh
 //    process, against the memory the answer needs.
 //  - Per-action latency in the result field at texts of the answer's kind
-//    ("3; 6; 9; ...", cut to the size): End, Home, Left, Shift+End, typing a
-//    character at the end, Ctrl+A and a bare repaint, each timed from the key
-//    event sent to the focused edit until a synchronous repaint has returned.
-//    The same for a plain QLineEdit at a few sizes, side by side.
+//    ("3; 6; 9; ...", cut to the size; stored, or generated as the search
+//    leaves it) and at texts of one long token of Cyrillic, of emoji, of
+//    ASCII letters, and of bytes that are no UTF-8: End, Home, Left, Right,
+//    Shift+End, typing a character at the end, Ctrl+A, Ctrl+Right and
+//    Ctrl+Left, a caret move with the calls a screen reader makes on it, and
+//    a bare repaint, each timed from the key event sent to the focused edit
+//    until a synchronous repaint has returned. The same for a plain
+//    QLineEdit at a few sizes, side by side.
 //
 // Every measurement runs in a child process of its own (this program started
 // again with an internal flag): each starts on fresh memory, a peak belongs to
@@ -30,6 +34,7 @@
 #include "Search.h"
 #include "Unit1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QWidget>
@@ -84,6 +89,7 @@ struct Options {
     std::vector<std::uint64_t> sizes{10,        1000,        100000,     1000000,
                                      10000000,  100000000,   1000000000, 1900000000};
     std::vector<std::uint64_t> lineEditSizes{1000000, 10000000};
+    std::vector<std::string> texts{"answer", "generated", "cyrillic", "emoji", "token", "invalid"};
     bool lineEdit = true;
     bool click = true;
     bool cold = true;
@@ -106,6 +112,9 @@ struct Options {
                  "                          e.g. 10,1e3,1e6,1.9e9 (default 10,1e3,1e5,1e6,1e7,1e8,1e9,1.9e9;\n"
                  "                          at most 1931489636, the whole range's answer)\n"
                  "  --qlineedit-sizes LIST  sizes for the plain QLineEdit (default 1e6,1e7)\n"
+                 "  --texts LIST            texts for the result field, comma-separated, of answer (stored),\n"
+                 "                          generated (the answer as the search leaves it), cyrillic, emoji,\n"
+                 "                          token (ASCII letters) and invalid (no UTF-8); default all\n"
                  "  --no-qlineedit          no plain QLineEdit figures\n"
                  "  --b N                   upper bound for the click and the peak memory (default 536870911)\n"
                  "  --click-reps N          timed clicks warm and cold (default 3)\n"
@@ -183,6 +192,16 @@ Options ParseOptions(int argc, char** argv)
             options.sizes = ParseSizes(value());
         else if (arg == "--qlineedit-sizes")
             options.lineEditSizes = ParseSizes(value());
+        else if (arg == "--texts") {
+            options.texts.clear();
+            std::stringstream stream(value());
+            for (std::string item; std::getline(stream, item, ',');) {
+                if (item != "answer" && item != "generated" && item != "cyrillic" && item != "emoji" &&
+                    item != "token" && item != "invalid")
+                    Usage(2);
+                options.texts.push_back(item);
+            }
+        }
         else if (arg == "--no-qlineedit")
             options.lineEdit = false;
         else if (arg == "--b")
@@ -282,6 +301,61 @@ std::string AnswerLikeText(std::uint64_t size)
     text.resize(static_cast<std::size_t>(size));
     return text;
 }
+
+// `unit` repeated to exactly `size` bytes (the last copy cut).
+std::string Repeated(std::string_view unit, std::uint64_t size)
+{
+    std::string text(unit);
+    text.reserve(static_cast<std::size_t>(size) + unit.size());
+    while (text.size() < size)
+        text.append(text, 0, std::min<std::size_t>(text.size(), static_cast<std::size_t>(size) - text.size()));
+    text.resize(static_cast<std::size_t>(size));
+    return text;
+}
+
+// The stored texts by name: one token of Cyrillic letters, of emoji, of
+// ASCII letters (a word move crosses the whole of each), and bytes that are
+// no part of any UTF-8 sequence.
+std::string TextOfKind(const std::string& kind, std::uint64_t size)
+{
+    if (kind == "cyrillic")
+        return Repeated("\xD0\xB6", size);
+    if (kind == "emoji")
+        return Repeated("\xF0\x9F\x98\x80", size);
+    if (kind == "token")
+        return Repeated("a", size);
+    if (kind == "invalid")
+        return Repeated("\x80\xFF", size);
+    return AnswerLikeText(size);
+}
+
+// The answer's generator, cut to `size` bytes.
+class CutAnswer final : public GeneratedText {
+public:
+    explicit CutAnswer(std::uint64_t size) : size_(size)
+    {
+        std::int64_t low = 1;
+        std::int64_t high = kFullRange;
+        while (low < high) {
+            const std::int64_t mid = low + (high - low) / 2;
+            if (MultiplesOfThreeTextLength(1, mid) >= size)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        answer_ = std::make_unique<MultiplesOfThreeGenerator>(1, low);
+    }
+    std::uint64_t Size() const noexcept override { return size_; }
+    bool Ascii() const noexcept override { return true; }
+    void Write(std::uint64_t from, std::size_t length, char* out) const noexcept override
+    {
+        answer_->Write(from, length, out);
+    }
+
+private:
+    std::uint64_t size_;
+    std::unique_ptr<MultiplesOfThreeGenerator> answer_;
+};
 
 // Counts the paint events a widget receives, to check that a timed repaint
 // really painted.
@@ -406,6 +480,22 @@ std::vector<Action> Actions()
         {"Shift+End", key(Qt::Key_Home), key(Qt::Key_End, Qt::ShiftModifier)},
         {"type '3' at end", key(Qt::Key_End), [](QWidget* w) { QTest::keyClick(w, '3'); }},
         {"Ctrl+A", key(Qt::Key_Home), key(Qt::Key_A, Qt::ControlModifier)},
+        {"Right", key(Qt::Key_Home), key(Qt::Key_Right)},
+        {"Ctrl+Right", key(Qt::Key_Home), key(Qt::Key_Right, Qt::ControlModifier)},
+        {"Ctrl+Left", key(Qt::Key_End), key(Qt::Key_Left, Qt::ControlModifier)},
+        // What a screen reader asks on a caret move: where the caret is, the
+        // character count, and the word and the line at the caret.
+        {"End + screen reader", key(Qt::Key_Home),
+         [](QWidget* w) {
+             QTest::keyClick(w, Qt::Key_End);
+             QAccessibleTextInterface* const text = QAccessible::queryAccessibleInterface(w)->textInterface();
+             const int caret = text->cursorPosition();
+             int start = 0;
+             int end = 0;
+             (void)text->characterCount();
+             (void)text->textAtOffset(std::max(caret - 1, 0), QAccessible::WordBoundary, &start, &end);
+             (void)text->textAtOffset(std::max(caret - 1, 0), QAccessible::LineBoundary, &start, &end);
+         }},
         {"repaint", none, none},
     };
 }
@@ -452,14 +542,21 @@ int MeasureActions(QWidget* edit, const std::function<void()>& setText, const st
 
 int ChildActions(const std::string& kind, std::uint64_t size, int reps)
 {
-    std::string text = AnswerLikeText(size);
-    if (kind == "TEdit") {
+    if (kind.rfind("TEdit:", 0) == 0) {
+        const std::string textKind = kind.substr(6);
         auto form = std::make_unique<TForm1>();
         ShowAndActivate(form.get());
         TEdit* edit = form->Edit3;
+        if (textKind == "generated") {
+            auto answer = std::make_shared<CutAnswer>(size);
+            return MeasureActions(
+                edit, [&] { edit->SetGeneratedText(std::move(answer)); }, [&] { return HeldBytes(*edit); }, reps);
+        }
+        std::string text = TextOfKind(textKind, size);
         return MeasureActions(
             edit, [&] { edit->SetText(std::move(text)); }, [&] { return HeldBytes(*edit); }, reps);
     }
+    std::string text = AnswerLikeText(size);
     // A plain QLineEdit where Edit3 would be, in the same font, on a window of
     // Form1's size.
     const TForm1 reference;
@@ -748,7 +845,7 @@ void RunPeak(const Options& options)
 {
     const std::uint64_t text = MultiplesOfThreeTextLength(1, options.upper);
     const std::uint64_t sequence = (4 * static_cast<std::uint64_t>(options.upper) + kPage - 1) / kPage * kPage;
-    const std::uint64_t bound = sequence + text + 300 * kMiB;
+    const std::uint64_t bound = sequence + 300 * kMiB;
     std::printf("== Peak memory of one search 1..%lld through the window, fresh process\n",
                 static_cast<long long>(options.upper));
     std::fflush(stdout);
@@ -766,16 +863,16 @@ void RunPeak(const Options& options)
                 r.Failure.empty() ? "" : "  (at the stop: at least this)");
     std::printf("%-44s %14llu %12s\n", "ru_maxrss (wait4)", static_cast<unsigned long long>(r.MaxRss),
                 Mib(r.MaxRss).c_str());
-    std::printf("%-44s %14llu %12s\n", "bound: sequence + text + 300 MiB", static_cast<unsigned long long>(bound),
+    std::printf("%-44s %14llu %12s\n", "bound: sequence + 300 MiB", static_cast<unsigned long long>(bound),
                 Mib(bound).c_str());
     std::printf("%-44s %14llu %12s\n", "  sequence (4 bytes a number, whole pages)",
                 static_cast<unsigned long long>(sequence), Mib(sequence).c_str());
-    std::printf("%-44s %14llu %12s\n", "  text", static_cast<unsigned long long>(text), Mib(text).c_str());
+    std::printf("%-44s %14llu %12s\n", "  text (generated, not held)", static_cast<unsigned long long>(text),
+                Mib(text).c_str());
     const std::uint64_t peak = std::max(vmhwm, r.MaxRss);
     if (peak > 0) {
         const double diff = (static_cast<double>(peak) - static_cast<double>(bound)) / static_cast<double>(kMiB);
-        std::printf("peak - bound: %+.1f MiB; peak - (sequence + text): %+.1f MiB\n", diff,
-                    diff + 300.0);
+        std::printf("peak - bound: %+.1f MiB; peak - sequence: %+.1f MiB\n", diff, diff + 300.0);
     }
     if (!r.Failure.empty())
         std::printf("(the measurement %s)\n", r.Failure.c_str());
@@ -805,9 +902,13 @@ void RunActions(const Options& options)
 
     std::printf("== Per action in the focused result field: key event sent with QTest::keyClick, then repaint(), ms\n");
     std::fflush(stdout);
+    std::vector<std::string> kinds;
+    for (const std::string& text : options.texts)
+        kinds.push_back("TEdit:" + text);
+    kinds.emplace_back("QLineEdit");
     for (const std::uint64_t size : sizes) {
-        for (const std::string kind : {"TEdit", "QLineEdit"}) {
-            const auto& list = kind == "TEdit" ? options.sizes : options.lineEditSizes;
+        for (const std::string& kind : kinds) {
+            const auto& list = kind != "QLineEdit" ? options.sizes : options.lineEditSizes;
             if (kind == "QLineEdit" && !options.lineEdit)
                 continue;
             if (std::find(list.begin(), list.end(), size) == list.end())
@@ -830,29 +931,31 @@ void RunActions(const Options& options)
         }
     }
 
-    std::printf("%-12s %-24s %12s %12s %14s %14s\n", "size", "action", "TEdit med", "TEdit max", "QLineEdit med",
-                "QLineEdit max");
-    for (const std::uint64_t size : sizes) {
-        for (const std::string& name : actionNames) {
-            auto cell = [&](const char* kind, bool max) -> std::string {
-                const auto s = cells.find(size);
-                if (s != cells.end()) {
-                    const auto a = s->second.find(name);
-                    if (a != s->second.end()) {
-                        const auto k = a->second.find(kind);
-                        if (k != a->second.end() && k->second.Valid)
-                            return Ms(max ? k->second.Max : k->second.Median);
-                    }
-                }
-                return "-";
-            };
-            std::printf("%-12s %-24s %12s %12s %14s %14s\n", SizeLabel(size).c_str(), name.c_str(),
-                        cell("TEdit", false).c_str(), cell("TEdit", true).c_str(), cell("QLineEdit", false).c_str(),
-                        cell("QLineEdit", true).c_str());
+    for (const std::string& kind : kinds) {
+        if (kind == "QLineEdit" && !options.lineEdit)
+            continue;
+        std::printf("-- %s\n%-12s %-24s %12s %12s\n", kind.c_str(), "size", "action", "median", "max");
+        for (const std::uint64_t size : sizes) {
+            const auto s = cells.find(size);
+            if (s == cells.end())
+                continue;
+            bool any = false;
+            for (const std::string& name : actionNames) {
+                const auto a = s->second.find(name);
+                if (a == s->second.end())
+                    continue;
+                const auto k = a->second.find(kind);
+                if (k == a->second.end() || !k->second.Valid)
+                    continue;
+                any = true;
+                std::printf("%-12s %-24s %12s %12s\n", SizeLabel(size).c_str(), name.c_str(),
+                            Ms(k->second.Median).c_str(), Ms(k->second.Max).c_str());
+            }
+            if (const auto f = failures.find(size); f != failures.end())
+                if (const auto m = f->second.find(kind); m != f->second.end())
+                    std::printf("%-12s the measurement %s\n", SizeLabel(size).c_str(), m->second.c_str());
+            (void)any;
         }
-        if (const auto f = failures.find(size); f != failures.end())
-            for (const auto& [kind, message] : f->second)
-                std::printf("%-12s %s: the measurement %s\n", SizeLabel(size).c_str(), kind.c_str(), message.c_str());
     }
     std::printf("('set text + paint' is one run: SetText, or QLineEdit::setText of the converted text, and the first"
                 " paint. '-': not measured.)\n\n");

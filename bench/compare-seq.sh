@@ -4,14 +4,18 @@
 #
 # SPDX-License-Identifier: Apache-2.0
 
-# compare-seq.sh [--rounds N] [MULTIPLES_CLI]
+# compare-seq.sh [--rounds N] [--floor MULTIPLES_FLOOR] [MULTIPLES_CLI]
 #
 # Times a built multiples-cli side by side with seq(1) writing the same kind
-# of text, then times the whole range 1..536870911 on cold and on warm memory
-# and compares its peak resident size with the memory the answer needs.
+# of text, then the whole range 1..536870911 on cold and on warm memory next
+# to multiples-floor (the sequence obtained and written alone), on all cores
+# and on two (taskset -c 0,1), and compares the peak resident size with the
+# sequence's size.
 #
 #   MULTIPLES_CLI  path of multiples-cli (default: build/release/cli/multiples-cli
 #                  under the repository root)
+#   --floor PATH   path of multiples-floor (default: bench/multiples-floor in
+#                  the build that holds MULTIPLES_CLI)
 #   --rounds N     cold/warm pairs for the whole range (default 3); the seq
 #                  comparison runs max(5, 2N - 1) rounds
 #
@@ -29,8 +33,14 @@ usage() {
 repo_root=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd)
 rounds=3
 cli=
+floor=
 while [[ $# -gt 0 ]]; do
     case $1 in
+        --floor)
+            [[ $# -ge 2 ]] || usage
+            floor=$2
+            shift 2
+            ;;
         --rounds)
             [[ $# -ge 2 && $2 =~ ^[1-9][0-9]*$ ]] || usage
             rounds=$2
@@ -46,12 +56,17 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 cli=${cli:-$repo_root/build/release/cli/multiples-cli}
+floor=${floor:-$(dirname -- "$cli")/../bench/multiples-floor}
 
 if [[ ! -x $cli ]]; then
     echo "compare-seq.sh: no executable multiples-cli at '$cli' (build it first, or pass its path)" >&2
     exit 1
 fi
-for tool in seq python3; do
+if [[ ! -x $floor ]]; then
+    echo "compare-seq.sh: no executable multiples-floor at '$floor' (build it first, or pass --floor)" >&2
+    exit 1
+fi
+for tool in seq python3 taskset; do
     if ! command -v "$tool" >/dev/null; then
         echo "compare-seq.sh: '$tool' is not on PATH" >&2
         exit 1
@@ -59,24 +74,27 @@ for tool in seq python3; do
 done
 
 cli=$(realpath -- "$cli")
+floor=$(realpath -- "$floor")
 seq_path=$(command -v seq)
+taskset_path=$(command -v taskset)
 
 # -B: no byte-code files anywhere.
-exec python3 -B - "$cli" "$seq_path" "$rounds" <<'PYTHON'
+exec python3 -B - "$cli" "$seq_path" "$rounds" "$floor" "$taskset_path" <<'PYTHON'
 import os
 import statistics
 import subprocess
 import sys
 import time
 
-cli, seq, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+cli, seq, rounds, floor, taskset = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
 
 N_SEQ = 50_000_000
 FULL = 536_870_911
 SEQUENCE_BYTES = 4 * FULL          # 2147483644: the numbers 1..b as 32-bit integers
 TEXT_BYTES = 1_931_489_636         # the answer text for 1..536870911
 MIB = 1 << 20
-BOUND = SEQUENCE_BYTES + TEXT_BYTES + 64 * MIB
+SEQUENCE_PAGES = (SEQUENCE_BYTES + 4095) // 4096 * 4096
+BOUND = SEQUENCE_PAGES + 64 * MIB
 COLD_SLEEP = 6.0                   # this VM hands freed memory to its host after about 2 s
 
 
@@ -160,48 +178,60 @@ def main():
           "(seq leaves out the final \"; \"; both end in a newline)")
     print()
 
-    # --- the whole range, cold and warm ----------------------------------
+    # --- the whole range against the floor, cold and warm ----------------
+    # Each program's cold run comes after COLD_SLEEP idle, its warm run at
+    # once after it; the two programs alternate, first on every core, then
+    # on two.
     full_argv = [cli, "1", str(FULL)]
-    print(f"== multiples-cli 1 {FULL} > /dev/null, {rounds} rounds: "
-          f"cold (after {COLD_SLEEP:.0f} s idle), then warm (at once)")
-    cold, warm = [], []
-    for i in range(rounds):
-        time.sleep(COLD_SLEEP)
-        c = run(full_argv)
-        w = run(full_argv)
-        cold.append(c)
-        warm.append(w)
-        for name, r in (("cold", c), ("warm", w)):
-            print(f"  round {i + 1} {name}: wall {ms(r['wall'])}  user {ms(r['user'])}  "
-                  f"sys {ms(r['sys'])}  peak RSS {mib(r['rss'])} ({r['rss']} bytes)")
+    floor_argv = [floor, str(FULL)]
+    print(f"== multiples-cli 1 {FULL} > /dev/null against multiples-floor {FULL} "
+          f"(the sequence alone), {rounds} rounds each: cold (after {COLD_SLEEP:.0f} s idle), then warm (at once)")
+    results = {}
+    for cores, prefix in (("all cores", []), ("taskset -c 0,1", [taskset, "-c", "0,1"])):
+        for i in range(rounds):
+            for name, argv in (("multiples-cli", full_argv), ("floor", floor_argv)):
+                time.sleep(COLD_SLEEP)
+                c = run(prefix + argv)
+                w = run(prefix + argv)
+                results.setdefault((cores, name, "cold"), []).append(c)
+                results.setdefault((cores, name, "warm"), []).append(w)
+                for state, r in (("cold", c), ("warm", w)):
+                    print(f"  {cores:14} round {i + 1} {name:13} {state}: wall {ms(r['wall'])}  "
+                          f"user {ms(r['user'])}  sys {ms(r['sys'])}  peak RSS {mib(r['rss'])}")
 
-    def summary(name, results):
-        walls = [r["wall"] for r in results]
-        print(f"  {name}: best {ms(min(walls))}   median {ms(statistics.median(walls))}   "
-              f"worst {ms(max(walls))}")
-        return min(walls)
+    def walls(key):
+        return [r["wall"] for r in results[key]]
 
-    cold_best = summary("cold", cold)
-    warm_best = summary("warm", warm)
-
-    peak = max(r["rss"] for r in cold + warm)
     print()
-    print("== peak memory")
-    print(f"  sequence {SEQUENCE_BYTES} + text {TEXT_BYTES} + 64 MiB = {BOUND} bytes ({mib(BOUND).strip()})")
+    print("  | cores | state | multiples-cli best / median | floor best / median | cli / floor (best) |")
+    print("  |---|---|---:|---:|---:|")
+    for cores in ("all cores", "taskset -c 0,1"):
+        for state in ("warm", "cold"):
+            c, f = walls((cores, "multiples-cli", state)), walls((cores, "floor", state))
+            print(f"  | {cores} | {state} | {min(c) * 1000:.0f} / {statistics.median(c) * 1000:.0f} ms | "
+                  f"{min(f) * 1000:.0f} / {statistics.median(f) * 1000:.0f} ms | {min(c) / min(f):.2f}x |")
+
+    cli_runs = [r for (cores, name, _), rs in results.items() if name == "multiples-cli" for r in rs]
+    peak = max(r["rss"] for r in cli_runs)
+    print()
+    print("== peak memory of multiples-cli, whole range")
+    print(f"  sequence {SEQUENCE_PAGES} + 64 MiB = {BOUND} bytes ({mib(BOUND).strip()})")
     print(f"  highest peak RSS seen: {peak} bytes ({mib(peak).strip()}), "
-          f"{'within' if peak <= BOUND else 'ABOVE'} that by {mib(abs(BOUND - peak)).strip()}")
-    print(f"  above sequence + text alone: {mib(peak - SEQUENCE_BYTES - TEXT_BYTES).strip()}")
+          f"{'within' if peak <= BOUND else 'ABOVE'} that by {mib(abs(BOUND - peak)).strip()}; "
+          f"{mib(peak - SEQUENCE_PAGES).strip()} above the sequence")
     print()
 
+    warm_best = min(walls(("all cores", "multiples-cli", "warm")))
+    cold_best = min(walls(("all cores", "multiples-cli", "cold")))
+    floor_warm = min(walls(("all cores", "floor", "warm")))
     print("== against the team's targets (figures only; the exit status ignores them)")
     ratio_warm = seq_best / cli_warm_best
-    ratio_cold = seq_best / cli_cold_best
     rows = [
-        (f"warm whole range <= 1.0 s: best {warm_best:.3f} s", warm_best <= 1.0),
-        (f"cold whole range <= 3.5 s: best {cold_best:.3f} s", cold_best <= 3.5),
-        (f">= 30x faster than seq at N = 5x10^7, warm: best-to-best {ratio_warm:.1f}x", ratio_warm >= 30),
-        (f">= 30x faster than seq at N = 5x10^7, cold: best-to-best {ratio_cold:.1f}x", ratio_cold >= 30),
-        (f"peak RSS <= sequence + text + 64 MiB: {mib(peak).strip()} vs {mib(BOUND).strip()}", peak <= BOUND),
+        (f"warm whole range <= 1.5x the floor: best {warm_best:.3f} s vs floor {floor_warm:.3f} s "
+         f"({warm_best / floor_warm:.2f}x)", warm_best <= 1.5 * floor_warm),
+        (f"cold whole range <= 0.8 s: best {cold_best:.3f} s", cold_best <= 0.8),
+        (f">= 60x faster than seq at N = 5x10^7, warm: best-to-best {ratio_warm:.1f}x", ratio_warm >= 60),
+        (f"peak RSS <= sequence + 64 MiB: {mib(peak).strip()} vs {mib(BOUND).strip()}", peak <= BOUND),
     ]
     for text, met in rows:
         print(f"  {'met    ' if met else 'NOT met'}  {text}")

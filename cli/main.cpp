@@ -6,6 +6,7 @@
 // the argument texts and writes the answer and a newline to standard output.
 
 #include "Failures.h"
+#include "Output.h"
 #include "Search.h"
 #include "Utf8.h"
 #include "Version.h"
@@ -15,10 +16,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -39,28 +40,33 @@ constexpr std::string_view kUsage =
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
 
-// Writes the whole text to fd, retrying short and interrupted writes, and
-// waiting for a non-blocking one (a pipe some programs hand over) to take
-// more. Returns 0, or the errno of the write that failed.
-int WriteAll(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        // Stay below the kernel's limit of about 2 GiB a call.
-        const ssize_t n = write(fd, text.data(), std::min<std::size_t>(text.size(), std::size_t{1} << 30));
-        if (n >= 0) {
-            text.remove_prefix(static_cast<std::size_t>(n));
-            continue;
-        }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            pollfd ready{fd, POLLOUT, 0};
-            if (poll(&ready, 1, -1) < 0 && errno != EINTR)
-                return errno;
-        } else if (errno != EINTR) {
-            return errno;
-        }
+// The result field: keeps a generated answer as its generator, to be
+// written out in chunks, never whole.
+class OutputField final : public Field {
+public:
+    std::string Text() const override { return text_; }
+    void SetText(std::string text) override
+    {
+        text_ = std::move(text);
+        generated_.reset();
     }
-    return 0;
-}
+    void SetGeneratedText(std::shared_ptr<const GeneratedText> text) override
+    {
+        text_.clear();
+        generated_ = std::move(text);
+    }
+    std::uint64_t MemoryToHold(const GeneratedText&) const override { return 0; }
+
+    // The text and then `suffix`.
+    int WriteTo(int fd, std::string_view suffix) const
+    {
+        return generated_ != nullptr ? WriteGenerated(fd, *generated_, suffix) : WriteAll(fd, text_ + std::string(suffix));
+    }
+
+private:
+    std::string text_;
+    std::shared_ptr<const GeneratedText> generated_;
+};
 
 // A message as a terminal may be shown it: what a rejected bound brings in
 // may hold control characters that a terminal would obey. Those (C0, DEL, and
@@ -118,7 +124,7 @@ int main(int argc, char* argv[])
 
     const MemoryField lower(argv[first]);
     const MemoryField upper(argv[first + 1]);
-    MemoryField result;
+    OutputField result;
     try {
         FindMultiplesOfThree(lower, upper, result);
     } catch (const Exception& failure) {
@@ -126,9 +132,7 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    int error = WriteAll(STDOUT_FILENO, result.View());
-    if (error == 0)
-        error = WriteAll(STDOUT_FILENO, "\n");
+    const int error = result.WriteTo(STDOUT_FILENO, "\n");
     if (error != 0) {
         Complain(std::string("multiples-cli: cannot write the result: ") + std::strerror(error));
         return 1;

@@ -44,6 +44,7 @@ public:
     MultiplesWriter(std::uint64_t first, std::uint64_t last) noexcept : next_(first), last_(last) {}
 
     bool Done() const noexcept { return next_ > last_; }
+    std::uint64_t Next() const noexcept { return next_; }
 
     // Writes as many whole entries as fit into [out, limit) without touching
     // limit or anything beyond it; returns the end of what was written.
@@ -162,4 +163,73 @@ std::string MultiplesOfThreeText(std::int64_t first, std::int64_t last)
         written = static_cast<std::size_t>(writer.Write(text.data() + written, text.data() + size) - text.data());
     }
     return text;
+}
+
+namespace {
+
+// "n; " into out (at least 22 bytes); returns its length.
+std::size_t FormatEntry(std::uint64_t n, char* out) noexcept
+{
+    char* end = std::to_chars(out, out + 20, n).ptr;
+    end[0] = ';';
+    end[1] = ' ';
+    return static_cast<std::size_t>(end + 2 - out);
+}
+
+} // namespace
+
+MultiplesOfThreeGenerator::MultiplesOfThreeGenerator(std::int64_t first, std::int64_t last) noexcept
+{
+    const MultiplesRange range = PositiveMultiples(first, last);
+    if (range.empty)
+        return;
+    first_ = range.first;
+    last_ = range.last;
+    size_ = MultiplesOfThreeTextLength(first, last);
+}
+
+void MultiplesOfThreeGenerator::Write(std::uint64_t from, std::size_t length, char* out) const noexcept
+{
+    if (length == 0)
+        return;
+    // The entry holding `from`: entries of one digit count are all the same
+    // length, so its number and the offset within it follow by division.
+    std::uint64_t n = 0;
+    std::uint64_t within = 0;
+    std::uint64_t before = 0;  // bytes of the entries with fewer digits
+    std::uint64_t low = 1;
+    for (std::uint64_t digits = 1;; ++digits, low *= 10) {
+        if (digits > 19)
+            return;  // `from` beyond the text: nothing to write
+        const std::uint64_t groupFirst = std::max(first_, (low + 2) / 3 * 3);
+        const std::uint64_t groupLast = std::min(last_, (low * 10 - 1) / 3 * 3);
+        if (groupFirst > groupLast)
+            continue;
+        const std::uint64_t bytes = ((groupLast - groupFirst) / 3 + 1) * (digits + 2);
+        if (from < before + bytes) {
+            const std::uint64_t offset = from - before;
+            n = groupFirst + offset / (digits + 2) * 3;
+            within = offset % (digits + 2);
+            break;
+        }
+        before += bytes;
+    }
+    char entry[24];
+    char* const end = out + length;
+    if (within > 0) {
+        const std::size_t entryLength = FormatEntry(n, entry);
+        const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(entryLength - within, length));
+        std::memcpy(out, entry + within, take);
+        out += take;
+        n += 3;
+    }
+    if (out == end)
+        return;
+    MultiplesWriter writer(n, last_);
+    out = writer.Write(out, end);
+    if (out < end) {
+        // The last entry, cut where the range ends.
+        FormatEntry(writer.Next(), entry);
+        std::memcpy(out, entry, static_cast<std::size_t>(end - out));
+    }
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 
 #if defined(__SSE2__)
@@ -52,6 +53,23 @@ void FillConsecutive(std::int32_t* data, std::size_t count, std::int32_t first) 
         data[i] = static_cast<std::int32_t>(first + static_cast<std::int64_t>(i));
 }
 
+// Fills the sequence part by part, each part from the thread that faulted
+// it in.
+class SequenceFill final : public PartWriter {
+public:
+    SequenceFill(std::int32_t* data, std::int32_t first) noexcept : data_(data), first_(first) {}
+    void Write(std::size_t from, std::size_t to) const noexcept override
+    {
+        const std::size_t index = from / sizeof(std::int32_t);
+        FillConsecutive(data_ + index, (to - from) / sizeof(std::int32_t),
+                        static_cast<std::int32_t>(first_ + static_cast<std::int64_t>(index)));
+    }
+
+private:
+    std::int32_t* data_;
+    std::int32_t first_;
+};
+
 // The fresh memory RangeValues takes to hold `length` elements: the pages
 // beyond those it holds already.
 std::uint64_t SequenceGrowth(std::int64_t length) noexcept
@@ -61,6 +79,12 @@ std::uint64_t SequenceGrowth(std::int64_t length) noexcept
 }
 
 } // namespace
+
+void FillSequence(IntegerArray& values, std::int32_t first) noexcept
+{
+    const auto count = static_cast<std::size_t>(values.Length());
+    PrefaultAndWrite(values.Data(), count * sizeof(std::int32_t), SequenceFill(values.Data(), first));
+}
 
 void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result, const MemoryHeadroomSource& headroom)
 {
@@ -77,23 +101,25 @@ void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result,
         const std::int64_t span = std::int64_t{RangeEnd} - RangeStart;
         RangeSpan = static_cast<std::int32_t>(std::clamp<std::int64_t>(
             span, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-        // Both large buffers' sizes are known now: when the process cannot get
-        // them, fail as an allocation would, before anything is touched.
+        // The answer is handed to the result field as a generator; a field
+        // that cannot keep one makes its bytes. What the sequence and the
+        // field need is known now: when the process cannot get it, fail as
+        // an allocation would, before anything is touched.
+        auto answer = std::make_shared<const MultiplesOfThreeGenerator>(RangeStart, RangeEnd);
         if (span >= 0 && span + 1 < IntegerArray::kLengthLimit)
-            RequireMemory(SequenceGrowth(span + 1) + MultiplesOfThreeTextLength(RangeStart, RangeEnd), headroom);
+            RequireMemory(SequenceGrowth(span + 1) + result.MemoryToHold(*answer), headroom);
         RangeValues.SetLength(span + 1);
         if (span < 0)
             return;
 
-        const auto count = static_cast<std::size_t>(RangeValues.Length());
-        PrefaultPages(RangeValues.Data(), count * sizeof(std::int32_t));
-        FillConsecutive(RangeValues.Data(), count, RangeStart);
+        FillSequence(RangeValues, RangeStart);
 
         // The sequence holds exactly RangeStart..RangeEnd, so its positive
-        // multiples of three are those of that range. The answer is built
-        // once at its exact length and moved into the field: appending to
-        // the field number by number would copy the whole text each time.
-        result.SetText(MultiplesOfThreeText(RangeStart, RangeEnd));
+        // multiples of three are those of that range: the generator's text.
+        // Appending to the field number by number would copy the whole text
+        // each time.
+        if (answer->Size() > 0)
+            result.SetGeneratedText(std::move(answer));
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     }

@@ -18,18 +18,24 @@ extern std::int32_t RangeEnd;     // upper bound b
 extern std::int32_t RangeSpan;    // b - a
 extern IntegerArray RangeValues;  // the sequence a, a + 1, ..., b
 
+// Sets the elements of `values` to first, first + 1, ... (the caller makes
+// sure the last fits in 32 bits), faulting its pages in and writing them
+// from up to four threads, each its own part.
+void FillSequence(IntegerArray& values, std::int32_t first) noexcept;
+
 // Empties `result`, reads the bounds a and b from `lower` and `upper`, fills
-// RangeValues with a..b and writes every positive multiple of three in it
-// into `result`, ascending, each followed by "; ".
+// RangeValues with a..b and gives `result` every positive multiple of three
+// in it, ascending, each followed by "; ": as a MultiplesOfThreeGenerator
+// (Field::SetGeneratedText), which a field keeps or makes into bytes.
 //
 // Throws EConvertError when a bound is not an integer (the lower bound is read
 // first), ERangeError when b - a + 1 is negative or too long for the sequence,
-// and EOutOfMemory when the sequence or the text cannot be allocated. After
-// any failure `result` is empty.
+// and EOutOfMemory when the sequence, or the text for a field that makes its
+// bytes, cannot be allocated. After any failure `result` is empty.
 //
-// What the sequence and the text need is known before either is obtained; when
-// it is more than `headroom` tells the process can still get (RequireMemory),
-// the search fails with EOutOfMemory before touching anything, RangeValues as
+// What the sequence and the field need (Field::MemoryToHold) is known before
+// either is obtained; when it is more than `headroom` tells the process can
+// still get (RequireMemory), the search fails with EOutOfMemory before touching anything, RangeValues as
 // it was, instead of the kernel killing the process on the first touch of
 // memory it does not have.
 void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result,

@@ -63,6 +63,28 @@ void TEdit::SetText(std::string text)
 {
     if (text_.Equals(text))
         return;
+    SetWholeText(EditText(std::move(text)));
+}
+
+void TEdit::SetGeneratedText(std::shared_ptr<const GeneratedText> text)
+{
+    if (!text->Ascii()) {
+        SetText(MaterializeText(*text));
+        return;
+    }
+    EditText generated(std::move(text));
+    if (text_.Equals(generated))
+        return;
+    SetWholeText(std::move(generated));
+}
+
+std::uint64_t TEdit::MemoryToHold(const GeneratedText& text) const
+{
+    return text.Ascii() ? 0 : text.Size();
+}
+
+void TEdit::SetWholeText(EditText text)
+{
     const bool announce = QAccessible::isActive();
     QString removed;
     if (announce)
@@ -73,7 +95,7 @@ void TEdit::SetText(std::string text)
     // what the undo step or the clipboard still share.
     text_ = EditText();
     undo_.reset();
-    text_ = EditText(std::move(text));
+    text_ = std::move(text);
     caret_ = anchor_ = viewStart_ = 0;
     WholeTextChanged(removed, oldCaret, oldAnchor);
 }

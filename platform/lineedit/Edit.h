@@ -42,6 +42,9 @@ public:
     // replacement puts the caret at the start and empties the undo step.
     std::string Text() const override;
     void SetText(std::string text) override;
+    // A generated text is kept as its generator: no memory for its bytes.
+    void SetGeneratedText(std::shared_ptr<const GeneratedText> text) override;
+    std::uint64_t MemoryToHold(const GeneratedText& text) const override;
 
     const EditText& Content() const noexcept { return text_; }
     std::size_t Size() const noexcept { return text_.Size(); }
@@ -149,6 +152,8 @@ private:
     const View& CurrentView() const;
     std::size_t HitTest(int x) const;
     int XOf(std::size_t at) const;
+
+    void SetWholeText(EditText text);
 
     EditText text_;
     std::size_t caret_ = 0;

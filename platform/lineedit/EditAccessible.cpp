@@ -144,6 +144,12 @@ public:
             std::size_t from = 0;
             std::size_t to = 0;
             t.WordAround(at, from, to);
+            // A word longer than a reply (one long token) comes as a window
+            // of it around the offset, as a line does.
+            if (to - from > kMostReply) {
+                from = std::max(from, t.BoundaryAtOrBefore(at > kMostReply / 2 ? at - kMostReply / 2 : 0));
+                to = std::min(to, t.BoundaryAtOrBefore(from + kMostReply));
+            }
             return Range(from, to, start, end);
         }
         default: {

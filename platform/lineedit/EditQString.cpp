@@ -4,8 +4,11 @@
 
 #include "EditQString.h"
 
+#include "Utf8.h"
+
 #include <algorithm>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -24,17 +27,27 @@ void AppendCodePoint(QString& out, char32_t code)
 QString ToQString(const EditText& text, std::size_t from, std::size_t to, std::vector<std::size_t>* byteOfUnit)
 {
     QString out;
-    out.reserve(static_cast<qsizetype>(std::min<std::size_t>(to - from, 1U << 20)));
-    for (std::size_t at = from; at < to;) {
-        const std::size_t length = text.CharLengthAt(at);
-        const char32_t code = text.CodePointAt(at);
+    if (to <= from) {
+        if (byteOfUnit != nullptr)
+            byteOfUnit->push_back(to);
+        return out;
+    }
+    // The bytes once, then decoded in place: `to` is a boundary, so no
+    // character needs a byte beyond it.
+    const std::string bytes = text.Bytes(from, to - from);
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    out.reserve(static_cast<qsizetype>(n));
+    for (std::size_t p = 0; p < n;) {
+        char32_t code = 0;
+        const std::size_t length = utf8::DecodeSequence(b + p, std::min<std::size_t>(n - p, 4), code);
         if (byteOfUnit != nullptr) {
-            byteOfUnit->push_back(at);
+            byteOfUnit->push_back(from + p);
             if (code >= 0x10000)
-                byteOfUnit->push_back(at);
+                byteOfUnit->push_back(from + p);
         }
         AppendCodePoint(out, code);
-        at += length;
+        p += length;
     }
     if (byteOfUnit != nullptr)
         byteOfUnit->push_back(to);

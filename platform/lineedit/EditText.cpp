@@ -4,37 +4,21 @@
 
 #include "EditText.h"
 
+#include "Utf8.h"
+
 #include <algorithm>
 #include <cstring>
 
-namespace {
+using utf8::DecodeSequence;
+using utf8::IsContinuation;
 
-constexpr bool IsContinuation(unsigned char byte) noexcept
-{
-    return (byte & 0xC0U) == 0x80U;
-}
+namespace {
 
 // Texts inserted at least this long get a buffer of their own; shorter ones
 // (typing) are appended to a shared buffer.
 constexpr std::size_t kOwnBufferFrom = 4096;
 
 } // namespace
-
-CharKind KindOf(char32_t c) noexcept
-{
-    if (c == U' ' || c == U'\t' || c == 0xA0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200B))
-        return CharKind::Blank;
-    if (c < 0x80) {
-        const bool word = (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'_';
-        return word ? CharKind::Word : (c < 0x20 ? CharKind::Blank : CharKind::Punctuation);
-    }
-    // Outside ASCII, the punctuation and symbol blocks that common texts use;
-    // everything else (letters of every script, digits) forms words.
-    if ((c >= 0xA1 && c <= 0xBF) || c == 0xD7 || c == 0xF7 || (c >= 0x2010 && c <= 0x2BFF) ||
-        (c >= 0x3001 && c <= 0x303F) || c == 0xFFFD)
-        return CharKind::Punctuation;
-    return CharKind::Word;
-}
 
 EditText::EditText(std::string text)
 {
@@ -43,8 +27,47 @@ EditText::EditText(std::string text)
     auto buffer = std::make_shared<Buffer>();
     buffer->Bytes = std::move(text);
     const std::size_t length = buffer->Bytes.size();
-    pieces_.push_back({std::move(buffer), 0, length, AsciiOnly::Unknown});
+    pieces_.push_back({std::move(buffer), 0, length});
     Reindex();
+}
+
+EditText::EditText(std::shared_ptr<const GeneratedText> generator)
+{
+    if (generator == nullptr || generator->Size() == 0)
+        return;
+    auto buffer = std::make_shared<Buffer>();
+    const auto length = static_cast<std::size_t>(generator->Size());
+    buffer->Generator = std::move(generator);
+    pieces_.push_back({std::move(buffer), 0, length, 0});
+    Reindex();
+}
+
+std::size_t EditText::GeneratedPieceCount() const noexcept
+{
+    return static_cast<std::size_t>(
+        std::count_if(pieces_.begin(), pieces_.end(), [](const Piece& piece) { return piece.Generated(); }));
+}
+
+void EditText::Generate(const Piece& piece, std::size_t within, std::size_t length, char* out) noexcept
+{
+    piece.Source->Generator->Write(piece.Offset + within, length, out);
+}
+
+void EditText::CopyOut(std::size_t from, std::size_t length, char* out) const noexcept
+{
+    if (length == 0)
+        return;
+    std::size_t within = 0;
+    for (std::size_t i = PieceAt(from, within); length > 0 && i < pieces_.size(); ++i, within = 0) {
+        const Piece& piece = pieces_[i];
+        const std::size_t take = std::min(length, piece.Length - within);
+        if (piece.Generated())
+            Generate(piece, within, take, out);
+        else
+            std::memcpy(out, piece.Data() + within, take);
+        out += take;
+        length -= take;
+    }
 }
 
 void EditText::Reindex()
@@ -56,6 +79,7 @@ void EditText::Reindex()
         at += pieces_[i].Length;
     }
     size_ = at;
+    unitsValid_ = false;
 }
 
 std::size_t EditText::PieceAt(std::size_t at, std::size_t& within) const noexcept
@@ -68,9 +92,9 @@ std::size_t EditText::PieceAt(std::size_t at, std::size_t& within) const noexcep
 
 unsigned char EditText::ByteAt(std::size_t at) const noexcept
 {
-    std::size_t within = 0;
-    const std::size_t i = PieceAt(at, within);
-    return static_cast<unsigned char>(pieces_[i].Data()[within]);
+    char byte = 0;
+    CopyOut(at, 1, &byte);
+    return static_cast<unsigned char>(byte);
 }
 
 std::string EditText::Bytes(std::size_t from, std::size_t length) const
@@ -79,12 +103,7 @@ std::string EditText::Bytes(std::size_t from, std::size_t length) const
     if (from >= size_)
         return out;
     out.resize(std::min(length, size_ - from));
-    char* write = out.data();
-    ForEachRun(from, length, [&](std::string_view run) {
-        std::memcpy(write, run.data(), run.size());
-        write += run.size();
-        return true;
-    });
+    CopyOut(from, out.size(), out.data());
     return out;
 }
 
@@ -102,6 +121,28 @@ bool EditText::Equals(std::string_view text) const noexcept
     return equal;
 }
 
+bool EditText::Equals(const EditText& text) const
+{
+    if (text.size_ != size_)
+        return false;
+    std::unique_ptr<char[]> other;
+    bool equal = true;
+    std::size_t at = 0;
+    ForEachRun(0, size_, [&](std::string_view run) {
+        for (std::size_t done = 0; equal && done < run.size();) {
+            const std::size_t step = std::min(run.size() - done, kScratch);
+            if (other == nullptr)
+                other = std::make_unique_for_overwrite<char[]>(kScratch);
+            text.CopyOut(at, step, other.get());
+            equal = std::memcmp(run.data() + done, other.get(), step) == 0;
+            done += step;
+            at += step;
+        }
+        return equal;
+    });
+    return equal;
+}
+
 EditText EditText::Part(std::size_t from, std::size_t length) const
 {
     EditText part;
@@ -112,9 +153,8 @@ EditText EditText::Part(std::size_t from, std::size_t length) const
     for (std::size_t i = PieceAt(from, within); length > 0; ++i, within = 0) {
         const Piece& piece = pieces_[i];
         const std::size_t take = std::min(length, piece.Length - within);
-        // A part of a piece with other characters may be ASCII only.
         part.pieces_.push_back({piece.Source, piece.Offset + within, take,
-                                piece.Ascii == AsciiOnly::Yes ? AsciiOnly::Yes : AsciiOnly::Unknown});
+                                take == piece.Length || piece.Generated() ? piece.Weight : kUnknownWeight});
         length -= take;
     }
     part.Reindex();
@@ -135,6 +175,8 @@ void EditText::Splice(std::size_t from, std::size_t length, std::vector<Piece> w
     if (i < pieces_.size() && starts_[i] < from) {
         Piece head = pieces_[i];
         head.Length = from - starts_[i];
+        if (!head.Generated())
+            head.Weight = kUnknownWeight;
         result.push_back(std::move(head));
     }
     // What goes in; typing at the end of the last insertion extends its piece,
@@ -143,8 +185,8 @@ void EditText::Splice(std::size_t from, std::size_t length, std::vector<Piece> w
         Piece* last = result.empty() ? nullptr : &result.back();
         if (last != nullptr && last->Source == piece.Source && last->Offset + last->Length == piece.Offset) {
             last->Length += piece.Length;
-            if (last->Ascii != piece.Ascii)
-                last->Ascii = AsciiOnly::Unknown;
+            if (!last->Generated())
+                last->Weight = kUnknownWeight;
         } else {
             result.push_back(std::move(piece));
         }
@@ -157,6 +199,8 @@ void EditText::Splice(std::size_t from, std::size_t length, std::vector<Piece> w
         const std::size_t skip = to - starts_[i];
         tail.Offset += skip;
         tail.Length -= skip;
+        if (!tail.Generated())
+            tail.Weight = kUnknownWeight;
         result.push_back(std::move(tail));
         ++i;
     }
@@ -172,7 +216,7 @@ void EditText::Replace(std::size_t from, std::size_t length, std::string_view wi
     if (with.size() >= kOwnBufferFrom) {
         auto buffer = std::make_shared<Buffer>();
         buffer->Bytes.assign(with);
-        inserted.push_back({std::move(buffer), 0, with.size(), AsciiOnly::Unknown});
+        inserted.push_back({std::move(buffer), 0, with.size()});
     } else if (!with.empty()) {
         if (appendBuffer_ == nullptr) {
             appendBuffer_ = std::make_shared<Buffer>();
@@ -180,7 +224,7 @@ void EditText::Replace(std::size_t from, std::size_t length, std::string_view wi
         }
         const std::size_t offset = appendBuffer_->Bytes.size();
         appendBuffer_->Bytes.append(with);
-        inserted.push_back({appendBuffer_, offset, with.size(), AsciiOnly::Unknown});
+        inserted.push_back({appendBuffer_, offset, with.size()});
     }
     Splice(from, length, std::move(inserted));
 }
@@ -198,7 +242,7 @@ EditText EditText::Frozen() const
             copies = std::make_shared<Buffer>();
         const std::size_t offset = copies->Bytes.size();
         copies->Bytes.append(piece.Data(), piece.Length);
-        frozen.pieces_.push_back({copies, offset, piece.Length, piece.Ascii});
+        frozen.pieces_.push_back({copies, offset, piece.Length, piece.Weight});
     }
     // The copies' buffer is complete before anyone reads it; it never grows.
     frozen.Reindex();
@@ -219,58 +263,15 @@ void EditText::Replace(std::size_t from, std::size_t length, const EditText& wit
 
 std::size_t EditText::Peek(std::size_t at, unsigned char (&out)[4]) const noexcept
 {
-    std::size_t count = 0;
-    ForEachRun(at, 4, [&](std::string_view run) {
-        for (const char c : run)
-            out[count++] = static_cast<unsigned char>(c);
-        return count < 4;
-    });
+    if (at >= size_)
+        return 0;
+    const std::size_t count = std::min<std::size_t>(4, size_ - at);
+    char bytes[4];
+    CopyOut(at, count, bytes);
+    std::memcpy(out, bytes, count);
     return count;
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at the start of `b` (`n` bytes
-// there), or 1 when there is none; its code point in `code`.
-std::size_t DecodeSequence(const unsigned char* b, std::size_t n, char32_t& code) noexcept
-{
-    const unsigned char lead = b[0];
-    if (lead < 0x80) {
-        code = lead;
-        return 1;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    }
-    code = 0xFFFD;
-    if (length == 0 || n < length || b[1] < low || b[1] > high)
-        return 1;
-    for (std::size_t k = 2; k < length; ++k)
-        if (!IsContinuation(b[k]))
-            return 1;
-    char32_t value = lead & (0xFFU >> (length + 1));
-    for (std::size_t k = 1; k < length; ++k)
-        value = (value << 6) | (b[k] & 0x3FU);
-    code = value;
-    return length;
-}
-
-} // namespace
 
 std::size_t EditText::CharLengthAt(std::size_t at) const noexcept
 {
@@ -328,118 +329,3 @@ std::size_t EditText::BoundaryAtOrBefore(std::size_t at) const noexcept
     return at;
 }
 
-// ---- words -----------------------------------------------------------------
-
-std::size_t EditText::NextWordStart(std::size_t at) const noexcept
-{
-    if (at >= size_)
-        return size_;
-    const CharKind kind = KindOf(CodePointAt(at));
-    if (kind != CharKind::Blank)
-        while (at < size_ && KindOf(CodePointAt(at)) == kind)
-            at = NextBoundary(at);
-    while (at < size_ && KindOf(CodePointAt(at)) == CharKind::Blank)
-        at = NextBoundary(at);
-    return at;
-}
-
-std::size_t EditText::PreviousWordStart(std::size_t at) const noexcept
-{
-    at = std::min(at, size_);
-    const auto kindBefore = [this](std::size_t pos) { return KindOf(CodePointAt(PreviousBoundary(pos))); };
-    while (at > 0 && kindBefore(at) == CharKind::Blank)
-        at = PreviousBoundary(at);
-    if (at == 0)
-        return 0;
-    const CharKind kind = kindBefore(at);
-    while (at > 0 && kindBefore(at) == kind)
-        at = PreviousBoundary(at);
-    return at;
-}
-
-void EditText::WordAround(std::size_t at, std::size_t& from, std::size_t& to) const noexcept
-{
-    at = std::min(at, size_);
-    if (size_ == 0) {
-        from = to = 0;
-        return;
-    }
-    if (at == size_)
-        at = PreviousBoundary(at);
-    const CharKind kind = KindOf(CodePointAt(at));
-    from = at;
-    while (from > 0 && KindOf(CodePointAt(PreviousBoundary(from))) == kind)
-        from = PreviousBoundary(from);
-    to = NextBoundary(at);
-    while (to < size_ && KindOf(CodePointAt(to)) == kind)
-        to = NextBoundary(to);
-}
-
-// ---- UTF-16 offsets --------------------------------------------------------
-
-bool EditText::PieceIsAscii(const Piece& piece) const noexcept
-{
-    if (piece.Ascii == AsciiOnly::Unknown) {
-        // Eight bytes at a time: any byte with its top bit set is not ASCII.
-        const char* data = piece.Data();
-        std::size_t i = 0;
-        std::uint64_t high = 0;
-        for (; i + 8 <= piece.Length; i += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, data + i, 8);
-            high |= word;
-        }
-        for (; i < piece.Length; ++i)
-            high |= static_cast<unsigned char>(data[i]);
-        piece.Ascii = (high & 0x8080808080808080ULL) == 0 ? AsciiOnly::Yes : AsciiOnly::No;
-    }
-    return piece.Ascii == AsciiOnly::Yes;
-}
-
-std::size_t EditText::Utf16Offset(std::size_t at) const
-{
-    at = std::min(at, size_);
-    std::size_t units = 0;
-    std::size_t pos = 0;
-    while (pos < at) {
-        std::size_t within = 0;
-        const std::size_t i = PieceAt(pos, within);
-        const std::size_t end = std::min(starts_[i] + pieces_[i].Length, at);
-        if (PieceIsAscii(pieces_[i])) {
-            units += end - pos;
-            pos = end;
-            continue;
-        }
-        while (pos < end) {
-            const std::size_t length = CharLengthAt(pos);
-            units += length == 4 ? 2 : 1;
-            pos += length;
-        }
-    }
-    return units;
-}
-
-std::size_t EditText::ByteOffset(std::size_t units) const
-{
-    std::size_t pos = 0;
-    while (pos < size_ && units > 0) {
-        std::size_t within = 0;
-        const std::size_t i = PieceAt(pos, within);
-        const std::size_t end = starts_[i] + pieces_[i].Length;
-        if (PieceIsAscii(pieces_[i])) {
-            const std::size_t take = std::min(end - pos, units);
-            units -= take;
-            pos += take;
-            continue;
-        }
-        while (pos < end && units > 0) {
-            const std::size_t length = CharLengthAt(pos);
-            const std::size_t width = length == 4 ? 2 : 1;
-            if (width > units)
-                return pos;
-            units -= width;
-            pos += length;
-        }
-    }
-    return pos;
-}

@@ -8,7 +8,8 @@
 //
 // The text is UTF-8 bytes held as a list of pieces, each a range of a shared,
 // never-changing buffer. A string handed over becomes one buffer without a
-// copy; an edit splits pieces around the place it changes and costs time in
+// copy; a generated text (GeneratedText, ASCII) becomes a buffer whose bytes
+// are produced when read, so that a piece of it costs no memory; an edit splits pieces around the place it changes and costs time in
 // the number of pieces, not in the length of the text; a copy of the text (for
 // undo, or for the clipboard) shares the buffers and costs the same. Nothing
 // here needs a window library.
@@ -19,18 +20,27 @@
 // Positions between characters are boundaries; the caret and the ends of a
 // selection are always on one.
 
+#include "GeneratedText.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Character classes for moving by words.
+enum class CharKind { Blank, Word, Punctuation };
+CharKind KindOf(char32_t c) noexcept;
 
 class EditText {
 public:
     EditText() = default;
     explicit EditText(std::string text);
+    // A text whose bytes `generator` produces; it must be ASCII only.
+    explicit EditText(std::shared_ptr<const GeneratedText> generator);
 
     std::size_t Size() const noexcept { return size_; }
     bool Empty() const noexcept { return size_ == 0; }
@@ -40,6 +50,7 @@ public:
     std::string Str() const { return Bytes(0, size_); }
     std::string Bytes(std::size_t from, std::size_t length) const;
     bool Equals(std::string_view text) const noexcept;
+    bool Equals(const EditText& text) const;
 
     // The text [from, from + length) clamped, as a text sharing this one's
     // buffers.
@@ -51,7 +62,8 @@ public:
 
     // Calls `visit(std::string_view)` with the text [from, from + length)
     // clamped, in order, one contiguous run at a time; stops when it returns
-    // false.
+    // false. Runs of generated pieces are produced into a scratch buffer of
+    // at most kGeneratedRun bytes, valid only during the call.
     template <class Visit>
     void ForEachRun(std::size_t from, std::size_t length, Visit&& visit) const;
 
@@ -91,8 +103,10 @@ public:
 
     // The number of UTF-16 code units of the text before byte offset `at`
     // (a boundary), and the boundary with `units` code units before it
-    // (clamped; inside a surrogate pair, the start of that character). Quick
-    // on runs of ASCII, which are recognised once and remembered.
+    // (clamped; inside a surrogate pair, the start of that character).
+    // Logarithmic in the number of pieces: each piece's count is kept in a
+    // table of prefix sums, and a long buffer has a table of its own every
+    // few KiB, built the first time a count needs it.
     std::size_t Utf16Offset(std::size_t at) const;
     std::size_t ByteOffset(std::size_t units) const;
     std::size_t Utf16Size() const { return Utf16Offset(size_); }
@@ -106,31 +120,63 @@ public:
 
     // The number of pieces: for tests and measurements.
     std::size_t PieceCount() const noexcept { return pieces_.size(); }
+    // The number of pieces whose bytes are generated: for tests.
+    std::size_t GeneratedPieceCount() const noexcept;
+
+    static constexpr std::size_t kGeneratedRun = 256 * 1024;
 
 private:
     struct Buffer {
         std::string Bytes;
+        // Where the bytes come from instead, when set.
+        std::shared_ptr<const GeneratedText> Generator;
         // Texts add short insertions at its end.
         bool Growing = false;
+        // For each block of the buffer's bytes, the UTF-16 units saved by
+        // the multi-byte sequences starting before it (see EditTextUnits.cpp).
+        mutable std::once_flag IndexOnce;
+        mutable std::vector<std::uint64_t> Index;
     };
-    // Whether a piece holds ASCII only: not known until the first UTF-16
-    // count looks, then yes or no.
-    enum class AsciiOnly : std::uint8_t { Unknown, Yes, No };
+    static constexpr std::uint64_t kUnknownWeight = ~std::uint64_t{0};
     struct Piece {
         std::shared_ptr<const Buffer> Source;
         std::size_t Offset;
         std::size_t Length;
-        mutable AsciiOnly Ascii;
+        // The UTF-16 units saved by sequences starting in the piece, but for
+        // its last three bytes (those depend on what follows the piece).
+        mutable std::uint64_t Weight = kUnknownWeight;
         const char* Data() const noexcept { return Source->Bytes.data() + Offset; }
+        bool Generated() const noexcept { return Source->Generator != nullptr; }
     };
 
     // The piece holding byte `at` (< Size()) and `at`'s offset within it.
     std::size_t PieceAt(std::size_t at, std::size_t& within) const noexcept;
     void Splice(std::size_t from, std::size_t length, std::vector<Piece> with);
     void Reindex();
-    bool PieceIsAscii(const Piece& piece) const noexcept;
     // Up to four bytes from `at` into `out`; returns how many there were.
     std::size_t Peek(std::size_t at, unsigned char (&out)[4]) const noexcept;
+    // Bytes [from, from + length) (within the text) into `out`.
+    void CopyOut(std::size_t from, std::size_t length, char* out) const noexcept;
+    static void Generate(const Piece& piece, std::size_t within, std::size_t length, char* out) noexcept;
+
+    // A contiguous view of the bytes from `at` (< Size()) onwards, or of those
+    // before `at` (> 0), within one piece; generated bytes go to `scratch`.
+    static constexpr std::size_t kScratch = 4096;
+    std::string_view RunFrom(std::size_t at, char (&scratch)[kScratch]) const noexcept;
+    std::string_view RunBefore(std::size_t at, char (&scratch)[kScratch]) const noexcept;
+    // From boundary `at`, the first boundary whose character is not of
+    // `kind` (or the end), and the first boundary back from which every
+    // character up to `at` is.
+    std::size_t SkipForward(std::size_t at, CharKind kind) const noexcept;
+    std::size_t SkipBackward(std::size_t at, CharKind kind) const noexcept;
+
+    // UTF-16 counts (EditTextUnits.cpp).
+    void EnsureUnits() const;
+    std::uint64_t InteriorWeight(const Piece& piece, std::size_t to) const;
+    std::uint64_t PieceWeight(const Piece& piece) const;
+    // The weights of the last min(3, Length) bytes of piece i, in the text.
+    void EdgeWeights(std::size_t i, unsigned (&out)[3]) const noexcept;
+    std::uint64_t UnitsAt(std::size_t i, std::size_t within) const;
 
     std::vector<Piece> pieces_;
     // Where short insertions go. Bytes are only ever added at its end, so the
@@ -139,6 +185,10 @@ private:
     std::shared_ptr<Buffer> appendBuffer_;
     // Text offset at which each piece starts.
     std::vector<std::size_t> starts_;
+    // UTF-16 units before each piece and, last, in the whole text; computed
+    // when first needed after a change.
+    mutable std::vector<std::uint64_t> unitStarts_;
+    mutable bool unitsValid_ = false;
     std::size_t size_ = 0;
 };
 
@@ -148,15 +198,25 @@ void EditText::ForEachRun(std::size_t from, std::size_t length, Visit&& visit) c
     if (from >= size_)
         return;
     length = std::min(length, size_ - from);
+    std::unique_ptr<char[]> scratch;
     std::size_t within = 0;
     for (std::size_t i = PieceAt(from, within); length > 0 && i < pieces_.size(); ++i, within = 0) {
-        const std::size_t take = std::min(length, pieces_[i].Length - within);
-        if (!visit(std::string_view(pieces_[i].Data() + within, take)))
-            return;
+        std::size_t take = std::min(length, pieces_[i].Length - within);
         length -= take;
+        if (!pieces_[i].Generated()) {
+            if (!visit(std::string_view(pieces_[i].Data() + within, take)))
+                return;
+            continue;
+        }
+        if (scratch == nullptr)
+            scratch = std::make_unique_for_overwrite<char[]>(std::min(kGeneratedRun, take + length));
+        while (take > 0) {
+            const std::size_t step = std::min(take, kGeneratedRun);
+            Generate(pieces_[i], within, step, scratch.get());
+            if (!visit(std::string_view(scratch.get(), step)))
+                return;
+            within += step;
+            take -= step;
+        }
     }
 }
-
-// Character classes for moving by words.
-enum class CharKind { Blank, Word, Punctuation };
-CharKind KindOf(char32_t c) noexcept;

@@ -6,6 +6,9 @@
 // A control or buffer that holds a text: the search reads the bounds from
 // fields and writes its answer into one.
 
+#include "GeneratedText.h"
+
+#include <memory>
 #include <string>
 
 class Field {
@@ -18,6 +21,14 @@ public:
     // Replaces the whole text. The field takes the string over; replacing a
     // text by an equal one changes nothing.
     virtual void SetText(std::string text) = 0;
+
+    // Replaces the whole text by a generated one. Fields that can hold the
+    // generator itself override this; the others get its bytes as one
+    // string (std::bad_alloc escapes when that cannot be had).
+    virtual void SetGeneratedText(std::shared_ptr<const GeneratedText> text) { SetText(MaterializeText(*text)); }
+    // The memory SetGeneratedText(text) takes: the bytes of the text, unless
+    // the field keeps the generator.
+    virtual std::uint64_t MemoryToHold(const GeneratedText& text) const { return text.Size(); }
 };
 
 // A field that lives only in memory: for the command-line program and tests.

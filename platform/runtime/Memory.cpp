@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <latch>
 #include <thread>
 
 #if defined(__linux__)
@@ -53,36 +54,66 @@ void AdviseHugePages(void* data, std::size_t size) noexcept
 #endif
 }
 
+namespace {
+
+class NoWriting final : public PartWriter {
+public:
+    void Write(std::size_t, std::size_t) const noexcept override {}
+};
+
+} // namespace
+
 void PrefaultPages(void* data, std::size_t size) noexcept
+{
+    PrefaultAndWrite(data, size, NoWriting());
+}
+
+void PrefaultAndWrite(void* data, std::size_t size, const PartWriter& writer) noexcept
 {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     const PageRange pages = WholePages(data, size);
-    if (pages.Size() == 0)
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    if (pages.Size() == 0) {
+        writer.Write(0, size);
         return;
-    const auto populate = [](std::uintptr_t first, std::uintptr_t last) noexcept {
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-    };
+    }
     const unsigned threads =
         pages.Size() < kParallelFrom ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
     // Parts on huge-page boundaries, so that no huge page is split.
     const std::size_t part = (pages.Size() / threads + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
+    // Part k covers the pages [first(k), first(k + 1)) and the bytes from the
+    // first page on (the first part also those before it, the last also those
+    // after its last page).
+    const auto first = [&](std::size_t k) { return std::min(pages.first + k * part, pages.last); };
+    const auto run = [&](std::size_t k, bool last) noexcept {
+        const std::uintptr_t from = first(k);
+        const std::uintptr_t to = last ? pages.last : first(k + 1);
+        if (to > from)
+            madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+        writer.Write(k == 0 ? 0 : from - start, last ? size : to - start);
+    };
     // No allocation of our own here: a thread that cannot be started (no
     // memory, no threads left) leaves its part to this one.
     std::array<std::thread, kMaxThreads - 1> workers;
-    std::size_t started = 0;
-    std::uintptr_t first = pages.first;
-    for (; started + 1 < threads && first + part < pages.last; ++started, first += part) {
+    std::latch started(threads);
+    std::size_t count = 0;
+    for (; count + 1 < threads && first(count + 1) < pages.last; ++count) {
         try {
-            workers[started] = std::thread(populate, first, first + part);
+            workers[count] = std::thread([&run, &started, count] {
+                started.arrive_and_wait();
+                run(count, false);
+            });
         } catch (...) {
             break;
         }
     }
-    populate(first, pages.last);
-    for (std::size_t i = 0; i < started; ++i)
+    // All started: the workers go on, and this thread takes the rest.
+    started.count_down(static_cast<std::ptrdiff_t>(threads - count));
+    run(count, true);
+    for (std::size_t i = 0; i < count; ++i)
         workers[i].join();
 #else
+    writer.Write(0, size);
     (void)data;
-    (void)size;
 #endif
 }

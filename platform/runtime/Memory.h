@@ -18,5 +18,23 @@ void AdviseHugePages(void* data, std::size_t size) noexcept;
 // Best effort: where unsupported, the pages fault in when first written.
 void PrefaultPages(void* data, std::size_t size) noexcept;
 
+// What fills a part of a buffer: bytes [from, to) of it, from the thread
+// that faulted that part in.
+class PartWriter {
+public:
+    virtual void Write(std::size_t from, std::size_t to) const noexcept = 0;
+
+protected:
+    ~PartWriter() = default;
+};
+
+// PrefaultPages, and each thread then writes its own part with `writer`, so
+// that the writing is shared as the faulting is. Every thread is started
+// before any of them faults pages in: starting a thread maps its stack,
+// which would wait for the address-space lock that faulting holds. Parts
+// start on huge-page boundaries (relative to the buffer's whole pages);
+// together they cover [0, size) exactly once.
+void PrefaultAndWrite(void* data, std::size_t size, const PartWriter& writer) noexcept;
+
 // Size from which buffers are worth putting on huge pages.
 inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;

@@ -8,10 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -30,7 +36,9 @@ struct Finished {
 };
 
 // Runs the program with the arguments, reading both of its streams at once.
-Finished RunCli(const std::vector<std::string>& args, Output output = Output::Captured)
+// Standard output goes to `outSink` instead of Finished::out when given.
+Finished RunCli(const std::vector<std::string>& args, Output output = Output::Captured,
+                const std::function<void(std::string_view)>& outSink = {})
 {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
@@ -88,7 +96,9 @@ Finished RunCli(const std::vector<std::string>& args, Output output = Output::Ca
             if (slow)
                 usleep(200);
             const ssize_t n = read(fds[i].fd, buffer, slow ? 4096 : sizeof buffer);
-            if (n > 0) {
+            if (n > 0 && i == 0 && outSink) {
+                outSink(std::string_view(buffer, static_cast<std::size_t>(n)));
+            } else if (n > 0) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(n));
             } else {
                 close(fds[i].fd);
@@ -204,6 +214,102 @@ TEST(MultiplesCli, FailsCleanlyWhenStandardOutputFails)
         EXPECT_EQ(run.code, 1);
         EXPECT_EQ(run.err.rfind("multiples-cli: cannot write the result: ", 0), 0u) << run.err;
     }
+}
+
+// The answer for first..last and a newline, made number by number as the
+// plain form of the search writes it, compared with what the program writes
+// as it comes.
+class PlainComparison {
+public:
+    PlainComparison(std::int64_t first, std::int64_t last) : next_(first), last_(last) {}
+
+    void Take(std::string_view bytes)
+    {
+        while (!bytes.empty() && mismatch_ < 0) {
+            if (at_ == plain_.size() && !Refill()) {
+                mismatch_ = static_cast<std::int64_t>(compared_);  // more than the answer
+                return;
+            }
+            const std::size_t n = std::min(bytes.size(), plain_.size() - at_);
+            if (std::memcmp(bytes.data(), plain_.data() + at_, n) != 0) {
+                std::size_t k = 0;
+                while (bytes[k] == plain_[at_ + k])
+                    ++k;
+                mismatch_ = static_cast<std::int64_t>(compared_ + k);
+                return;
+            }
+            at_ += n;
+            compared_ += n;
+            bytes.remove_prefix(n);
+        }
+    }
+    // The offset of the first byte that differs, or -1 when all agreed and
+    // the whole answer came.
+    std::int64_t Mismatch()
+    {
+        if (mismatch_ < 0 && (at_ < plain_.size() || Refill()))
+            mismatch_ = static_cast<std::int64_t>(compared_);  // the output ended early
+        return mismatch_;
+    }
+    std::uint64_t Compared() const { return compared_; }
+
+private:
+    bool Refill()
+    {
+        plain_.clear();
+        at_ = 0;
+        char digits[24];
+        // From the first positive multiple of three on, every third number.
+        if (next_ < 3)
+            next_ = 3;
+        next_ = (next_ + 2) / 3 * 3;
+        for (; next_ <= last_ && plain_.size() < (1u << 20); next_ += 3) {
+            plain_.append(digits, std::to_chars(digits, digits + 24, next_).ptr);
+            plain_ += "; ";
+        }
+        if (next_ > last_ && !newline_) {
+            plain_ += '\n';
+            newline_ = true;
+        }
+        return !plain_.empty();
+    }
+
+    std::int64_t next_;
+    std::int64_t last_;
+    bool newline_ = false;
+    std::string plain_;
+    std::size_t at_ = 0;
+    std::uint64_t compared_ = 0;
+    std::int64_t mismatch_ = -1;
+};
+
+void ExpectPlainAnswer(std::int64_t first, std::int64_t last)
+{
+    SCOPED_TRACE(testing::Message() << first << ".." << last);
+    PlainComparison plain(first, last);
+    const Finished run = RunCli({std::to_string(first), std::to_string(last)}, Output::Captured,
+                                [&](std::string_view bytes) { plain.Take(bytes); });
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(plain.Mismatch(), -1) << "after " << plain.Compared() << " bytes";
+}
+
+// Across the digit counts, the chunks the answer is written in (4 MiB) and
+// the ends of the integer range.
+TEST(MultiplesCli, AnswersAreThePlainTextByteForByte)
+{
+    const std::pair<std::int64_t, std::int64_t> ranges[] = {
+        {1, 9},          {1, 12},        {-7, 100000},      {99999999, 100000002}, {99000000, 101000000},
+        {1, 1398101},    {1, 1398102},   {1, 1398103},      {1, 3000000},          {2147000000, 2147483647},
+        {2147483646, 2147483647},        {1, 30000000}};
+    for (const auto& [first, last] : ranges)
+        ExpectPlainAnswer(first, last);
+}
+
+// The longest answer, 1.93 GB, without holding it: a few seconds.
+TEST(MultiplesCli, TheLongestAnswerIsThePlainTextByteForByte)
+{
+    ExpectPlainAnswer(1, 536870911);
 }
 
 } // namespace

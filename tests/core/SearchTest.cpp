@@ -167,6 +167,12 @@ TEST(FindMultiplesOfThree, KeepsItsStateBetweenSearches)
     for (std::int64_t i = 0; i < RangeValues.Length(); ++i)
         consecutive = consecutive && RangeValues[static_cast<std::size_t>(i)] == -1000 + i;
     EXPECT_TRUE(consecutive);
+    // Long enough to be faulted in and filled by several threads.
+    Search("-30000000", "1000");
+    ASSERT_EQ(RangeValues.Length(), 30001001);
+    for (std::int64_t i = 0; i < RangeValues.Length(); ++i)
+        consecutive = consecutive && RangeValues[static_cast<std::size_t>(i)] == -30000000 + i;
+    EXPECT_TRUE(consecutive);
     Search("2147000000", "2147483647");
     EXPECT_EQ(RangeValues[static_cast<std::size_t>(RangeValues.Length() - 1)], 2147483647);
     EXPECT_EQ(RangeValues[0], 2147000000);

@@ -8,6 +8,7 @@
 // sideways scrolling on long texts, and what assistive technology reads and
 // changes through its interface.
 #include "Edit.h"
+#include "MultiplesText.h"
 #include "QtInput.h"
 
 #include <QAccessible>
@@ -18,8 +19,11 @@
 #include <QMimeData>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace testing;
@@ -181,6 +185,7 @@ private slots:
     void inputMethodPositions();
     void longTextsScrollToTheCaret();
     void accessibleText();
+    void generatedTextActsAsItsBytes();
 
 private:
     // A window of its own with the edit under test and another one for the
@@ -786,6 +791,59 @@ void EditTest::accessibleText()
     QVERIFY(line.size() < 2000000);
     QVERIFY(start <= 4500000 && 4500000 < end);
     QCOMPARE(line.size(), end - start);
+}
+
+// An answer kept as its generator and the same bytes stored, side by side
+// through the same keys: moves, word moves, selections, typing and erasing
+// that split the generated piece, cut, copy and paste, undo; what assistive
+// technology reads at the caret.
+void EditTest::generatedTextActsAsItsBytes()
+{
+    const auto answer = std::make_shared<MultiplesOfThreeGenerator>(1, 400000);
+    edit_->SetGeneratedText(answer);
+    QCOMPARE(edit_->Content().GeneratedPieceCount(), 1u);
+    other_->SetText(MultiplesOfThreeText(1, 400000));
+    QCOMPARE(edit_->Text(), other_->Text());
+
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Step steps[] = {
+        {Qt::Key_End, Qt::NoModifier},        {Qt::Key_Home, Qt::NoModifier},
+        {Qt::Key_Right, Qt::NoModifier},      {Qt::Key_Left, Qt::NoModifier},
+        {Qt::Key_Right, Qt::ControlModifier}, {Qt::Key_Left, Qt::ControlModifier},
+        {Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier},
+        {Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier},
+        {Qt::Key_End, Qt::ShiftModifier},     {Qt::Key_Backspace, Qt::NoModifier},
+        {Qt::Key_Delete, Qt::NoModifier},     {Qt::Key_Z, Qt::ControlModifier},
+        {Qt::Key_C, Qt::ControlModifier},     {Qt::Key_V, Qt::ControlModifier},
+        {Qt::Key_X, Qt::ControlModifier},     {Qt::Key_7, Qt::NoModifier}};
+    std::mt19937 random(7);
+    for (int i = 0; i < 120; ++i) {
+        const Step& step = steps[random() % std::size(steps)];
+        // Somewhere in the text first, as a click would put the caret.
+        const std::size_t at = random() % (other_->Size() + 1);
+        // Each edit's state straight after its key: the other one taking
+        // the focus next ends its selection.
+        std::vector<std::tuple<std::size_t, std::size_t, std::size_t, int, QString>> states;
+        for (TEdit* edit : {edit_, other_}) {
+            edit->setFocus();
+            edit->SetSelectionBytes(at, at);
+            QTest::keyClick(edit, step.key, step.modifiers);
+            QAccessibleTextInterface* const text = QAccessible::queryAccessibleInterface(edit)->textInterface();
+            const int caret = text->cursorPosition();
+            int start = 0;
+            int end = 0;
+            states.emplace_back(edit->CaretByte(), edit->AnchorByte(), edit->Size(), caret,
+                                text->textAtOffset(caret, QAccessible::WordBoundary, &start, &end));
+        }
+        QVERIFY2(states[0] == states[1], qPrintable(QStringLiteral("step %1, key %2 at %3").arg(i).arg(step.key).arg(at)));
+    }
+    QCOMPARE(edit_->Text(), other_->Text());
+    // Edits split the answer; its pieces are still produced, not stored.
+    QVERIFY(edit_->Content().GeneratedPieceCount() >= 1);
+    edit_->repaint();
 }
 
 QTEST_MAIN(EditTest)

@@ -6,10 +6,12 @@
 // boundaries in well-formed and broken UTF-8, words, UTF-16 offsets, and
 // copies that share buffers staying as they were.
 #include "EditText.h"
+#include "GeneratedText.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -30,46 +32,169 @@ std::vector<std::size_t> BoundariesFromStart(const EditText& text)
     return out;
 }
 
-// The plain model of random edits: well-formed UTF-8 in a std::string,
-// counted byte by byte.
-constexpr bool IsContinuation(unsigned char byte)
+// The plain model of random edits: the text in a std::string, divided into
+// characters by the rules of UTF-8 written out plainly (a well-formed
+// sequence is one character, any other byte one of its own).
+struct PlainChar {
+    std::size_t at;
+    std::size_t length;
+    char32_t code;
+};
+
+std::vector<PlainChar> PlainChars(const std::string& s)
 {
-    return (byte & 0xC0U) == 0x80U;
+    std::vector<PlainChar> out;
+    out.reserve(s.size());
+    const auto byte = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+    for (std::size_t at = 0; at < s.size();) {
+        const unsigned lead = byte(at);
+        if (lead < 0x80) {
+            out.push_back({at++, 1, lead});
+            continue;
+        }
+        std::size_t length = 1;
+        char32_t code = 0xFFFD;
+        // (length, the second byte's lowest and highest value) by lead byte.
+        struct Form {
+            unsigned from, to;
+            std::size_t length;
+            unsigned low, high;
+        };
+        static const Form forms[] = {{0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
+                                     {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
+                                     {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F}};
+        for (const Form& f : forms) {
+            if (lead < f.from || lead > f.to || at + f.length > s.size() || byte(at + 1) < f.low || byte(at + 1) > f.high)
+                continue;
+            bool ok = true;
+            for (std::size_t k = 2; k < f.length; ++k)
+                ok = ok && byte(at + k) >= 0x80 && byte(at + k) <= 0xBF;
+            if (!ok)
+                continue;
+            length = f.length;
+            code = lead & (0x7Fu >> f.length);
+            for (std::size_t k = 1; k < f.length; ++k)
+                code = (code << 6) | (byte(at + k) & 0x3Fu);
+        }
+        out.push_back({at, length, code});
+        at += length;
+    }
+    return out;
 }
 
-// The character boundary at or before `at`.
-std::size_t SnapBack(const std::string& s, std::size_t at)
-{
-    at = std::min(at, s.size());
-    while (at > 0 && at < s.size() && IsContinuation(static_cast<unsigned char>(s[at])))
-        --at;
-    return at;
-}
+// A text with its division into characters, made once per state.
+struct Plain {
+    explicit Plain(std::string bytes) : s(std::move(bytes)), chars(PlainChars(s)) {}
+    std::string s;
+    std::vector<PlainChar> chars;
 
-// UTF-16 units of s[0, at): one per character, two for a four-byte one.
+    // Index of the first character starting at or after `at`.
+    std::size_t IndexAt(std::size_t at) const
+    {
+        return static_cast<std::size_t>(
+            std::lower_bound(chars.begin(), chars.end(), at, [](const PlainChar& c, std::size_t v) { return c.at < v; }) -
+            chars.begin());
+    }
+    std::size_t Start(std::size_t i) const { return i < chars.size() ? chars[i].at : s.size(); }
+    // The character boundary at or before `at`.
+    std::size_t SnapBack(std::size_t at) const
+    {
+        if (at >= s.size())
+            return s.size();
+        const std::size_t i = IndexAt(at);
+        return i < chars.size() && chars[i].at == at ? at : chars[i - 1].at;
+    }
+    // UTF-16 units of s[0, at) (a boundary): two for a code point above U+FFFF.
+    std::size_t UnitsBefore(std::size_t at) const
+    {
+        std::size_t units = 0;
+        for (std::size_t i = 0; i < chars.size() && chars[i].at < at; ++i)
+            units += chars[i].code > 0xFFFF ? 2u : 1u;
+        return units;
+    }
+    // The last boundary with at most `units` units before it.
+    std::size_t BoundaryAfterUnits(std::size_t units) const
+    {
+        for (const PlainChar& c : chars) {
+            const std::size_t width = c.code > 0xFFFF ? 2 : 1;
+            if (width > units)
+                return c.at;
+            units -= width;
+        }
+        return s.size();
+    }
+};
+
 std::size_t UnitsBefore(const std::string& s, std::size_t at)
 {
-    std::size_t units = 0;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
-    for (const unsigned char* b = bytes; b != bytes + at; ++b)
-        units += static_cast<std::size_t>(!IsContinuation(*b)) + static_cast<std::size_t>(*b >= 0xF0);
-    return units;
+    return Plain(s).UnitsBefore(at);
 }
 
-// The last boundary with at most `units` units before it.
-std::size_t BoundaryAfterUnits(const std::string& s, std::size_t units)
+// Ctrl+Right, Ctrl+Left and a double click from boundary `at`, character by
+// character over the plain division.
+struct PlainWords {
+    std::size_t next, previous, aroundFrom, aroundTo;
+};
+
+PlainWords WordsAt(const Plain& plain, std::size_t at)
 {
-    std::size_t at = 0;
-    while (at < s.size()) {
-        const auto lead = static_cast<unsigned char>(s[at]);
-        const std::size_t width = lead >= 0xF0 ? 2 : 1;
-        if (width > units)
-            break;
-        units -= width;
-        at += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const std::vector<PlainChar>& chars = plain.chars;
+    const std::size_t i = plain.IndexAt(at);  // the character at `at`
+    const auto kind = [&](std::size_t k) { return KindOf(chars[k].code); };
+    PlainWords w{};
+    std::size_t k = i;
+    if (k < chars.size() && kind(k) != CharKind::Blank) {
+        for (const CharKind first = kind(k); k < chars.size() && kind(k) == first;)
+            ++k;
     }
-    return at;
+    while (k < chars.size() && kind(k) == CharKind::Blank)
+        ++k;
+    w.next = plain.Start(k);
+    k = i;
+    while (k > 0 && kind(k - 1) == CharKind::Blank)
+        --k;
+    if (k > 0) {
+        for (const CharKind last = kind(k - 1); k > 0 && kind(k - 1) == last;)
+            --k;
+    }
+    w.previous = plain.Start(k);
+    if (chars.empty())
+        return w;
+    const std::size_t c = std::min(i, chars.size() - 1);
+    std::size_t first = c;
+    while (first > 0 && kind(first - 1) == kind(c))
+        --first;
+    std::size_t end = c + 1;
+    while (end < chars.size() && kind(end) == kind(c))
+        ++end;
+    w.aroundFrom = plain.Start(first);
+    w.aroundTo = plain.Start(end);
+    return w;
 }
+
+// A text produced on demand, every byte depending on its offset, so that a
+// piece read from the wrong place shows.
+class PatternText final : public GeneratedText {
+public:
+    explicit PatternText(std::uint64_t size) : size_(size) {}
+    std::uint64_t Size() const noexcept override { return size_; }
+    bool Ascii() const noexcept override { return true; }
+    void Write(std::uint64_t from, std::size_t length, char* out) const noexcept override
+    {
+        for (std::size_t i = 0; i < length; ++i)
+            out[i] = At(from + i);
+    }
+    static char At(std::uint64_t i) { return "0123456789; ab"[(i * 5 + i / 14) % 14]; }
+    std::string Plain() const
+    {
+        std::string out(size_, ' ');
+        Write(0, out.size(), out.data());
+        return out;
+    }
+
+private:
+    std::uint64_t size_;
+};
 
 // The characters random texts are made of. With ASCII only, UTF-16 counts
 // take their quick way over whole pieces; with Cyrillic and two-, three- and
@@ -78,6 +203,11 @@ std::size_t BoundaryAfterUnits(const std::string& s, std::size_t units)
 struct Alphabet {
     const char* name;
     std::vector<std::string> characters;
+    // Pieces of 70 000 characters now and then, which their buffers' block
+    // tables count, and fewer rounds.
+    bool longPieces = false;
+    // The text starts as a generated one of this many bytes.
+    std::size_t generated = 0;
 };
 
 void PrintTo(const Alphabet& a, std::ostream* out)
@@ -97,60 +227,85 @@ TEST_P(RandomEdits, MatchAPlainString)
             out += characters[random() % characters.size()];
         return out;
     };
-    for (int round = 0; round < 200; ++round) {
-        std::string reference = randomText(random() % 40);
-        EditText text(reference);
+    const bool longPieces = GetParam().longPieces;
+    const int rounds = longPieces ? 6 : 200;
+    for (int round = 0; round < rounds; ++round) {
+        Plain reference(randomText(random() % 40));
+        EditText text(reference.s);
+        if (GetParam().generated > 0) {
+            const auto generator = std::make_shared<PatternText>(GetParam().generated + random() % 100);
+            text = EditText(generator);
+            reference = Plain(generator->Plain());
+        }
         std::vector<std::pair<EditText, std::string>> copies;
         for (int step = 0; step < 60; ++step) {
             SCOPED_TRACE(testing::Message() << "round " << round << " step " << step);
-            const std::size_t from = SnapBack(reference, random() % (reference.size() + 1));
-            const std::size_t length = SnapBack(reference, from + random() % 8) - from;
+            std::string next = reference.s;
+            const std::size_t from = reference.SnapBack(random() % (next.size() + 1));
+            const std::size_t length = reference.SnapBack(from + random() % 8) - from;
             std::string with = randomText(random() % 4);
             if (random() % 10 == 0)
                 with.assign(5000, 'L');  // a buffer of its own
+            if (longPieces && random() % 8 == 0)
+                with = randomText(70000);
             switch (random() % 5) {
             case 0: {  // insert a part of the text itself
-                const std::size_t partFrom = SnapBack(reference, random() % (reference.size() + 1));
-                const std::size_t partLength = SnapBack(reference, partFrom + 7) - partFrom;
+                const std::size_t partFrom = reference.SnapBack(random() % (next.size() + 1));
+                const std::size_t partLength = reference.SnapBack(partFrom + 7) - partFrom;
                 const EditText part = text.Part(partFrom, partLength);
-                const std::string partBytes = reference.substr(partFrom, partLength);
+                const std::string partBytes = next.substr(partFrom, partLength);
                 ASSERT_EQ(part.Utf16Size(), UnitsBefore(partBytes, partBytes.size()));
                 text.Replace(from, length, part);
-                reference.replace(from, length, partBytes);
+                next.replace(from, length, partBytes);
                 break;
             }
             case 1:  // paste some of a copy taken earlier, as it was then
                 if (!copies.empty()) {
                     const auto& [copy, bytes] = copies[random() % copies.size()];
-                    const std::size_t partFrom = SnapBack(bytes, random() % (bytes.size() + 1));
-                    const std::size_t partLength = SnapBack(bytes, partFrom + random() % 24) - partFrom;
+                    const Plain copied(bytes);
+                    const std::size_t partFrom = copied.SnapBack(random() % (bytes.size() + 1));
+                    const std::size_t partLength = copied.SnapBack(partFrom + random() % 24) - partFrom;
                     text.Replace(from, length, copy.Part(partFrom, partLength));
-                    reference.replace(from, length, bytes, partFrom, partLength);
+                    next.replace(from, length, bytes, partFrom, partLength);
                     break;
                 }
                 [[fallthrough]];
             case 2:
-                copies.emplace_back(text, reference);
+                copies.emplace_back(text, next);
                 [[fallthrough]];
             default:
                 text.Replace(from, length, with);
-                reference.replace(from, length, with);
+                next.replace(from, length, with);
             }
-            ASSERT_EQ(text.Size(), reference.size());
-            ASSERT_EQ(text.Str(), reference);
-            ASSERT_TRUE(text.Equals(reference));
-            const std::size_t sliceFrom = random() % (reference.size() + 1);
-            ASSERT_EQ(text.Bytes(sliceFrom, 9), reference.substr(sliceFrom, 9));
+            reference = Plain(std::move(next));
+            const std::string& bytes = reference.s;
+            ASSERT_EQ(text.Size(), bytes.size());
+            ASSERT_EQ(text.Str(), bytes);
+            ASSERT_TRUE(text.Equals(bytes));
+            const std::size_t sliceFrom = random() % (bytes.size() + 1);
+            ASSERT_EQ(text.Bytes(sliceFrom, 9), bytes.substr(sliceFrom, 9));
             // UTF-16 offsets both ways, at a boundary and at any count of
             // units up to it (inside a surrogate pair too).
-            const std::size_t at = SnapBack(reference, random() % (reference.size() + 1));
-            const std::size_t units = UnitsBefore(reference, at);
+            const std::size_t at = reference.SnapBack(random() % (bytes.size() + 1));
+            const std::size_t units = reference.UnitsBefore(at);
             ASSERT_EQ(text.Utf16Offset(at), units) << at;
             ASSERT_EQ(text.ByteOffset(units), at) << units;
             const std::size_t anyUnits = random() % (units + 2);
-            ASSERT_EQ(text.ByteOffset(anyUnits), BoundaryAfterUnits(reference, anyUnits)) << anyUnits;
+            ASSERT_EQ(text.ByteOffset(anyUnits), reference.BoundaryAfterUnits(anyUnits)) << anyUnits;
+            // Word moves from a boundary, and from the ends.
+            for (const std::size_t start : {at, std::size_t{0}, bytes.size()}) {
+                const PlainWords words = WordsAt(reference, start);
+                ASSERT_EQ(text.NextWordStart(start), words.next) << start;
+                ASSERT_EQ(text.PreviousWordStart(start), words.previous) << start;
+                std::size_t aroundFrom = 0;
+                std::size_t aroundTo = 0;
+                text.WordAround(start, aroundFrom, aroundTo);
+                if (!bytes.empty()) {
+                    ASSERT_EQ((std::pair{aroundFrom, aroundTo}), (std::pair{words.aroundFrom, words.aroundTo})) << start;
+                }
+            }
         }
-        ASSERT_EQ(text.Utf16Size(), UnitsBefore(reference, reference.size()));
+        ASSERT_EQ(text.Utf16Size(), reference.UnitsBefore(reference.s.size()));
         // Copies taken along the way, sharing buffers that later edits added
         // to, are as they were.
         for (const auto& [copy, bytes] : copies) {
@@ -164,7 +319,14 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, RandomEdits,
     testing::Values(Alphabet{"ascii", {"a", "b", "c", "x", "y", "z", "3", ";", " "}},
                     Alphabet{"mixed", {"a", "3", " ", "\xD0\xB6", "\xD0\x81", "\xC3\xA9", "\xE2\x82\xAC",
-                                       "\xE4\xB8\xAD", "\xF0\x9D\x84\x9E", "\xF0\x9F\x98\x80"}}),
+                                       "\xE4\xB8\xAD", "\xF0\x9D\x84\x9E", "\xF0\x9F\x98\x80"}},
+                    // Bytes that are no part of a sequence, and parts of
+                    // sequences that may come together across pieces.
+                    Alphabet{"broken", {"a", " ", ";", "\x80", "\xFF", "\xC0", "\xD0", "\xB0", "\xE2\x82", "\xAC",
+                                        "\xF0\x9F", "\x98\x80", "\xD0\xB6", "\xE2\x80\x80", "\xC2\xA0"}},
+                    Alphabet{"long", {"a", "3", " ", ";", "\xD0\xB6", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x80",
+                                      "\xE2\x82"}, true},
+                    Alphabet{"generated", {"a", "3", " ", ";", "\xD0\xB6", "\xF0\x9F\x98\x80", "\x80"}, false, 300}),
     [](const testing::TestParamInfo<Alphabet>& param) { return std::string(param.param.name); });
 
 TEST(EditText, FrozenCopiesStayAsTheyWereAndShareLargeBuffers)
@@ -336,6 +498,54 @@ TEST(EditText, Utf16OffsetsCountAsQtDoes)
     // Inside the surrogate pair: the start of its character.
     EXPECT_EQ(text.ByteOffset(base + 4), base + 6);
     EXPECT_EQ(text.ByteOffset(1u << 30), text.Size());
+}
+
+} // namespace
+
+namespace {
+
+// Word moves and UTF-16 offsets over long runs of one kind of character,
+// which both cross sixteen bytes at a time, broken by other characters at
+// every offset within a block, against the plain division character by
+// character.
+TEST(EditText, WordMovesAndOffsetsOverLongRunsMatchThePlainDivision)
+{
+    const std::vector<std::string> runs = {"\xD0\xB6", "\xD7\x90", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "a", "_",
+                                           " ", ";", "\x80", "\xFF", "\xC3\xA9", "\xC3\x97", "\xC2\xA0", "\xE4\xB8\xAD",
+                                           "\xF0\x8F\x80\x80"};
+    std::mt19937_64 random(3);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes;
+        for (int part = 0; part < 6; ++part) {
+            const std::string& unit = runs[random() % runs.size()];
+            for (std::size_t k = random() % 40; k > 0; --k)
+                bytes += unit;
+        }
+        const Plain plain(bytes);
+        // Stored as one piece, and split into two at a random byte.
+        EditText whole(bytes);
+        EditText split(bytes.substr(0, bytes.size() / 2));
+        split.Replace(split.Size(), 0, EditText(bytes.substr(bytes.size() / 2)));
+        for (const EditText* text : {&whole, &split}) {
+            std::size_t units = 0;
+            for (const PlainChar& c : plain.chars) {
+                // UTF-16 offsets too, which count such runs sixteen bytes at
+                // a time as well.
+                ASSERT_EQ(text->Utf16Offset(c.at), units) << round << " at " << c.at;
+                ASSERT_EQ(text->ByteOffset(units), c.at) << round << " units " << units;
+                units += c.code > 0xFFFF ? 2u : 1u;
+                const PlainWords words = WordsAt(plain, c.at);
+                ASSERT_EQ(text->NextWordStart(c.at), words.next) << round << " at " << c.at;
+                ASSERT_EQ(text->PreviousWordStart(c.at), words.previous) << round << " at " << c.at;
+                std::size_t from = 0;
+                std::size_t to = 0;
+                text->WordAround(c.at, from, to);
+                ASSERT_EQ((std::pair{from, to}), (std::pair{words.aroundFrom, words.aroundTo})) << round << " at " << c.at;
+            }
+            ASSERT_EQ(text->PreviousWordStart(bytes.size()), WordsAt(plain, bytes.size()).previous) << round;
+            ASSERT_EQ(text->Utf16Size(), units) << round;
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,295 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
+// Moving by words in the edit's text. A move scans the bytes of contiguous
+// runs directly: ASCII sixteen bytes at a time where the whole block is of
+// the kind being skipped, other characters decoded in place; only a
+// character that crosses the end of a run takes the general way.
+
+#include "EditText.h"
+
+#include "Utf8.h"
+
+#include <array>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+using utf8::DecodeSequence;
+using utf8::IsContinuation;
+
+CharKind KindOf(char32_t c) noexcept
+{
+    if (c == U' ' || c == U'\t' || c == 0xA0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200B))
+        return CharKind::Blank;
+    if (c < 0x80) {
+        const bool word = (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'_';
+        return word ? CharKind::Word : (c < 0x20 ? CharKind::Blank : CharKind::Punctuation);
+    }
+    // Outside ASCII, the punctuation and symbol blocks that common texts use;
+    // everything else (letters of every script, digits) forms words.
+    if ((c >= 0xA1 && c <= 0xBF) || c == 0xD7 || c == 0xF7 || (c >= 0x2010 && c <= 0x2BFF) ||
+        (c >= 0x3001 && c <= 0x303F) || c == 0xFFFD)
+        return CharKind::Punctuation;
+    return CharKind::Word;
+}
+
+namespace {
+
+constexpr auto kAsciiKinds = [] {
+    std::array<CharKind, 128> kinds{};
+    for (char32_t c = 0; c < 128; ++c) {
+        const bool word = (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'_';
+        kinds[c] = c == U' ' || c < 0x20 ? CharKind::Blank : word ? CharKind::Word : CharKind::Punctuation;
+    }
+    return kinds;
+}();
+
+// Bytes that are never part of a well-formed sequence when one is read from
+// a boundary on: each is a character of its own, U+FFFD, punctuation.
+constexpr bool IsStray(unsigned char byte) noexcept
+{
+    return (byte >= 0x80 && byte <= 0xC1) || byte >= 0xF5;
+}
+
+constexpr bool IsLead(unsigned char byte) noexcept
+{
+    return byte >= 0xC2 && byte <= 0xF4;
+}
+
+#if defined(__SSE2__)
+// Lanes of v from lo to hi (as unsigned bytes).
+inline __m128i InRange(__m128i v, unsigned char lo, unsigned char hi) noexcept
+{
+    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
+    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + (hi - lo) + 1 - 256)));
+}
+#endif
+
+// Whether the sixteen bytes at b are all single characters of `kind`: ASCII
+// of the kind, or (for punctuation) stray bytes when `strayToo`.
+inline bool BlockOfKind(const unsigned char* b, CharKind kind, bool strayToo) noexcept
+{
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i word = _mm_or_si128(_mm_or_si128(InRange(v, '0', '9'), InRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z')),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+    __m128i match;
+    switch (kind) {
+    case CharKind::Word: match = word; break;
+    case CharKind::Blank: match = _mm_or_si128(InRange(v, 0, 0x1F), _mm_cmpeq_epi8(v, _mm_set1_epi8(' '))); break;
+    default:
+        match = _mm_andnot_si128(word, InRange(v, 0x21, 0x7F));
+        if (strayToo)
+            match = _mm_or_si128(match, _mm_or_si128(InRange(v, 0x80, 0xC1), InRange(v, 0xF5, 0xFF)));
+    }
+    return _mm_movemask_epi8(match) == 0xFFFF;
+#else
+    for (int k = 0; k < 16; ++k) {
+        const unsigned char c = b[k];
+        if (c < 0x80 ? kAsciiKinds[c] != kind : !(strayToo && kind == CharKind::Punctuation && IsStray(c)))
+            return false;
+    }
+    return true;
+#endif
+}
+
+// Whether the sixteen bytes at b are eight two-byte sequences with leads
+// C4 to DF (U+0100 to U+07FF: Cyrillic, Greek, Hebrew, Arabic and more), or
+// four four-byte sequences (U+10000 and above: emoji and the like); both are
+// always word characters. b[0] must be a boundary or a lead byte.
+inline bool BlockOfWordSequences(const unsigned char* b) noexcept
+{
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const int continuation = _mm_movemask_epi8(InRange(v, 0x80, 0xBF));
+    if ((_mm_movemask_epi8(InRange(v, 0xC4, 0xDF)) & 0x5555) == 0x5555 && (continuation & 0xAAAA) == 0xAAAA)
+        return true;
+    if ((continuation & 0xEEEE) != 0xEEEE)
+        return false;
+    const __m128i second = _mm_srli_si128(v, 1);
+    const __m128i lead = _mm_or_si128(
+        InRange(v, 0xF1, 0xF3),
+        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xF0))), InRange(second, 0x90, 0xBF)),
+                     _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xF4))), InRange(second, 0x80, 0x8F))));
+    return (_mm_movemask_epi8(lead) & 0x1111) == 0x1111;
+#else
+    (void)b;
+    return false;
+#endif
+}
+
+} // namespace
+
+std::string_view EditText::RunFrom(std::size_t at, char (&scratch)[kScratch]) const noexcept
+{
+    std::size_t within = 0;
+    const Piece& piece = pieces_[PieceAt(at, within)];
+    const std::size_t length = piece.Length - within;
+    if (!piece.Generated())
+        return {piece.Data() + within, length};
+    const std::size_t take = std::min(length, kScratch);
+    Generate(piece, within, take, scratch);
+    return {scratch, take};
+}
+
+std::string_view EditText::RunBefore(std::size_t at, char (&scratch)[kScratch]) const noexcept
+{
+    std::size_t within = 0;
+    const std::size_t i = PieceAt(at - 1, within);
+    const Piece& piece = pieces_[i];
+    ++within;  // bytes of the piece before `at`
+    if (!piece.Generated())
+        return {piece.Data(), within};
+    const std::size_t take = std::min(within, kScratch);
+    Generate(piece, within - take, take, scratch);
+    return {scratch, take};
+}
+
+std::size_t EditText::SkipForward(std::size_t at, CharKind kind) const noexcept
+{
+    char scratch[kScratch];
+    while (at < size_) {
+        const std::string_view run = RunFrom(at, scratch);
+        const auto* b = reinterpret_cast<const unsigned char*>(run.data());
+        const std::size_t n = run.size();
+        const bool last = at + n == size_;
+        std::size_t j = 0;
+        while (j < n) {
+            const unsigned char c = b[j];
+            if (c < 0x80 || IsStray(c)) {
+                if ((c < 0x80 ? kAsciiKinds[c] : CharKind::Punctuation) != kind)
+                    return at + j;
+                ++j;
+                while (j + 16 <= n && BlockOfKind(b + j, kind, true))
+                    j += 16;
+                continue;
+            }
+            if (kind == CharKind::Word && j + 16 <= n && BlockOfWordSequences(b + j)) {
+                j += 16;
+                while (j + 16 <= n && BlockOfWordSequences(b + j))
+                    j += 16;
+                continue;
+            }
+            if (n - j < 4 && !last)
+                break;  // the character may go on in the next piece
+            char32_t code = 0;
+            const std::size_t length = DecodeSequence(b + j, std::min<std::size_t>(n - j, 4), code);
+            if (KindOf(code) != kind)
+                return at + j;
+            j += length;
+        }
+        if (j >= n) {
+            at += n;
+            continue;
+        }
+        at += j;
+        if (KindOf(CodePointAt(at)) != kind)
+            return at;
+        at = NextBoundary(at);
+    }
+    return size_;
+}
+
+std::size_t EditText::SkipBackward(std::size_t at, CharKind kind) const noexcept
+{
+    char scratch[kScratch];
+    while (at > 0) {
+        const std::string_view run = RunBefore(at, scratch);
+        const auto* b = reinterpret_cast<const unsigned char*>(run.data());
+        const std::size_t n = run.size();
+        const std::size_t base = at - n;  // text offset of b[0]
+        std::size_t j = n;
+        while (j > 0) {
+            const unsigned char c = b[j - 1];
+            if (c < 0x80) {
+                if (kAsciiKinds[c] != kind)
+                    return base + j;
+                --j;
+                while (j >= 16 && BlockOfKind(b + j - 16, kind, false))
+                    j -= 16;
+                continue;
+            }
+            if (kind == CharKind::Word && j >= 16 && BlockOfWordSequences(b + j - 16)) {
+                j -= 16;
+                while (j >= 16 && BlockOfWordSequences(b + j - 16))
+                    j -= 16;
+                continue;
+            }
+            // Sixteen bytes that are no part of a sequence, when none of the
+            // three bytes before them leads one that could reach into them.
+            if (kind == CharKind::Punctuation && j >= 19 && BlockOfKind(b + j - 16, kind, true) &&
+                !IsLead(b[j - 17]) && !IsLead(b[j - 18]) && !IsLead(b[j - 19])) {
+                j -= 16;
+                continue;
+            }
+            // The character before j starts at the last non-continuation byte
+            // at most four back when it is a well-formed sequence ending at j,
+            // else it is the byte before j alone.
+            std::size_t length = 1;
+            char32_t code = 0xFFFD;
+            if (IsContinuation(c)) {
+                std::size_t k = 2;
+                while (k <= 4 && k <= j && IsContinuation(b[j - k]))
+                    ++k;
+                if (k > j && base > 0 && k <= 4)
+                    break;  // its lead may lie in the piece before
+                if (k <= 4 && k <= j) {
+                    char32_t decoded = 0;
+                    if (DecodeSequence(b + j - k, k, decoded) == k) {
+                        length = k;
+                        code = decoded;
+                    }
+                }
+            }
+            if (KindOf(code) != kind)
+                return base + j;
+            j -= length;
+        }
+        if (j == 0) {
+            at = base;
+            continue;
+        }
+        at = base + j;
+        const std::size_t previous = PreviousBoundary(at);
+        if (KindOf(CodePointAt(previous)) != kind)
+            return at;
+        at = previous;
+    }
+    return 0;
+}
+
+std::size_t EditText::NextWordStart(std::size_t at) const noexcept
+{
+    if (at >= size_)
+        return size_;
+    const CharKind kind = KindOf(CodePointAt(at));
+    if (kind != CharKind::Blank)
+        at = SkipForward(at, kind);
+    return SkipForward(at, CharKind::Blank);
+}
+
+std::size_t EditText::PreviousWordStart(std::size_t at) const noexcept
+{
+    at = SkipBackward(std::min(at, size_), CharKind::Blank);
+    if (at == 0)
+        return 0;
+    return SkipBackward(at, KindOf(CodePointAt(PreviousBoundary(at))));
+}
+
+void EditText::WordAround(std::size_t at, std::size_t& from, std::size_t& to) const noexcept
+{
+    at = std::min(at, size_);
+    if (size_ == 0) {
+        from = to = 0;
+        return;
+    }
+    if (at == size_)
+        at = PreviousBoundary(at);
+    const CharKind kind = KindOf(CodePointAt(at));
+    from = SkipBackward(at, kind);
+    to = SkipForward(NextBoundary(at), kind);
+}
