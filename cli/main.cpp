@@ -85,7 +85,7 @@ std::string TerminalSafe(std::string_view message)
     while (!message.empty()) {
         char32_t code = 0;
         const std::size_t taken =
-            DecodeUtf8(reinterpret_cast<const unsigned char*>(message.data()), message.size(), code);
+            utf8::DecodeSequence(reinterpret_cast<const unsigned char*>(message.data()), message.size(), code);
         const bool stray = taken == 1 && static_cast<unsigned char>(message[0]) >= 0x80;
         const bool control = stray || code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0);
         if (control) {

@@ -3,13 +3,72 @@
 // SPDX-License-Identifier: Apache-2.0
 
 #pragma once
-// Reading UTF-8 one character at a time.
+// UTF-8 decoding as the program divides text into characters: a well-formed
+// sequence is one character, every other byte (overlong forms, surrogates and
+// values beyond U+10FFFF included) one of its own (U+FFFD).
 
 #include <cstddef>
 
-// The length of the well-formed UTF-8 sequence at the start of `bytes`
-// (`count` of them there, at least 1), or 1 when it does not start with one:
-// a byte that is no part of a well-formed sequence (overlong forms,
-// surrogates and values beyond U+10FFFF included) stands for itself. The
-// sequence's code point goes to `code`, U+FFFD for such a byte.
-std::size_t DecodeUtf8(const unsigned char* bytes, std::size_t count, char32_t& code) noexcept;
+namespace utf8 {
+
+constexpr bool IsContinuation(unsigned char byte) noexcept
+{
+    return (byte & 0xC0U) == 0x80U;
+}
+
+// The length of the well-formed UTF-8 sequence at the start of `b` (`n` bytes
+// there, n >= 1), or 1 when there is none; its code point in `code`.
+inline std::size_t DecodeSequence(const unsigned char* b, std::size_t n, char32_t& code) noexcept
+{
+    const unsigned char lead = b[0];
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    }
+    code = 0xFFFD;
+    if (length == 0 || n < length || b[1] < low || b[1] > high)
+        return 1;
+    for (std::size_t k = 2; k < length; ++k)
+        if (!IsContinuation(b[k]))
+            return 1;
+    char32_t value = lead & (0xFFU >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k)
+        value = (value << 6) | (b[k] & 0x3FU);
+    code = value;
+    return length;
+}
+
+// The UTF-16 code units a character saves against its UTF-8 bytes, for the
+// character starting at `b` (`n` bytes there, n >= 1): 1 for a two-byte
+// sequence, 2 for a three- or four-byte one (a surrogate pair is two units),
+// 0 for any other byte. The units before a boundary are its byte offset less
+// these weights of every byte before it: a weight belongs to a lead byte and
+// depends only on the bytes from it on.
+inline unsigned WeightAt(const unsigned char* b, std::size_t n) noexcept
+{
+    if (b[0] < 0xC2 || b[0] > 0xF4)
+        return 0;
+    char32_t code = 0;
+    const std::size_t length = DecodeSequence(b, n < 4 ? n : 4, code);
+    return length == 1 ? 0 : length == 2 ? 1 : 2;
+}
+
+} // namespace utf8
