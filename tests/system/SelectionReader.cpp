@@ -7,9 +7,10 @@
 // (or in one MULTIPLE request), follows incremental transfers, and can
 // misbehave on purpose: vanish or stall in the middle of a transfer.
 //
-//   selection-reader [-s clipboard|primary] [-o PREFIX] [--multiple]
+//   selection-reader [-s clipboard|primary|NAME] [-o PREFIX] [--multiple]
 //                    [--vanish-after BYTES] [--stall-after BYTES [--stall-for SECONDS]]
 //                    TARGET...
+//   selection-reader -s NAME --owned   (exit status 0 when the selection has an owner)
 //
 // The data of target i go to PREFIX.i (to standard output without -o):
 // bytes as they come, atoms (TARGETS) by name one a line, integers
@@ -101,6 +102,7 @@ int main(int argc, char** argv)
     std::string selection = "CLIPBOARD";
     std::string prefix;
     bool multiple = false;
+    bool owned = false;
     long vanishAfter = -1;
     long stallAfter = -1;
     int stallFor = -1;
@@ -109,9 +111,14 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         const bool more = i + 1 < argc;
         if (arg == "-s" && more)
-            selection = std::string(argv[++i]) == "primary" ? "PRIMARY" : "CLIPBOARD";
+        {
+            const std::string name = argv[++i];
+            selection = name == "primary" ? "PRIMARY" : name == "clipboard" ? "CLIPBOARD" : name;
+        }
         else if (arg == "-o" && more)
             prefix = argv[++i];
+        else if (arg == "--owned")
+            owned = true;
         else if (arg == "--multiple")
             multiple = true;
         else if (arg == "--vanish-after" && more)
@@ -123,7 +130,7 @@ int main(int argc, char** argv)
         else
             reads.push_back({arg});
     }
-    if (reads.empty()) {
+    if (reads.empty() && !owned) {
         std::fputs("usage: selection-reader [options] TARGET...\n", stderr);
         return 64;
     }
@@ -138,6 +145,13 @@ int main(int argc, char** argv)
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
     const xcb_atom_t selectionAtom = Atom(selection);
+    if (owned) {
+        xcb_get_selection_owner_reply_t* reply =
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selectionAtom), nullptr);
+        const bool has = reply != nullptr && reply->owner != XCB_WINDOW_NONE;
+        std::free(reply);
+        return has ? 0 : 1;
+    }
     const xcb_atom_t incr = Atom("INCR");
     for (std::size_t i = 0; i < reads.size(); ++i) {
         reads[i].Property = Atom("_READER_" + std::to_string(i));
