@@ -20,10 +20,22 @@ namespace {
 // Shows "Out of memory." from the event loop: the failure is raised again in
 // a queued call, where the application's event handling shows it as it shows
 // every failure of an event handler.
+// Several requests that fail before the event loop comes round (a reader
+// asking twice) show one box.
 void ShowOutOfMemoryLater()
 {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] { throw EOutOfMemory(); }, Qt::QueuedConnection);
+    static bool pending = false;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || pending)
+        return;
+    pending = true;
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            pending = false;
+            throw EOutOfMemory();
+        },
+        Qt::QueuedConnection);
 }
 
 // The text's bytes when they lie in one run, else null.

@@ -4,16 +4,16 @@
 #
 # SPDX-License-Identifier: Apache-2.0
 
-# The clipboard on Wayland (Qt's wayland platform under weston): a text
-# wl-copy offers pastes into a bound, the answer for 10..10^7 copied from the
-# result field is read whole by wl-paste, and closing the window ends the
-# program with exit code 0.
+# The clipboard on Wayland (Qt's wayland platform under weston): closing the
+# window ends the program with exit code 0, a text wl-copy offers pastes into
+# a bound, the answer for 10..10^7 copied from the result field is read whole
+# by wl-paste, and a copy that cannot have its memory ends the reader's read
+# at once and shows the failure.
 #
 # Weston's headless backend has no seat, and without a seat no client has a
 # clipboard; weston runs with its X11 backend on the private Xvfb instead,
-# where xdotool's keys and clicks reach it as a person's would. Its output is
-# a little smaller than the window, so that its shell places the window at the
-# output's top left corner.
+# where xdotool's keys and clicks reach it as a person's would. Where its
+# shell put the window is read from a screenshot of its output.
 # Usage: wayland-test.sh BUILD_DIR   (runs its own Xvfb with openbox, and weston)
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -38,8 +38,7 @@ idle-time=0
 [shell]
 panel-position=none
 INI
-# The window with Qt's decoration is about 207x202.
-weston --backend=x11-backend.so --use-pixman --width=200 --height=190 --socket=wayland-test \
+weston --backend=x11-backend.so --use-pixman --width=400 --height=300 --socket=wayland-test \
   --config="$work/weston.ini" >"$work/weston.log" 2>&1 & weston=$!
 x11_session_track "$weston"
 export WAYLAND_DISPLAY=wayland-test
@@ -58,32 +57,100 @@ done
 xdotool windowactivate --sync "$output" >/dev/null 2>&1 || true
 keys() { xdotool key --delay 40 "$@"; sleep 0.3; }
 
+# start_app [ADDRESS_SPACE_KB]: the program on weston, its window up; sets
+# right and top to the window's top right corner on the output
+start_app() {
+  if [[ -n ${1:-} ]]; then
+    (ulimit -v "$1"; exec env QT_QPA_PLATFORM=wayland "$build/app/multiples") >"$work/app.log" 2>&1 & app=$!
+  else
+    QT_QPA_PLATFORM=wayland "$build/app/multiples" >"$work/app.log" 2>&1 & app=$!
+  fi
+  x11_session_track "$app"
+  sleep 4  # nothing outside the compositor tells when the window is up
+  # The window is the one thing in Qt's window colour: its right edge is
+  # where that colour ends, its top the first such pixel just inside it.
+  import -window "$output" "$work/window.png"
+  local width x
+  read -r width _ x _ < <(convert "$work/window.png" -fill black +opaque '#efefef' -trim -format '%w %h %X %Y\n' info:)
+  right=$((x + width))
+  top=$(convert "$work/window.png" -crop "1x300+$((right - 4))+0" +repage txt:- |
+    awk -F'[,: ]+' '/#EFEFEF/ && !found { print $2; found = 1 }')
+}
+# close_app: the close button of Qt's window decoration; sets status to the
+# program's exit code. Only before any key: once xdotool has typed into
+# weston's window, weston no longer takes its clicks for the decoration's
+# buttons. Other runs of the program are ended by end_app.
+close_app() {
+  xdotool mousemove --sync --window "$output" $((right - 60)) $((top + 60)); sleep 0.3
+  xdotool mousemove --sync --window "$output" $((right - 17)) $((top + 14)); sleep 0.5
+  xdotool click 1
+  status=0
+  if timeout 20 tail --pid="$app" -f /dev/null; then
+    wait "$app" || status=$?
+  else
+    status=timeout
+  fi
+}
+# search UPPER: the first bound has the focus and holds what it has; the
+# second bound, the button, and Tab on to the result field, which selects
+# its whole text.
+search() {
+  keys Tab
+  xdotool type --delay 40 "$1"
+  keys Tab space
+  sleep 2
+  keys Tab
+}
+
+end_app() { x11_session_end "$app"; }
+
+start_app
+close_app
+check "closing the window ends the program with exit code 0 (got $status)" test "$status" = 0
+
 "$build/cli/multiples-cli" '$A' 10000000 | head -c -1 >"$work/answer"
 printf '$A' | wl-copy
-QT_QPA_PLATFORM=wayland "$build/app/multiples" >"$work/app.log" 2>&1 & app=$!
-x11_session_track "$app"
-sleep 4  # nothing outside the compositor tells when the window is up
-# The first bound has the focus: the pasted text, then the second bound, the
-# button, and the result field, whose whole text a Tab selects.
-keys ctrl+a ctrl+v Tab
-xdotool type --delay 40 10000000
-keys Tab space
-sleep 2
-keys Tab ctrl+c
+start_app
+keys ctrl+a ctrl+v
+search 10000000
+keys ctrl+c
 check "a text from wl-copy pastes into a bound, and the answer reads whole with wl-paste" \
   cmp -s "$work/answer" <(timeout 60 wl-paste --no-newline)
 check "wl-paste is offered UTF-8 text" bash -c 'wl-paste --list-types | grep -qx "text/plain;charset=utf-8"'
+end_app
 
-# The close button of Qt's window decoration, at the window's top right.
-xdotool mousemove --window "$output" 190 14 click 1
-status=0
-if timeout 20 tail --pid="$app" -f /dev/null; then
-  wait "$app" || status=$?
+# A copy that needs memory the program cannot have: a result field edited
+# after the search holds its text in two pieces, which a reader gets as one
+# copy. With the address space limited to what the program holds before the
+# copy, and 16 MiB more, the reader's read ends at once with no data, the
+# program shows "Out of memory." and goes on. Not under the sanitizers, which
+# reserve terabytes of address space.
+if grep -q '^MULTIPLES_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+  echo "skip the copy without memory: sanitizer build"
 else
-  status=timeout
-  import -window "$output" "$work/../wayland-test-window.png" 2>/dev/null || true
+  printf '1' | wl-copy
+  start_app
+  keys ctrl+a ctrl+v
+  search 10000000
+  keys End x
+  held=$(awk '/^VmSize:/ { print $2 }' /proc/"$app"/status)
+  end_app
+  start_app $((held + 16384))
+  keys ctrl+a ctrl+v
+  search 10000000
+  keys End x ctrl+a ctrl+c
+  check "a copy without memory ends the reader's read at once, with no data" \
+    test "$(timeout 10 wl-paste --no-newline | wc -c)" -eq 0
+  sleep 1
+  import -window "$output" "$work/box.png"
+  # The stop icon of the error box is the only red on the output.
+  red=$(convert "$work/box.png" -fuzz 25% -fill white -opaque red -fill black +opaque white \
+    -format '%[fx:mean > 0.005]' info: 2>/dev/null || echo 0)
+  check "and the program shows the failure in its box" test "$red" = 1
+  check "and says nothing of a failure it could not show" bash -c '! grep -q "could not be shown" "$1"' _ "$work/app.log"
+  check "and goes on" kill -0 "$app"
+  end_app
 fi
-check "closing the window ends the program with exit code 0" test "$status" = 0
 [[ $failures -eq 0 ]] || { echo "--- program"; tail -n 20 "$work/app.log"; }
 echo "$failures failed"
 [[ $failures -eq 0 ]]
