@@ -109,6 +109,13 @@ paste_into_bound 'Grüße, café 12'
 check "STRING of a Latin-1 text is Latin-1" \
   cmp -s <(printf 'Grüße, café 12' | iconv -f UTF-8 -t LATIN1) <(timeout 20 "$reader" STRING)
 check "UTF8_STRING of it stays UTF-8" test "$(timeout 20 "$reader" UTF8_STRING)" = 'Grüße, café 12'
+# Longer than a step of an incremental transfer (4 MiB), two-byte characters
+# on every step's edge: STRING converts each step whole.
+head -c 6000000 < <(yes 'é1' | tr -d '\n') >"$work/latin1-long"
+xclip -i -selection clipboard "$work/latin1-long"
+click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; keys ctrl+a ctrl+v ctrl+a ctrl+c
+check "STRING of a long Latin-1 text comes whole in increments" \
+  cmp -s <(iconv -f UTF-8 -t LATIN1 "$work/latin1-long") <(timeout 60 "$reader" STRING)
 paste_into_bound 'жук 12'
 check "a text beyond Latin-1 offers no STRING" bash -c '! timeout 20 "$1" TARGETS | grep -qx STRING' _ "$reader"
 check "and refuses it" bash -c '! timeout 20 "$1" STRING 2>/dev/null' _ "$reader"
