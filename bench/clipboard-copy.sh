@@ -14,7 +14,12 @@
 # field, presses Ctrl+A and Ctrl+C, waits until the program owns the
 # clipboard, and then times `xclip -o -selection clipboard | wc -c`: until
 # another program has read every byte. Prints the seconds and the byte count
-# next to the answer's length, then closes the window with Alt+F4.
+# next to the answer's length, then closes the window with Alt+F4. Then the
+# same on Wayland: weston (its X11 backend, on the same Xvfb) with the program
+# on Qt's wayland platform, read by `wl-paste`. Each read is timed beside the
+# same bytes offered by `xclip -i` and by `wl-copy`, and the program's
+# resident memory is given before the copy and at its highest while the
+# other program reads.
 #
 #   BUILD_DIR     a build tree with app/multiples (e.g. build/release)
 #   B             upper bound, 3 to 536870911; 1000000 makes a quick run
@@ -72,7 +77,7 @@ fi
 
 program=$build/app/multiples
 [[ -x $program ]] || { echo "clipboard-copy.sh: no $program: build it first" >&2; exit 1; }
-for tool in xdotool xclip import timeout wc; do
+for tool in xdotool xclip import timeout wc weston wl-copy wl-paste; do
     command -v "$tool" >/dev/null || { echo "clipboard-copy.sh: $tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
 done
 
@@ -210,8 +215,12 @@ start=$(now_ns)
 reader=$!
 x11_session_track "$reader"
 # On a failure here the X server's end (at exit) ends xclip as well.
+before_mib=$(rss_mib "$app")
+peak_mib=$before_mib
 while kill -0 "$reader" 2>/dev/null; do
     check_app "the clipboard was read"
+    rss=$(rss_mib "$app")
+    [[ $rss -le $peak_mib ]] || peak_mib=$rss
     sleep 0.05
 done
 wait "$reader" || true
@@ -225,6 +234,7 @@ elif [[ $xclip_status -ne 0 ]]; then
     fail "xclip -o failed with status ${xclip_status} after ${read_s} s (read ${bytes} bytes)"
 fi
 echo "xclip -o -selection clipboard | wc -c: ${read_s} s, ${bytes} bytes (answer ${expected} bytes)"
+echo "multiples resident: ${before_mib} MiB before the read, ${peak_mib} MiB at most during it"
 result=0
 if [[ $bytes -ne $expected ]]; then
     echo "clipboard-copy.sh: the clipboard held ${bytes} bytes, not the answer's ${expected}" >&2
@@ -257,19 +267,92 @@ echo "multiples ended with exit code $status"
 [[ $status -eq 0 ]] || result=1
 
 # The yardstick: the same bytes offered by xclip itself, read the same two ways.
-if [[ -x $build/cli/multiples-cli ]]; then
-    answer=$(mktemp)
-    "$build/cli/multiples-cli" 1 "$upper" | head -c "$expected" >"$answer"
-    xclip -quiet -selection clipboard -i "$answer" >/dev/null 2>&1 &
-    owner=$!
-    x11_session_track "$owner"
-    for _ in $(seq 100); do
-        [[ $(timeout 30 xclip -o -selection clipboard 2>/dev/null | head -c 3) == "3; " ]] && break
-        sleep 0.1
+answer=$(mktemp)
+x11_session_at_exit 'rm -f "$answer"'
+"$build/cli/multiples-cli" 1 "$upper" | head -c "$expected" >"$answer"
+xclip -quiet -selection clipboard -i "$answer" >/dev/null 2>&1 &
+owner=$!
+x11_session_track "$owner"
+for _ in $(seq 100); do
+    [[ $(timeout 30 xclip -o -selection clipboard 2>/dev/null | head -c 3) == "3; " ]] && break
+    sleep 0.1
+done
+echo "the same bytes from xclip -i: | wc -c $(timed_read 'xclip -o -selection clipboard | wc -c') s," \
+     "> /dev/null $(timed_read 'xclip -o -selection clipboard > /dev/null') s"
+kill "$owner" 2>/dev/null || true
+
+# ---- Wayland ----------------------------------------------------------------
+
+# weston on the same Xvfb, with a runtime folder of its own.
+export XDG_RUNTIME_DIR
+XDG_RUNTIME_DIR=$(mktemp -d)
+chmod 700 "$XDG_RUNTIME_DIR"
+x11_session_at_exit 'rm -rf "$XDG_RUNTIME_DIR"'
+weston --backend=x11-backend.so --use-pixman --width=400 --height=300 --socket=wayland-bench \
+    --no-config >"$XDG_RUNTIME_DIR/weston.log" 2>&1 &
+x11_session_track $!
+export WAYLAND_DISPLAY=wayland-bench
+for _ in $(seq 300); do
+    [[ -S $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY ]] && wl-paste --list-types >/dev/null 2>&1 && break
+    printf 'clipboard-copy.sh' | wl-copy 2>/dev/null || true
+    sleep 0.1
+done
+[[ $(wl-paste 2>/dev/null) == clipboard-copy.sh ]] || fail "weston's clipboard did not work"
+output=$(xwininfo -root -tree | awk '/"Weston Compositor/ && !found { print $1; found = 1 }')
+[[ -n $output ]] || fail "weston's output window did not appear"
+xdotool windowactivate --sync "$output" >/dev/null 2>&1 || true
+
+QT_QPA_PLATFORM=wayland "$program" &
+app=$!
+x11_session_track "$app"
+sleep 4  # nothing outside the compositor tells when the window is up
+# The first bound has the focus; then the second, the button, and the result
+# field, whose whole text Tab selects. The keys wait behind the search.
+start=$(now_ns)
+xdotool type --delay 30 "1"
+xdotool key Tab
+xdotool type --delay 30 "$upper"
+xdotool key --delay 50 Tab space Tab ctrl+c
+# The program's offer is UTF-8 text only; wl-copy's had X11's names as well.
+deadline=$((SECONDS + timeout_s))
+while wl-paste --list-types 2>/dev/null | grep -qx UTF8_STRING; do
+    check_app "searching and copying on Wayland"
+    [[ $SECONDS -lt $deadline ]] || fail "multiples did not take Wayland's clipboard within ${timeout_s} s"
+    sleep 0.1
+done
+echo "Wayland: answer found and copied $(seconds_since "$start") s after the keys (keys included)"
+
+wayland_read() {  # wayland_read COMMAND LABEL: timed, with the program's memory watched
+    local before peak rss begin
+    before=$(rss_mib "$app") peak=$before
+    begin=$(now_ns)
+    ( set +e; timeout "$timeout_s" bash -c "$1" >"$counts.bytes" 2>/dev/null; echo "$? $(now_ns)" >"$counts" ) &
+    local pid=$!
+    while kill -0 "$pid" 2>/dev/null; do
+        check_app "$2"
+        rss=$(rss_mib "$app")
+        [[ $rss -le $peak ]] || peak=$rss
+        sleep 0.05
     done
-    echo "the same bytes from xclip -i: | wc -c $(timed_read 'xclip -o -selection clipboard | wc -c') s," \
-         "> /dev/null $(timed_read 'xclip -o -selection clipboard > /dev/null') s"
-    kill "$owner" 2>/dev/null || true
-    rm -f "$answer"
-fi
+    wait "$pid" || true
+    local status end
+    read -r status end <"$counts"
+    local ns=$((end - begin))
+    printf '%s: %d.%03d s, status %s%s; multiples resident %s MiB before, %s MiB at most during it\n' \
+        "$2" $((ns / 1000000000)) $((ns / 1000000 % 1000)) "$status" \
+        "$( [[ -s $counts.bytes ]] && echo ", $(tr -d ' ' <"$counts.bytes") bytes")" "$before" "$peak"
+}
+counts=$(mktemp)
+wayland_read 'wl-paste --no-newline | wc -c' "wl-paste | wc -c"
+wayland_read 'wl-paste --no-newline > /dev/null' "wl-paste > /dev/null"
+bytes=$(wl-paste --no-newline | wc -c)
+[[ $bytes -eq $expected ]] || { echo "clipboard-copy.sh: wl-paste read ${bytes} bytes, not ${expected}" >&2; result=1; }
+kill "$app" 2>/dev/null || true
+wait "$app" 2>/dev/null || true
+app=
+
+wl-copy <"$answer"
+echo "the same bytes from wl-copy: | wc -c $(timed_read 'wl-paste --no-newline | wc -c') s," \
+     "> /dev/null $(timed_read 'wl-paste --no-newline > /dev/null') s"
+wl-copy --clear 2>/dev/null || true
 exit $result

@@ -12,6 +12,7 @@
 #include "EditQString.h"
 #include "EditView.h"
 #include "MemoryHeadroom.h"
+#include "X11Selection.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -42,6 +43,9 @@ QString EventText(const EditText& text, std::size_t from, std::size_t to)
 TEdit::TEdit(QWidget* parent) : QWidget(parent)
 {
     InstallEditAccessible();
+    // On X11 the selection owner watches input from now on: a copy claims
+    // the selection at the time of the event that asked for it.
+    X11Selection::Instance();
 
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);

@@ -8,7 +8,74 @@
 #include "Memory.h"
 #include "MemoryHeadroom.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMetaObject>
+
 #include <cstring>
+#include <new>
+
+namespace {
+
+// Shows "Out of memory." from the event loop: the failure is raised again in
+// a queued call, where the application's event handling shows it as it shows
+// every failure of an event handler.
+// Several requests that fail before the event loop comes round (a reader
+// asking twice) show one box.
+void ShowOutOfMemoryLater()
+{
+    static bool pending = false;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || pending)
+        return;
+    pending = true;
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            pending = false;
+            throw EOutOfMemory();
+        },
+        Qt::QueuedConnection);
+}
+
+// The text's bytes when they lie in one run, else null.
+const char* OneRun(const EditText& text)
+{
+    const char* data = nullptr;
+    std::size_t runs = 0;
+    text.ForEachRun(0, text.Size(), [&](std::string_view run) {
+        data = run.data();
+        return ++runs < 2;
+    });
+    return runs == 1 ? data : nullptr;
+}
+
+QByteArray CopyOf(const EditText& text)
+{
+    QByteArray bytes(static_cast<qsizetype>(text.Size()), Qt::Uninitialized);
+    char* write = bytes.data();
+    // A large copy is mostly the cost of fresh pages: have them on huge
+    // pages, faulted in from several threads, before copying.
+    if (text.Size() >= kHugePageSize) {
+        AdviseHugePages(write, text.Size());
+        PrefaultPages(write, text.Size());
+    }
+    text.ForEachRun(0, text.Size(), [&](std::string_view run) {
+        std::memcpy(write, run.data(), run.size());
+        write += run.size();
+        return true;
+    });
+    return bytes;
+}
+
+} // namespace
+
+EditMimeData::EditMimeData(EditText text)
+    // Wayland's data source writes what it is given to the other program's
+    // pipe and closes it before it returns; the text's buffers never change.
+    : text_(text.Frozen()), lendBytes_(QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+{
+}
 
 QStringList EditMimeData::formats() const
 {
@@ -20,30 +87,34 @@ bool EditMimeData::hasFormat(const QString& mimeType) const
     return formats().contains(mimeType);
 }
 
-QVariant EditMimeData::retrieveData(const QString& mimeType, QMetaType) const
+QVariant EditMimeData::retrieveData(const QString& mimeType, QMetaType type) const
 {
     if (!hasFormat(mimeType))
         return {};
-    // Qt's clipboard wants the whole copy as one byte array. Where the
-    // process cannot get the memory for it the copy is not offered, rather
-    // than the kernel killing the program when the array is filled.
+    const bool wantsString = type.id() == QMetaType::QString;
+    if (!wantsString && lendBytes_) {
+        if (text_.Empty())
+            return QByteArray();
+        if (const char* data = OneRun(text_))
+            return QByteArray::fromRawData(data, static_cast<qsizetype>(text_.Size()));
+    }
+    // A copy the process cannot get the memory for is not made, rather than
+    // the kernel killing the program when it is filled, and no exception
+    // leaves this call: Qt calls it from its own event handling.
     try {
+        if (wantsString) {
+            // Text as Qt's strings hold it (UTF-16), which a caller turns
+            // back into UTF-8 again.
+            RequireMemory(std::uint64_t{3} * text_.Size());
+            return OneRun(text_) != nullptr
+                       ? QString::fromUtf8(OneRun(text_), static_cast<qsizetype>(text_.Size()))
+                       : QString::fromStdString(text_.Str());
+        }
         RequireMemory(text_.Size());
+        return CopyOf(text_);
     } catch (const EOutOfMemory&) {
-        return {};
+    } catch (const std::bad_alloc&) {
     }
-    QByteArray bytes(static_cast<qsizetype>(text_.Size()), Qt::Uninitialized);
-    char* write = bytes.data();
-    // A large copy is mostly the cost of fresh pages: have them on huge
-    // pages, faulted in from several threads, before copying.
-    if (text_.Size() >= kHugePageSize) {
-        AdviseHugePages(write, text_.Size());
-        PrefaultPages(write, text_.Size());
-    }
-    text_.ForEachRun(0, text_.Size(), [&](std::string_view run) {
-        std::memcpy(write, run.data(), run.size());
-        write += run.size();
-        return true;
-    });
-    return bytes;
+    ShowOutOfMemoryLater();
+    return {};
 }

@@ -11,10 +11,17 @@
 
 // What the edit puts on the clipboard: a copy of the selected part that
 // shares the field's buffers, turned into bytes only when someone asks for
-// them. Its offer is plain text in UTF-8; no UTF-16 copy of it is ever made.
+// them. Its offer is plain text in UTF-8.
+//
+// Where the platform writes the bytes out before it returns to the event loop
+// (Wayland), a text in one piece is handed over as a byte array over the
+// text's own bytes, which this object keeps alive: no copy at all. Otherwise
+// the bytes are copied once; when the memory for that cannot be had, the
+// other program gets no data (its read ends at once) and the failure is shown
+// from the event loop, as Qt's callbacks must not be left by an exception.
 class EditMimeData final : public QMimeData {
 public:
-    explicit EditMimeData(EditText text) : text_(std::move(text)) {}
+    explicit EditMimeData(EditText text);
 
     const EditText& Text() const noexcept { return text_; }
 
@@ -26,4 +33,6 @@ protected:
 
 private:
     EditText text_;
+    // Whether byte arrays over the text's own bytes may be handed out.
+    bool lendBytes_;
 };

@@ -4,72 +4,119 @@
 
 #include "X11Selection.h"
 
+#include "X11Answers.h"
+#include "X11DisplayName.h"
+
+#include <QApplication>
 #include <QCoreApplication>
-#include <QGuiApplication>
+#include <QEvent>
+#include <QInputEvent>
+#include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // The largest step of an incremental transfer: few round trips, and buffers
 // the server can reuse from step to step.
 constexpr std::size_t kMostStepBytes = std::size_t{4} << 20;
-// A transfer the other program stopped taking part in is given up after this.
-constexpr auto kIdleTransfer = std::chrono::seconds(30);
+// At exit, how long a clipboard manager is given to take the clipboard over:
+// at most kMostHandOver, and no longer than kQuietHandOver after its last
+// request or step.
+constexpr auto kMostHandOver = std::chrono::seconds(5);
+constexpr auto kQuietHandOver = std::chrono::seconds(2);
+
+// What the owner's own messages to its window ask of the owner thread.
+enum Wake : std::uint32_t { kTick, kCheckOwnership, kHandOver };
+
+template <class Reply>
+using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
+
+// Remembers the time of the latest input event: a copy claims the selection
+// at the time of the key press or click that asked for it.
+class InputTime final : public QObject {
+public:
+    xcb_timestamp_t Latest() const noexcept { return latest_.load(std::memory_order_relaxed); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::ShortcutOverride:
+            if (const auto time = static_cast<const QInputEvent*>(event)->timestamp(); time != 0)
+                latest_.store(static_cast<xcb_timestamp_t>(time), std::memory_order_relaxed);
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::atomic<xcb_timestamp_t> latest_{XCB_CURRENT_TIME};
+};
 
 class X11SelectionOwner final : public X11Selection {
 public:
-    // Connects to the display the application shows on; `ok` tells whether
+    // Connects to `display` (the one Qt shows on); Working() tells whether
     // that worked.
-    explicit X11SelectionOwner(const char* display)
+    explicit X11SelectionOwner(const std::string& display)
     {
-        connection_ = xcb_connect(display, nullptr);
+        connection_ = xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr);
         if (xcb_connection_has_error(connection_) != 0)
             return;
-        const char* const names[] = {"CLIPBOARD", "TARGETS", "UTF8_STRING", "TEXT", "INCR",
-                                     "text/plain;charset=utf-8", "text/plain", "_MULTIPLES_STOP"};
-        std::array<xcb_intern_atom_cookie_t, std::size(names)> cookies{};
-        for (std::size_t i = 0; i < std::size(names); ++i)
-            cookies[i] = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
-        for (std::size_t i = 0; i < std::size(names); ++i) {
+        std::array<xcb_intern_atom_cookie_t, kAtomCount> cookies{};
+        for (std::size_t i = 0; i < kAtomCount; ++i)
+            cookies[i] = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(kX11AtomNames[i])),
+                                         kX11AtomNames[i]);
+        for (std::size_t i = 0; i < kAtomCount; ++i) {
             xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookies[i], nullptr);
             atoms_[i] = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
             std::free(reply);
         }
         const std::uint32_t most = xcb_get_maximum_request_length(connection_);
-        stepBytes_ = std::min<std::size_t>(kMostStepBytes, std::size_t{most} * 4 - 64);
+        const std::size_t stepBytes = std::min<std::size_t>(kMostStepBytes, std::size_t{most} * 4 - 64);
 
         window_ = xcb_generate_id(connection_);
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, -10, -10, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
         xcb_flush(connection_);
+        answers_ = std::make_unique<X11Answers>(connection_, window_, atoms_, stepBytes);
         worker_ = std::thread([this] { Serve(); });
+        ticker_ = std::thread([this] { Tick(); });
     }
 
     ~X11SelectionOwner() override
     {
+        if (ticker_.joinable()) {
+            {
+                const std::lock_guard lock(tickMutex_);
+                stopTicking_ = true;
+            }
+            tickCv_.notify_all();
+            ticker_.join();
+        }
         if (worker_.joinable()) {
-            // Wake the worker with a message to its own window, and wait.
-            xcb_client_message_event_t stop{};
-            stop.response_type = XCB_CLIENT_MESSAGE;
-            stop.format = 32;
-            stop.window = window_;
-            stop.type = atoms_[kStop];
-            char event[32] = {};
-            std::memcpy(event, &stop, sizeof stop);
-            xcb_send_event(connection_, 0, window_, XCB_EVENT_MASK_NO_EVENT, event);
-            xcb_flush(connection_);
+            Send(atoms_[kOwnStop], 0);
             worker_.join();
         }
         if (connection_ != nullptr)
@@ -78,23 +125,27 @@ public:
 
     bool Working() const noexcept { return worker_.joinable(); }
 
+    QObject* InputTimes() noexcept { return &inputTime_; }
+
     bool Offer(QClipboard::Mode mode, EditText text) override
     {
         const int index = IndexOf(mode);
         if (index < 0)
             return false;
-        // The worker reads it while the window goes on editing its own.
-        EditText frozen = text.Frozen();
-        const xcb_atom_t atom = AtomOf(index);
-        std::lock_guard lock(mutex_);
-        xcb_set_selection_owner(connection_, window_, atom, XCB_CURRENT_TIME);
-        xcb_get_selection_owner_reply_t* reply =
-            xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, atom), nullptr);
-        const bool owned = reply != nullptr && reply->owner == window_;
-        std::free(reply);
-        if (owned)
-            offered_[static_cast<std::size_t>(index)] = std::move(frozen);
-        return owned;
+        // The owner thread reads it while the window goes on editing its own.
+        auto offer = std::make_shared<X11Offer>();
+        offer->Text = text.Frozen();
+        offer->Time = inputTime_.Latest();
+        {
+            const std::lock_guard lock(mutex_);
+            offered_[static_cast<std::size_t>(index)] = offer;
+        }
+        // Claimed without waiting for the server; the owner thread checks
+        // the claim and withdraws the offer when another program's newer
+        // claim won.
+        xcb_set_selection_owner(connection_, window_, AtomOf(index), offer->Time);
+        Send(atoms_[kOwnWake], kCheckOwnership);
+        return true;
     }
 
     std::optional<EditText> Offered(QClipboard::Mode mode) const override
@@ -102,29 +153,81 @@ public:
         const int index = IndexOf(mode);
         if (index < 0)
             return std::nullopt;
-        std::lock_guard lock(mutex_);
-        return offered_[static_cast<std::size_t>(index)];
+        const std::lock_guard lock(mutex_);
+        const auto& offer = offered_[static_cast<std::size_t>(index)];
+        return offer != nullptr ? std::optional<EditText>(offer->Text) : std::nullopt;
+    }
+
+    bool OffersClipboard() const
+    {
+        const std::lock_guard lock(mutex_);
+        return offered_[0] != nullptr;
+    }
+
+    // At exit: asks a running clipboard manager to take over the clipboard,
+    // serves its reads, and returns when it says it is done, or after the
+    // bounded wait.
+    void HandOver()
+    {
+        if (!OffersClipboard())
+            return;
+        const Clock::time_point start = Clock::now();
+        lastActivity_.store(start.time_since_epoch().count());
+        std::unique_lock lock(handOverMutex_);
+        handOverDone_ = false;
+        busy_ = true;
+        Send(atoms_[kOwnWake], kHandOver);
+        while (!handOverDone_) {
+            const Clock::time_point now = Clock::now();
+            const Clock::time_point active{Clock::duration(lastActivity_.load())};
+            if (now - start >= kMostHandOver || now - active >= kQuietHandOver)
+                break;
+            handOverCv_.wait_for(lock, std::chrono::milliseconds(100));
+        }
     }
 
 private:
-    enum AtomIndex { kClipboard, kTargets, kUtf8String, kText, kIncr, kMimeUtf8, kMimePlain, kStop, kAtomCount };
-
-    struct Transfer {
-        xcb_window_t Requestor;
-        xcb_atom_t Property;
-        xcb_atom_t Type;
-        EditText Text;
-        std::size_t Sent;
-        std::chrono::steady_clock::time_point LastStep;
-    };
-
     static int IndexOf(QClipboard::Mode mode)
     {
         return mode == QClipboard::Clipboard ? 0 : mode == QClipboard::Selection ? 1 : -1;
     }
     xcb_atom_t AtomOf(int index) const { return index == 0 ? atoms_[kClipboard] : xcb_atom_t{XCB_ATOM_PRIMARY}; }
 
-    // The worker: answers requests until told to stop.
+    std::shared_ptr<const X11Offer> OfferFor(xcb_atom_t selection) const
+    {
+        const std::lock_guard lock(mutex_);
+        for (int index = 0; index < 2; ++index)
+            if (AtomOf(index) == selection)
+                return offered_[static_cast<std::size_t>(index)];
+        return nullptr;
+    }
+
+    // A message to the owner's own window, from any thread.
+    void Send(xcb_atom_t type, std::uint32_t what)
+    {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window_;
+        message.type = type;
+        message.data.data32[0] = what;
+        char event[32] = {};
+        std::memcpy(event, &message, sizeof message);
+        xcb_send_event(connection_, 0, window_, XCB_EVENT_MASK_NO_EVENT, event);
+        xcb_flush(connection_);
+    }
+
+    // Wakes the owner thread once a second while transfers run, so that
+    // those their readers gave up on are dropped.
+    void Tick()
+    {
+        std::unique_lock lock(tickMutex_);
+        while (!tickCv_.wait_for(lock, std::chrono::seconds(1), [this] { return stopTicking_; }))
+            if (busy_.load())
+                Send(atoms_[kOwnWake], kTick);
+    }
+
+    // The owner thread: answers requests until told to stop.
     void Serve()
     {
         while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
@@ -132,155 +235,158 @@ private:
             std::free(event);
             if (stop)
                 break;
+            answers_->DropIdle(Clock::now());
+            busy_ = answers_->Busy() || !HandOverDone();
         }
+        // The connection broke, or the program ends: nothing more to wait for.
+        FinishHandOver();
     }
+
+    bool HandOverDone()
+    {
+        const std::lock_guard lock(handOverMutex_);
+        return handOverDone_;
+    }
+
+    void FinishHandOver()
+    {
+        {
+            const std::lock_guard lock(handOverMutex_);
+            handOverDone_ = true;
+        }
+        handOverCv_.notify_all();
+    }
+
+    void Active() { lastActivity_.store(Clock::now().time_since_epoch().count()); }
 
     bool Handle(const xcb_generic_event_t* event)
     {
         switch (event->response_type & 0x7F) {
-        case XCB_CLIENT_MESSAGE:
-            return reinterpret_cast<const xcb_client_message_event_t*>(event)->type == atoms_[kStop];
-        case XCB_SELECTION_REQUEST:
-            Answer(*reinterpret_cast<const xcb_selection_request_event_t*>(event));
-            break;
-        case XCB_SELECTION_CLEAR: {
-            const auto* clear = reinterpret_cast<const xcb_selection_clear_event_t*>(event);
-            std::lock_guard lock(mutex_);
-            for (int index = 0; index < 2; ++index)
-                if (AtomOf(index) == clear->selection)
-                    offered_[static_cast<std::size_t>(index)].reset();
+        case 0: {
+            // A request on a window that is gone: drop what was for it.
+            const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
+            if (error->error_code == XCB_WINDOW)
+                answers_->WindowGone(error->resource_id);
             break;
         }
+        case XCB_CLIENT_MESSAGE: {
+            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            if (message->type == atoms_[kOwnStop])
+                return true;
+            if (message->type == atoms_[kOwnWake] && message->data.data32[0] == kCheckOwnership)
+                CheckOwnership();
+            else if (message->type == atoms_[kOwnWake] && message->data.data32[0] == kHandOver)
+                StartHandOver();
+            break;
+        }
+        case XCB_SELECTION_REQUEST: {
+            const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
+            answers_->Answer(*request, OfferFor(request->selection));
+            Active();
+            break;
+        }
+        case XCB_SELECTION_CLEAR:
+            CheckOwnership();
+            break;
+        case XCB_SELECTION_NOTIFY:
+            if (reinterpret_cast<const xcb_selection_notify_event_t*>(event)->selection == atoms_[kClipboardManager])
+                FinishHandOver();
+            break;
         case XCB_PROPERTY_NOTIFY: {
             const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-            if (notify->state == XCB_PROPERTY_DELETE)
-                NextStep(notify->window, notify->atom);
+            if (notify->state == XCB_PROPERTY_DELETE) {
+                answers_->PropertyDeleted(notify->window, notify->atom);
+                Active();
+            }
             break;
         }
+        case XCB_DESTROY_NOTIFY:
+            answers_->WindowGone(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+            break;
         default:
             break;
         }
         return false;
     }
 
-    void Notify(const xcb_selection_request_event_t& request, xcb_atom_t property)
+    // Withdraws the offers of the selections another program owns now.
+    void CheckOwnership()
     {
-        // Events are sent as 32 bytes, whatever their structure's size.
-        xcb_selection_notify_event_t notify{};
-        notify.response_type = XCB_SELECTION_NOTIFY;
-        notify.time = request.time;
-        notify.requestor = request.requestor;
-        notify.selection = request.selection;
-        notify.target = request.target;
-        notify.property = property;
-        char event[32] = {};
-        std::memcpy(event, &notify, sizeof notify);
-        xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, event);
+        std::array<xcb_get_selection_owner_cookie_t, 2> cookies{};
+        for (int index = 0; index < 2; ++index)
+            cookies[static_cast<std::size_t>(index)] = xcb_get_selection_owner(connection_, AtomOf(index));
+        for (int index = 0; index < 2; ++index) {
+            const ReplyPtr<xcb_get_selection_owner_reply_t> reply(
+                xcb_get_selection_owner_reply(connection_, cookies[static_cast<std::size_t>(index)], nullptr),
+                &std::free);
+            if (reply != nullptr && reply->owner != window_) {
+                const std::lock_guard lock(mutex_);
+                offered_[static_cast<std::size_t>(index)].reset();
+            }
+        }
+    }
+
+    // Asks the clipboard manager, if one runs, to save the clipboard's text
+    // targets; its SelectionNotify ends the hand-over.
+    void StartHandOver()
+    {
+        const std::shared_ptr<const X11Offer> offer = OfferFor(atoms_[kClipboard]);
+        const ReplyPtr<xcb_get_selection_owner_reply_t> manager(
+            xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, atoms_[kClipboardManager]),
+                                          nullptr),
+            &std::free);
+        if (offer == nullptr || manager == nullptr || manager->owner == XCB_WINDOW_NONE) {
+            FinishHandOver();
+            return;
+        }
+        const std::vector<xcb_atom_t> targets = answers_->TextTargets(*offer);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atoms_[kOwnSave], XCB_ATOM_ATOM, 32,
+                            static_cast<std::uint32_t>(targets.size()), targets.data());
+        xcb_convert_selection(connection_, window_, atoms_[kClipboardManager], atoms_[kSaveTargets], atoms_[kOwnSave],
+                              offer->Time);
         xcb_flush(connection_);
-    }
-
-    bool IsTextTarget(xcb_atom_t target) const
-    {
-        return target == XCB_ATOM_STRING || target == atoms_[kUtf8String] || target == atoms_[kText] ||
-               target == atoms_[kMimeUtf8] || target == atoms_[kMimePlain];
-    }
-
-    void Answer(const xcb_selection_request_event_t& request)
-    {
-        // Old clients name no property: the target serves as one.
-        const xcb_atom_t property = request.property != XCB_ATOM_NONE ? request.property : request.target;
-        std::optional<EditText> text;
-        {
-            std::lock_guard lock(mutex_);
-            for (int index = 0; index < 2; ++index)
-                if (AtomOf(index) == request.selection)
-                    text = offered_[static_cast<std::size_t>(index)];
-        }
-        if (request.owner != window_ || !text) {
-            Notify(request, XCB_ATOM_NONE);
-            return;
-        }
-        if (request.target == atoms_[kTargets]) {
-            const std::array<xcb_atom_t, 6> targets{atoms_[kTargets], atoms_[kUtf8String], XCB_ATOM_STRING,
-                                                    atoms_[kText], atoms_[kMimeUtf8], atoms_[kMimePlain]};
-            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
-                                static_cast<std::uint32_t>(targets.size()), targets.data());
-            Notify(request, property);
-            return;
-        }
-        if (!IsTextTarget(request.target)) {
-            Notify(request, XCB_ATOM_NONE);
-            return;
-        }
-        // TEXT asks the owner to choose: UTF-8, as everything here is.
-        const xcb_atom_t type = request.target == atoms_[kText] ? atoms_[kUtf8String] : request.target;
-        if (text->Size() <= stepBytes_) {
-            const std::string bytes = text->Str();
-            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, type, 8,
-                                static_cast<std::uint32_t>(bytes.size()), bytes.data());
-            Notify(request, property);
-            return;
-        }
-        // Incrementally: the size first; each time the requestor deletes the
-        // property, the next step, and an empty one at the end.
-        DropIdleTransfers();
-        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(connection_, request.requestor, XCB_CW_EVENT_MASK, &mask);
-        const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(text->Size(), UINT32_MAX));
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, atoms_[kIncr], 32, 1,
-                            &size);
-        transfers_.push_back({request.requestor, property, type, std::move(*text), 0, std::chrono::steady_clock::now()});
-        Notify(request, property);
-    }
-
-    void NextStep(xcb_window_t requestor, xcb_atom_t property)
-    {
-        const auto it = std::find_if(transfers_.begin(), transfers_.end(), [&](const Transfer& t) {
-            return t.Requestor == requestor && t.Property == property;
-        });
-        if (it == transfers_.end())
-            return;
-        Transfer& transfer = *it;
-        const std::size_t length = std::min(stepBytes_, transfer.Text.Size() - transfer.Sent);
-        step_.resize(length);
-        char* write = step_.data();
-        transfer.Text.ForEachRun(transfer.Sent, length, [&](std::string_view run) {
-            std::memcpy(write, run.data(), run.size());
-            write += run.size();
-            return true;
-        });
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor, property, transfer.Type, 8,
-                            static_cast<std::uint32_t>(length), step_.data());
-        transfer.Sent += length;
-        transfer.LastStep = std::chrono::steady_clock::now();
-        if (length == 0) {
-            const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
-            xcb_change_window_attributes(connection_, requestor, XCB_CW_EVENT_MASK, &none);
-            transfers_.erase(it);
-        }
-        xcb_flush(connection_);
-    }
-
-    void DropIdleTransfers()
-    {
-        const auto now = std::chrono::steady_clock::now();
-        std::erase_if(transfers_, [&](const Transfer& t) { return now - t.LastStep > kIdleTransfer; });
+        Active();
     }
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t window_ = XCB_WINDOW_NONE;
-    std::array<xcb_atom_t, kAtomCount> atoms_{};
-    std::size_t stepBytes_ = kMostStepBytes;
-    // What is offered, read by the worker, set by the window's thread.
+    X11Atoms atoms_{};
+    InputTime inputTime_;
+    // What is offered, read by the owner thread, set by the window's thread.
     mutable std::mutex mutex_;
-    std::array<std::optional<EditText>, 2> offered_;
-    // The worker's own.
-    std::vector<Transfer> transfers_;
-    std::vector<char> step_;
+    std::array<std::shared_ptr<const X11Offer>, 2> offered_;
+    // The owner thread's own.
+    std::unique_ptr<X11Answers> answers_;
+    // Whether the owner thread has timers running (transfers, a hand-over).
+    std::atomic<bool> busy_{false};
+    std::mutex tickMutex_;
+    std::condition_variable tickCv_;
+    bool stopTicking_ = false;
+    std::mutex handOverMutex_;
+    std::condition_variable handOverCv_;
+    bool handOverDone_ = true;
+    std::atomic<Clock::rep> lastActivity_{0};
     std::thread worker_;
+    std::thread ticker_;
 };
 
 std::unique_ptr<X11SelectionOwner> owner;
+
+// The program ends: a clipboard manager takes the clipboard over, with the
+// windows already hidden, so that closing looks as quick as ever.
+void EndOwner(xcb_connection_t* qtConnection)
+{
+    if (owner == nullptr)
+        return;
+    if (owner->OffersClipboard()) {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            window->hide();
+        xcb_flush(qtConnection);
+        owner->HandOver();
+    }
+    QCoreApplication::instance()->removeEventFilter(owner->InputTimes());
+    owner.reset();
+}
 
 } // namespace
 
@@ -290,18 +396,22 @@ X11Selection* X11Selection::Instance()
         auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
         if (app == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
             return false;
-        // The display the application shows on.
+        // The display the application shows on, whether $DISPLAY or
+        // -display named it.
         auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
         if (x11 == nullptr || x11->connection() == nullptr)
             return false;
-        const QByteArray display = qgetenv("DISPLAY");
-        owner = std::make_unique<X11SelectionOwner>(display.isEmpty() ? nullptr : display.constData());
+        std::string display = X11DisplayName(x11->display());
+        if (display.empty())
+            display = qgetenv("DISPLAY").toStdString();
+        owner = std::make_unique<X11SelectionOwner>(display);
         if (!owner->Working()) {
             owner.reset();
             return false;
         }
+        app->installEventFilter(owner->InputTimes());
         // Stops with the application object.
-        QObject::connect(app, &QCoreApplication::aboutToQuit, [] { owner.reset(); });
+        QObject::connect(app, &QCoreApplication::aboutToQuit, [connection = x11->connection()] { EndOwner(connection); });
         return true;
     }();
     (void)created;

@@ -1,0 +1,311 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
+#include "X11Answers.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+const std::array<const char*, kAtomCount> kX11AtomNames = {
+    "CLIPBOARD",  "CLIPBOARD_MANAGER", "TARGETS",     "TIMESTAMP", "MULTIPLE", "TARGET_SIZES",
+    "SAVE_TARGETS", "ATOM_PAIR",       "INTEGER",     "UTF8_STRING", "TEXT",   "INCR",
+    "text/plain;charset=utf-8",        "text/plain",  "_MULTIPLES_STOP", "_MULTIPLES_WAKE", "_MULTIPLES_SAVE"};
+
+X11Offer::Latin1 Latin1FormOf(const EditText& text)
+{
+    bool converts = true;
+    bool lead = false;  // a C2 or C3 byte waits for its second byte
+    std::size_t leads = 0;
+    text.ForEachRun(0, text.Size(), [&](std::string_view run) {
+        const auto* p = reinterpret_cast<const unsigned char*>(run.data());
+        const unsigned char* const end = p + run.size();
+        while (p < end) {
+            // Runs of ASCII eight bytes at a time.
+            if (!lead && end - p >= 8) {
+                std::uint64_t word = 0;
+                std::memcpy(&word, p, 8);
+                if ((word & 0x8080808080808080ULL) == 0) {
+                    p += 8;
+                    continue;
+                }
+            }
+            const unsigned char byte = *p++;
+            if (lead) {
+                if ((byte & 0xC0) != 0x80)
+                    return converts = false;
+                lead = false;
+            } else if (byte >= 0x80) {
+                if (byte != 0xC2 && byte != 0xC3)
+                    return converts = false;
+                lead = true;
+                ++leads;
+            }
+        }
+        return true;
+    });
+    converts = converts && !lead;
+    return {converts, converts ? text.Size() - leads : 0};
+}
+
+void AppendLatin1(std::string_view utf8, std::string& out)
+{
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80 || i + 1 == utf8.size()) {
+            out.push_back(static_cast<char>(byte));
+            continue;
+        }
+        const auto next = static_cast<unsigned char>(utf8[++i]);
+        out.push_back(static_cast<char>(((byte & 0x03) << 6) | (next & 0x3F)));
+    }
+}
+
+namespace {
+
+const X11Offer::Latin1& Latin1Of(const X11Offer& offer)
+{
+    if (!offer.Latin1Form)
+        offer.Latin1Form = Latin1FormOf(offer.Text);
+    return *offer.Latin1Form;
+}
+
+} // namespace
+
+std::vector<xcb_atom_t> X11Answers::TextTargets(const X11Offer& offer) const
+{
+    std::vector<xcb_atom_t> targets{atoms_[kUtf8String], atoms_[kMimeUtf8], atoms_[kMimePlain], atoms_[kText]};
+    if (Latin1Of(offer).Converts)
+        targets.push_back(XCB_ATOM_STRING);
+    return targets;
+}
+
+std::vector<xcb_atom_t> X11Answers::Targets(const X11Offer& offer) const
+{
+    std::vector<xcb_atom_t> targets{atoms_[kTargets], atoms_[kTimestamp], atoms_[kMultiple], atoms_[kTargetSizes]};
+    const std::vector<xcb_atom_t> text = TextTargets(offer);
+    targets.insert(targets.end(), text.begin(), text.end());
+    return targets;
+}
+
+void X11Answers::Notify(const xcb_selection_request_event_t& request, xcb_atom_t property)
+{
+    // Events are sent as 32 bytes, whatever their structure's size.
+    xcb_selection_notify_event_t notify{};
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.time = request.time;
+    notify.requestor = request.requestor;
+    notify.selection = request.selection;
+    notify.target = request.target;
+    notify.property = property;
+    char event[32] = {};
+    std::memcpy(event, &notify, sizeof notify);
+    xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, event);
+    xcb_flush(connection_);
+}
+
+void X11Answers::Answer(const xcb_selection_request_event_t& request, const std::shared_ptr<const X11Offer>& offer)
+{
+    // A request from before the selection was claimed asks for an older
+    // content: refused, as is everything when nothing is offered.
+    const bool older = request.time != XCB_CURRENT_TIME && offer != nullptr && offer->Time != XCB_CURRENT_TIME &&
+                       request.time < offer->Time;
+    if (request.owner != window_ || offer == nullptr || older) {
+        Notify(request, XCB_ATOM_NONE);
+        return;
+    }
+    if (request.target == atoms_[kMultiple]) {
+        AnswerMultiple(request, offer);
+        return;
+    }
+    // Old clients name no property: the target serves as one.
+    const xcb_atom_t property = request.property != XCB_ATOM_NONE ? request.property : request.target;
+    Notify(request, Convert(request.requestor, request.target, property, offer) ? property : xcb_atom_t{XCB_ATOM_NONE});
+}
+
+void X11Answers::AnswerMultiple(const xcb_selection_request_event_t& request,
+                                const std::shared_ptr<const X11Offer>& offer)
+{
+    if (request.property == XCB_ATOM_NONE) {
+        Notify(request, XCB_ATOM_NONE);
+        return;
+    }
+    // The pairs of target and property the requestor wants converted.
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, request.requestor, request.property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16),
+        nullptr);
+    std::vector<xcb_atom_t> pairs;
+    if (reply != nullptr && reply->format == 32) {
+        const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        pairs.assign(values, values + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    pairs.resize(pairs.size() / 2 * 2);
+    if (pairs.empty()) {
+        Notify(request, XCB_ATOM_NONE);
+        return;
+    }
+    // In order; a conversion that fails has its property replaced by None.
+    for (std::size_t i = 0; i < pairs.size(); i += 2) {
+        const bool done = pairs[i] != atoms_[kMultiple] && pairs[i + 1] != XCB_ATOM_NONE &&
+                          Convert(request.requestor, pairs[i], pairs[i + 1], offer);
+        if (!done)
+            pairs[i + 1] = XCB_ATOM_NONE;
+    }
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, request.property, atoms_[kAtomPair], 32,
+                        static_cast<std::uint32_t>(pairs.size()), pairs.data());
+    Notify(request, request.property);
+}
+
+bool X11Answers::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property,
+                         const std::shared_ptr<const X11Offer>& offer)
+{
+    const auto put = [&](xcb_atom_t type, std::uint8_t format, std::size_t count, const void* data) {
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor, property, type, format,
+                            static_cast<std::uint32_t>(count), data);
+    };
+    if (target == atoms_[kTargets]) {
+        const std::vector<xcb_atom_t> targets = Targets(*offer);
+        put(XCB_ATOM_ATOM, 32, targets.size(), targets.data());
+        return true;
+    }
+    if (target == atoms_[kTimestamp]) {
+        const std::uint32_t time = offer->Time;
+        put(atoms_[kInteger], 32, 1, &time);
+        return true;
+    }
+    const std::vector<xcb_atom_t> text = TextTargets(*offer);
+    if (target == atoms_[kTargetSizes]) {
+        // Pairs of a text target and the length of its data in bytes.
+        std::vector<std::uint32_t> sizes;
+        for (const xcb_atom_t each : text) {
+            const std::size_t size = each == XCB_ATOM_STRING ? Latin1Of(*offer).Size : offer->Text.Size();
+            sizes.push_back(each);
+            sizes.push_back(static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX)));
+        }
+        put(atoms_[kInteger], 32, sizes.size(), sizes.data());
+        return true;
+    }
+    if (std::find(text.begin(), text.end(), target) == text.end())
+        return false;
+    // TEXT asks the owner to choose: UTF-8, as everything here is; STRING
+    // is Latin-1.
+    const bool latin1 = target == XCB_ATOM_STRING;
+    const xcb_atom_t type = target == atoms_[kText] ? atoms_[kUtf8String] : target;
+    const EditText& source = offer->Text;
+    const std::size_t size = latin1 ? Latin1Of(*offer).Size : source.Size();
+    if (size <= stepBytes_) {
+        step_.clear();
+        if (latin1)
+            AppendLatin1(source.Str(), step_);
+        else
+            source.ForEachRun(0, source.Size(), [&](std::string_view run) {
+                step_.append(run);
+                return true;
+            });
+        put(type, 8, step_.size(), step_.data());
+        return true;
+    }
+    // Incrementally: the size first; each time the requestor deletes the
+    // property, the next step, and an empty one at the end.
+    const auto lowerBound = static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
+    put(atoms_[kIncr], 32, 1, &lowerBound);
+    StartTransfer({requestor, property, type, latin1, offer, 0, std::chrono::steady_clock::now()});
+    return true;
+}
+
+void X11Answers::StartTransfer(Transfer transfer)
+{
+    // A new request on the same window and property replaces the old one.
+    for (Transfer& each : transfers_)
+        if (each.Requestor == transfer.Requestor && each.Property == transfer.Property) {
+            each = std::move(transfer);
+            return;
+        }
+    const bool watched = std::any_of(transfers_.begin(), transfers_.end(),
+                                     [&](const Transfer& each) { return each.Requestor == transfer.Requestor; });
+    if (!watched)
+        Watch(transfer.Requestor, true);
+    transfers_.push_back(std::move(transfer));
+}
+
+void X11Answers::Watch(xcb_window_t window, bool on)
+{
+    const std::uint32_t mask =
+        on ? std::uint32_t{XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY} : std::uint32_t{0};
+    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+}
+
+void X11Answers::Remove(std::size_t index)
+{
+    const xcb_window_t window = transfers_[index].Requestor;
+    transfers_.erase(transfers_.begin() + static_cast<std::ptrdiff_t>(index));
+    const bool watched = std::any_of(transfers_.begin(), transfers_.end(),
+                                     [&](const Transfer& each) { return each.Requestor == window; });
+    if (!watched)
+        Watch(window, false);
+}
+
+void X11Answers::PropertyDeleted(xcb_window_t window, xcb_atom_t property)
+{
+    const auto it = std::find_if(transfers_.begin(), transfers_.end(), [&](const Transfer& t) {
+        return t.Requestor == window && t.Property == property;
+    });
+    if (it == transfers_.end())
+        return;
+    Transfer& transfer = *it;
+    const EditText& source = transfer.Offer->Text;
+    std::size_t length = std::min(stepBytes_, source.Size() - transfer.Read);
+    const char* data = nullptr;
+    step_.clear();
+    if (transfer.Latin1) {
+        // Whole characters only: a first byte at the end waits for the next step.
+        std::string bytes = source.Bytes(transfer.Read, length);
+        if (!bytes.empty() && transfer.Read + length < source.Size() &&
+            (static_cast<unsigned char>(bytes.back()) & 0xC0) == 0xC0) {
+            bytes.pop_back();
+            --length;
+        }
+        AppendLatin1(bytes, step_);
+        data = step_.data();
+    } else {
+        // A step inside one run goes out from the text itself.
+        std::size_t runs = 0;
+        std::string_view first;
+        source.ForEachRun(transfer.Read, length, [&](std::string_view run) {
+            if (++runs == 1) {
+                first = run;
+                return true;
+            }
+            if (runs == 2)
+                step_.assign(first);
+            step_.append(run);
+            return true;
+        });
+        data = runs > 1 ? step_.data() : first.data();
+    }
+    const std::size_t bytes = transfer.Latin1 ? step_.size() : length;
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, property, transfer.Type, 8,
+                        static_cast<std::uint32_t>(bytes), data != nullptr ? data : "");
+    transfer.Read += length;
+    transfer.LastStep = std::chrono::steady_clock::now();
+    if (length == 0)
+        Remove(static_cast<std::size_t>(it - transfers_.begin()));
+    xcb_flush(connection_);
+}
+
+void X11Answers::WindowGone(xcb_window_t window)
+{
+    // The window is no more: nothing to unwatch on it.
+    std::erase_if(transfers_, [&](const Transfer& t) { return t.Requestor == window; });
+}
+
+void X11Answers::DropIdle(std::chrono::steady_clock::time_point now)
+{
+    for (std::size_t i = transfers_.size(); i-- > 0;)
+        if (now - transfers_[i].LastStep > kIdleTransfer)
+            Remove(i);
+    xcb_flush(connection_);
+}

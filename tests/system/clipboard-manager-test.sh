@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+#
+# SPDX-License-Identifier: Apache-2.0
+
+# Copy, quit, paste: with a clipboard manager running (xfsettingsd, Debian's
+# xfce4-settings), what the program copied can still be pasted after its
+# window closed, and the program still ends at once with exit code 0.
+# Usage: clipboard-manager-test.sh BUILD_DIR SELECTION_READER
+#   (in a D-Bus session of its own: dbus-run-session -- clipboard-manager-test.sh ...;
+#    runs its own Xvfb with openbox)
+set -euo pipefail
+build=$(cd "$1" && pwd)
+reader=$2
+lib=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib" && pwd)
+# shellcheck source=../../scripts/lib/x11-session.sh
+source "$lib/x11-session.sh"
+# shellcheck source=../../scripts/lib/form1-geometry.sh
+source "$lib/form1-geometry.sh"
+[[ -n ${DBUS_SESSION_BUS_ADDRESS:-} ]] || { echo "run me under dbus-run-session" >&2; exit 1; }
+
+x11_session_start --screen 640x480x24 --dpi 96
+work=$(mktemp -d)
+x11_session_at_exit 'rm -rf "$work"'
+failures=0
+check() {  # check WHAT COMMAND...: passes when the command succeeds
+  local what=$1; shift
+  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
+}
+
+xfsettingsd --no-daemon >"$work/xfsettingsd.log" 2>&1 & manager=$!; x11_session_track "$manager"
+for _ in $(seq 200); do
+  "$reader" -s CLIPBOARD_MANAGER --owned && break
+  sleep 0.1
+done
+"$reader" -s CLIPBOARD_MANAGER --owned || { cat "$work/xfsettingsd.log" >&2; echo "FAIL no clipboard manager"; exit 1; }
+
+unset QT_QPA_PLATFORM
+for upper in 10 1000000; do
+  "$build/cli/multiples-cli" 1 "$upper" | head -c -1 >"$work/answer"
+  "$build/app/multiples" & app=$!; x11_session_track "$app"
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+  click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; }
+  click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; xdotool type --delay 20 "1"
+  xdotool key Tab; xdotool type --delay 20 "$upper"
+  click "$FORM1_BUTTON1_X" "$FORM1_BUTTON1_Y"
+  sleep 1
+  click "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"
+  xdotool key --delay 30 ctrl+a ctrl+c; sleep 0.3
+  start=$(date +%s.%N)
+  xdotool key alt+F4
+  status=0
+  # A guard against a hang only: the program waits for the manager a few seconds at most.
+  if timeout 20 tail --pid="$app" -f /dev/null; then
+    wait "$app" || status=$?
+  else
+    status=timeout
+  fi
+  echo "1..$upper: the program ended $(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }') s after the close"
+  check "1..$upper: the program ends with exit code 0" test "$status" = 0
+  check "1..$upper: pasted whole after the window closed" \
+    cmp -s "$work/answer" <(timeout 20 xclip -o -selection clipboard)
+done
+echo "$failures failed"
+[[ $failures -eq 0 ]]
