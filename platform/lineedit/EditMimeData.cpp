@@ -38,16 +38,12 @@ void ShowOutOfMemoryLater()
         Qt::QueuedConnection);
 }
 
-// The text's bytes when they lie in one run, else null.
+// The text's bytes when they lie in one stored piece, else null (a generated
+// text's bytes exist only while they are produced).
 const char* OneRun(const EditText& text)
 {
-    const char* data = nullptr;
-    std::size_t runs = 0;
-    text.ForEachRun(0, text.Size(), [&](std::string_view run) {
-        data = run.data();
-        return ++runs < 2;
-    });
-    return runs == 1 ? data : nullptr;
+    const std::string_view stored = text.StoredRange(0, text.Size());
+    return stored.empty() ? nullptr : stored.data();
 }
 
 QByteArray CopyOf(const EditText& text)

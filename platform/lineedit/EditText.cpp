@@ -229,6 +229,17 @@ void EditText::Replace(std::size_t from, std::size_t length, std::string_view wi
     Splice(from, length, std::move(inserted));
 }
 
+std::string_view EditText::StoredRange(std::size_t from, std::size_t length) const noexcept
+{
+    if (length == 0 || from >= size_ || length > size_ - from)
+        return {};
+    std::size_t within = 0;
+    const Piece& piece = pieces_[PieceAt(from, within)];
+    if (piece.Generated() || piece.Length - within < length)
+        return {};
+    return {piece.Data() + within, length};
+}
+
 EditText EditText::Frozen() const
 {
     EditText frozen;

@@ -67,6 +67,12 @@ public:
     template <class Visit>
     void ForEachRun(std::size_t from, std::size_t length, Visit&& visit) const;
 
+    // The bytes [from, from + length) when they lie in one stored piece, as
+    // a view that stays valid while this text or a copy of it shares that
+    // piece's buffer; an empty view when they do not (generated, spread over
+    // pieces, empty or out of range).
+    std::string_view StoredRange(std::size_t from, std::size_t length) const noexcept;
+
     // The byte at `at`, which must be below Size().
     unsigned char ByteAt(std::size_t at) const noexcept;
 

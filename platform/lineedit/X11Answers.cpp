@@ -271,20 +271,19 @@ void X11Answers::PropertyDeleted(xcb_window_t window, xcb_atom_t property)
         AppendLatin1(bytes, step_);
         data = step_.data();
     } else {
-        // A step inside one run goes out from the text itself.
-        std::size_t runs = 0;
-        std::string_view first;
-        source.ForEachRun(transfer.Read, length, [&](std::string_view run) {
-            if (++runs == 1) {
-                first = run;
+        // A step inside one stored piece goes out from the text itself;
+        // anything else is gathered, since a generated run's bytes last only
+        // while they are visited.
+        const std::string_view stored = source.StoredRange(transfer.Read, length);
+        if (stored.empty()) {
+            source.ForEachRun(transfer.Read, length, [&](std::string_view run) {
+                step_.append(run);
                 return true;
-            }
-            if (runs == 2)
-                step_.assign(first);
-            step_.append(run);
-            return true;
-        });
-        data = runs > 1 ? step_.data() : first.data();
+            });
+            data = step_.data();
+        } else {
+            data = stored.data();
+        }
     }
     const std::size_t bytes = transfer.Latin1 ? step_.size() : length;
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, property, transfer.Type, 8,

@@ -348,6 +348,32 @@ TEST(EditText, FrozenCopiesStayAsTheyWereAndShareLargeBuffers)
     EXPECT_FALSE(frozen.SharesGrowingBuffer());
 }
 
+TEST(EditText, StoredRangeOnlyWithinOneStoredPiece)
+{
+    // "0123456789" stored, then a generated piece: bytes that are produced
+    // only while visited can never be handed out as a lasting view.
+    EditText text(std::string("0123456789"));
+    text.Replace(text.Size(), 0, EditText(std::make_shared<PatternText>(100)));
+    struct Row {
+        std::size_t From, Length;
+        std::string_view Expected;
+    };
+    const Row rows[] = {
+        {0, 10, "0123456789"}, {3, 4, "3456"}, {9, 1, "9"},
+        {9, 2, ""},    // into the generated piece
+        {10, 5, ""},   // generated
+        {0, 0, ""},    // empty
+        {105, 10, ""}, // beyond the end
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(text.StoredRange(row.From, row.Length), row.Expected) << row.From << "+" << row.Length;
+    const std::string_view kept = text.StoredRange(2, 5);
+    const EditText copy = text;
+    text = EditText();
+    EXPECT_EQ(kept, "23456");  // the copy keeps the buffer alive
+    EXPECT_EQ(copy.Size(), 110u);
+}
+
 TEST(EditText, TypingAtTheEndKeepsOnePiecePerRun)
 {
     EditText text(std::string(100000, '3'));
