@@ -21,13 +21,8 @@ source "$lib/form1-geometry.sh"
 [[ -n ${DBUS_SESSION_BUS_ADDRESS:-} ]] || { echo "run me under dbus-run-session" >&2; exit 1; }
 
 x11_session_start --screen 640x480x24 --dpi 96
-work=$(mktemp -d)
-x11_session_at_exit 'rm -rf "$work"'
-failures=0
-check() {  # check WHAT COMMAND...: passes when the command succeeds
-  local what=$1; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
+# shellcheck source=checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 xfsettingsd --no-daemon >"$work/xfsettingsd.log" 2>&1 & manager=$!; x11_session_track "$manager"
 for _ in $(seq 200); do

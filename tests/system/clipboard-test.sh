@@ -17,13 +17,8 @@ source "$lib/x11-session.sh"
 source "$lib/form1-geometry.sh"
 
 x11_session_start --screen 640x480x24 --dpi 96
-work=$(mktemp -d)
-x11_session_at_exit 'rm -rf "$work"'
-failures=0
-check() {  # check WHAT COMMAND...: passes when the command succeeds
-  local what=$1; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
+# shellcheck source=checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # On the session's X display, even when the environment asks Qt for another
 # platform (offscreen, say).

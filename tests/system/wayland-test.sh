@@ -21,13 +21,8 @@ lib=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib" && pwd)
 source "$lib/x11-session.sh"
 
 x11_session_start --screen 640x480x24 --dpi 96
-work=$(mktemp -d)
-x11_session_at_exit 'rm -rf "$work"'
-failures=0
-check() {  # check WHAT COMMAND...: passes when the command succeeds
-  local what=$1; shift
-  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
+# shellcheck source=checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
