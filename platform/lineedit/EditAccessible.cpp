@@ -141,16 +141,16 @@ public:
                 return Empty(start, end);
             return Range(at, t.NextBoundary(at), start, end);
         case QAccessible::WordBoundary: {
+            // The word is looked for in a window of a reply's size around
+            // the offset: one longer than that (a single long token) comes
+            // as the window, as a line does, without a scan of all of it.
+            const std::size_t windowFrom = t.BoundaryAtOrBefore(at > kMostReply / 2 ? at - kMostReply / 2 : 0);
+            const std::size_t windowTo = t.BoundaryAtOrBefore(std::min(t.Size(), windowFrom + kMostReply));
+            const EditText window = t.Part(windowFrom, windowTo - windowFrom);
             std::size_t from = 0;
             std::size_t to = 0;
-            t.WordAround(at, from, to);
-            // A word longer than a reply (one long token) comes as a window
-            // of it around the offset, as a line does.
-            if (to - from > kMostReply) {
-                from = std::max(from, t.BoundaryAtOrBefore(at > kMostReply / 2 ? at - kMostReply / 2 : 0));
-                to = std::min(to, t.BoundaryAtOrBefore(from + kMostReply));
-            }
-            return Range(from, to, start, end);
+            window.WordAround(at - windowFrom, from, to);
+            return Range(windowFrom + from, windowFrom + to, start, end);
         }
         default: {
             // The line is the whole text: a window of it around the offset.
