@@ -284,9 +284,8 @@ std::string Mib(std::uint64_t bytes)
     return text;
 }
 
-// A text of the answer's kind, exactly `size` bytes: the answer for 1..last
-// with the smallest last long enough, cut to the size.
-std::string AnswerLikeText(std::uint64_t size)
+// The smallest upper bound whose answer from 1 holds at least `size` bytes.
+std::int64_t LastBoundFor(std::uint64_t size)
 {
     std::int64_t low = 1;
     std::int64_t high = kFullRange;
@@ -297,7 +296,14 @@ std::string AnswerLikeText(std::uint64_t size)
         else
             low = mid + 1;
     }
-    std::string text = MultiplesOfThreeText(1, low);
+    return low;
+}
+
+// A text of the answer's kind, exactly `size` bytes: the answer for 1..last
+// with the smallest last long enough, cut to the size.
+std::string AnswerLikeText(std::uint64_t size)
+{
+    std::string text = MultiplesOfThreeText(1, LastBoundFor(size));
     text.resize(static_cast<std::size_t>(size));
     return text;
 }
@@ -332,18 +338,9 @@ std::string TextOfKind(const std::string& kind, std::uint64_t size)
 // The answer's generator, cut to `size` bytes.
 class CutAnswer final : public GeneratedText {
 public:
-    explicit CutAnswer(std::uint64_t size) : size_(size)
+    explicit CutAnswer(std::uint64_t size)
+        : size_(size), answer_(std::make_unique<MultiplesOfThreeGenerator>(1, LastBoundFor(size)))
     {
-        std::int64_t low = 1;
-        std::int64_t high = kFullRange;
-        while (low < high) {
-            const std::int64_t mid = low + (high - low) / 2;
-            if (MultiplesOfThreeTextLength(1, mid) >= size)
-                high = mid;
-            else
-                low = mid + 1;
-        }
-        answer_ = std::make_unique<MultiplesOfThreeGenerator>(1, low);
     }
     std::uint64_t Size() const noexcept override { return size_; }
     bool Ascii() const noexcept override { return true; }

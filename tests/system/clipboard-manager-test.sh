@@ -31,13 +31,9 @@ for _ in $(seq 200); do
 done
 "$reader" -s CLIPBOARD_MANAGER --owned || { cat "$work/xfsettingsd.log" >&2; echo "FAIL no clipboard manager"; exit 1; }
 
-unset QT_QPA_PLATFORM
 for upper in 10 1000000; do
   "$build/cli/multiples-cli" 1 "$upper" | head -c -1 >"$work/answer"
-  "$build/app/multiples" & app=$!; x11_session_track "$app"
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
-  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-  click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.3; }
+  start_multiples "$build"
   click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; xdotool type --delay 20 "1"
   xdotool key Tab; xdotool type --delay 20 "$upper"
   click "$FORM1_BUTTON1_X" "$FORM1_BUTTON1_Y"

@@ -22,12 +22,7 @@ x11_session_start --screen 640x480x24 --dpi 96
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 whole() { cmp -s "$work/answer" "$1"; }
 
-unset QT_QPA_PLATFORM
-"$build/app/multiples" & app=$!; x11_session_track "$app"
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
-xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-click() { xdotool mousemove --window "$window" "$1" "$2" click "${3:-1}"; sleep 0.3; }
-keys() { xdotool key --delay 30 "$@"; sleep 0.3; }
+start_multiples "$build"
 
 # 1..30000000: 96,296,299 bytes, 23 steps of an incremental transfer.
 "$build/cli/multiples-cli" 1 30000000 | head -c -1 >"$work/answer"
