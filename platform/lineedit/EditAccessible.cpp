@@ -105,8 +105,17 @@ public:
             return Empty(start, end);
         std::size_t from = t.PreviousBoundary(at);
         std::size_t to = at;
-        if (type == QAccessible::WordBoundary)
+        if (type == QAccessible::WordBoundary) {
+            // The word before the one that holds the offset, as textAfterOffset
+            // gives the one after it; at the end, the last word.
+            if (at < t.Size()) {
+                t.WordAround(at, from, to);
+                if (from == 0)
+                    return Empty(start, end);
+                from = t.PreviousBoundary(from);
+            }
             t.WordAround(from, from, to);
+        }
         return Range(from, std::min(to, at), start, end);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override

@@ -75,18 +75,17 @@ void TEdit::PasteFrom(QClipboard::Mode mode)
             return;
         }
     }
+    // An empty clipboard brings nothing in, which still replaces a selection.
     const QMimeData* mime = clipboard->mimeData(mode);
-    if (mime == nullptr)
-        return;
     if (const auto* own = dynamic_cast<const EditMimeData*>(mime)) {
         const EditText text = own->Text();
         Apply(std::min(caret_, anchor_), std::max(caret_, anchor_), {}, &text, EditKind::Other);
         return;
     }
     QByteArray bytes;
-    if (mime->hasFormat(QStringLiteral("text/plain;charset=utf-8")))
+    if (mime != nullptr && mime->hasFormat(QStringLiteral("text/plain;charset=utf-8")))
         bytes = mime->data(QStringLiteral("text/plain;charset=utf-8"));
-    else if (mime->hasText())
+    else if (mime != nullptr && mime->hasText())
         bytes = mime->text().toUtf8();
     const std::string_view line = FirstLine(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     // The edit keeps a copy of what comes in.

@@ -12,12 +12,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -26,8 +28,15 @@ namespace {
 
 // Where standard output goes: a pipe read at once; one set non-blocking and
 // read slowly, so that the program finds it full; /dev/full; a pipe nobody
-// reads; nothing.
-enum class Output { Captured, NonBlockingSlowReader, DevFull, ClosedPipe, Closed };
+// reads; nothing; a regular file (RunOptions::File).
+enum class Output { Captured, NonBlockingSlowReader, DevFull, ClosedPipe, Closed, File };
+
+// More about a run: variables added to the program's environment, and the
+// file that Output::File writes to.
+struct RunOptions {
+    std::vector<std::string> Environment;
+    std::string File;
+};
 
 struct Finished {
     int code = -1;
@@ -38,7 +47,7 @@ struct Finished {
 // Runs the program with the arguments, reading both of its streams at once.
 // Standard output goes to `outSink` instead of Finished::out when given.
 Finished RunCli(const std::vector<std::string>& args, Output output = Output::Captured,
-                const std::function<void(std::string_view)>& outSink = {})
+                const std::function<void(std::string_view)>& outSink = {}, const RunOptions& options = {})
 {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
@@ -60,7 +69,12 @@ Finished RunCli(const std::vector<std::string>& args, Output output = Output::Ca
         case Output::Closed:
             close(STDOUT_FILENO);
             break;
+        case Output::File:
+            dup2(open(options.File.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+            break;
         }
+        for (const std::string& variable : options.Environment)
+            putenv(const_cast<char*>(variable.c_str()));
         dup2(errPipe[1], STDERR_FILENO);
         close(outPipe[0]);
         close(outPipe[1]);
@@ -75,7 +89,7 @@ Finished RunCli(const std::vector<std::string>& args, Output output = Output::Ca
     }
     close(outPipe[1]);
     close(errPipe[1]);
-    if (output == Output::ClosedPipe) {
+    if (output == Output::ClosedPipe || output == Output::File) {
         close(outPipe[0]);
         outPipe[0] = -1;
     }
@@ -310,6 +324,139 @@ TEST(MultiplesCli, AnswersAreThePlainTextByteForByte)
 TEST(MultiplesCli, TheLongestAnswerIsThePlainTextByteForByte)
 {
     ExpectPlainAnswer(1, 536870911);
+}
+
+// ---- output through a seam of the tests' own -------------------------------
+
+// What a run left: the exit code, standard error, how many bytes came, whether
+// they are the start of the plain answer (a prefix) and whether it is all of
+// it.
+struct Written {
+    int Code = -1;
+    std::string Err;
+    std::uint64_t Bytes = 0;
+    bool Prefix = false;
+    bool Whole = false;
+    long Calls = -1;  // calls that wrote to standard output
+};
+
+std::string ScratchPath(const std::string& name)
+{
+    return testing::TempDir() + "cli-" + std::to_string(getpid()) + "-" + name;
+}
+
+// Runs first..last with the output faults preloaded, the call numbered
+// `failCall` failing once (0: none), into a pipe or a regular file.
+Written RunWithFaults(std::int64_t first, std::int64_t last, long failCall, Output output)
+{
+    const std::string report = ScratchPath("report");
+    const std::string file = ScratchPath("out");
+    std::remove(report.c_str());
+    RunOptions options{{"LD_PRELOAD=" MULTIPLES_OUTPUT_FAULTS, "MULTIPLES_FAULT_FAIL_CALL=" + std::to_string(failCall),
+                        "MULTIPLES_FAULT_REPORT=" + report},
+                       file};
+    PlainComparison plain(first, last);
+    Written written;
+    const auto take = [&](std::string_view bytes) {
+        written.Bytes += bytes.size();
+        plain.Take(bytes);
+    };
+    const Finished run = RunCli({std::to_string(first), std::to_string(last)}, output, take, options);
+    if (output == Output::File) {
+        const int fd = open(file.c_str(), O_RDONLY);
+        char buffer[1 << 16];
+        for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;)
+            take(std::string_view(buffer, static_cast<std::size_t>(n)));
+        if (fd >= 0)
+            close(fd);
+        std::remove(file.c_str());
+    }
+    written.Code = run.code;
+    written.Err = run.err;
+    written.Prefix = plain.Compared() == written.Bytes;
+    written.Whole = plain.Mismatch() == -1;
+    if (FILE* counted = std::fopen(report.c_str(), "r")) {
+        if (std::fscanf(counted, "%ld", &written.Calls) != 1)
+            written.Calls = -1;
+        std::fclose(counted);
+    }
+    std::remove(report.c_str());
+    return written;
+}
+
+// A write to standard output that fails once, whichever it is, ends the
+// program with exit code 1 and its message, and what came before it is the
+// start of the answer: never exit code 0 with a gap in the output.
+TEST(MultiplesCli, AWriteThatFailsOnceEndsWithExitOne)
+{
+    // 1..30000000: 96 MB, many writes whatever their size.
+    constexpr std::int64_t kLast = 30000000;
+    const Written clean = RunWithFaults(1, kLast, 0, Output::File);
+    ASSERT_EQ(clean.Code, 0) << clean.Err;
+    ASSERT_TRUE(clean.Whole);
+    ASSERT_GE(clean.Calls, 2) << "the seam saw no writes";
+    struct Row {
+        Output output;
+        long call;
+    };
+    const Row rows[] = {{Output::Captured, 1},         {Output::Captured, 2},
+                        {Output::Captured, 3},         {Output::File, 1},
+                        {Output::File, 2},             {Output::File, (clean.Calls + 1) / 2},
+                        {Output::File, clean.Calls}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << (row.output == Output::File ? "file" : "pipe") << ", call " << row.call
+                                        << " of " << clean.Calls << " fails");
+        const Written run = RunWithFaults(1, kLast, row.call, row.output);
+        EXPECT_EQ(run.Code, 1);
+        EXPECT_EQ(run.Err, "multiples-cli: cannot write the result: Input/output error\n");
+        EXPECT_TRUE(run.Prefix) << "a gap or other bytes after " << run.Bytes << " bytes";
+        EXPECT_FALSE(run.Whole);
+    }
+}
+
+// The first and last bounds of an answer whose text is exactly `bytes` long
+// (searched for among the first bounds from 1 on).
+std::pair<std::int64_t, std::int64_t> RangeOfLength(std::uint64_t bytes)
+{
+    for (std::int64_t first = 1; first < 100000; ++first) {
+        std::int64_t low = first - 1;
+        std::int64_t high = first + static_cast<std::int64_t>(bytes) * 3;
+        while (low < high) {
+            const std::int64_t mid = low + (high - low) / 2;
+            if (MultiplesOfThreeTextLength(first, mid) < bytes)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        if (MultiplesOfThreeTextLength(first, low) == bytes)
+            return {first, low};
+    }
+    return {1, 0};
+}
+
+// Answers of 4 MiB and less, and just over, and of two whole 4 MiB parts,
+// through the real writer to a pipe and to a file, each with its newline:
+// byte for byte. In the sanitizer build a newline written past the end of
+// its buffer stops the program.
+TEST(MultiplesCli, SmallAnswersEndWithTheirNewline)
+{
+    constexpr std::uint64_t MiB = 1 << 20;
+    const std::uint64_t sizes[] = {0,           3,           9,           4095,        4096,        65535,
+                                   65536,       65537,       1 * MiB - 1, 1 * MiB,     2 * MiB,     4 * MiB - 2,
+                                   4 * MiB - 1, 4 * MiB,     4 * MiB + 1, 4 * MiB + 9, 8 * MiB,     8 * MiB + 1};
+    for (const std::uint64_t size : sizes) {
+        const auto [first, last] = size == 0 ? std::pair<std::int64_t, std::int64_t>{10, 11} : RangeOfLength(size);
+        ASSERT_EQ(MultiplesOfThreeTextLength(first, last), size) << "no range found for " << size << " bytes";
+        for (const Output output : {Output::Captured, Output::File}) {
+            SCOPED_TRACE(testing::Message() << size << " bytes (" << first << ".." << last << ") to a "
+                                            << (output == Output::File ? "file" : "pipe"));
+            const Written run = RunWithFaults(first, last, 0, output);
+            EXPECT_EQ(run.Code, 0);
+            EXPECT_EQ(run.Err, "");
+            EXPECT_EQ(run.Bytes, size + 1);
+            EXPECT_TRUE(run.Whole);
+        }
+    }
 }
 
 } // namespace

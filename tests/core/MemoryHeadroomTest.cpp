@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -138,6 +139,17 @@ std::vector<Case> Cases()
           {"sys/fs/cgroup/memory/memory.usage_in_bytes", N(256 * MiB)}},
          {},
          768 * MiB},
+        // The container's own cgroup is the mount's root; the process sits
+        // in a cgroup below it with a tighter limit of its own.
+        {"v1 nested below the container's own",
+         {{"proc/self/mountinfo", kMountsV1Container},
+          {"proc/self/cgroup", "4:memory:/docker/abc/job\n"},
+          {"sys/fs/cgroup/memory/memory.limit_in_bytes", N(1 * GiB)},
+          {"sys/fs/cgroup/memory/memory.usage_in_bytes", N(256 * MiB)},
+          {"sys/fs/cgroup/memory/job/memory.limit_in_bytes", N(512 * MiB)},
+          {"sys/fs/cgroup/memory/job/memory.usage_in_bytes", N(128 * MiB)}},
+         {},
+         384 * MiB},
         {"unreadable and garbled files are left out",
          {{"proc/meminfo", Meminfo(3 * GiB / KiB)},
           {"proc/self/mountinfo", kMountsV2},
@@ -248,11 +260,19 @@ TEST(FindMultiplesOfThree, FailsBeforeTouchingAnythingWhenMemoryIsShort)
     FindMultiplesOfThree(MemoryField("1"), MemoryField("10000000"), result, headroomOf(29629629 + kMemoryMargin));
     EXPECT_EQ(result.View().size(), 29629629u);
 
-    // A range the sequence cannot hold is a range error still, whatever the memory.
-    try {
-        FindMultiplesOfThree(MemoryField("6"), MemoryField("4"), result, headroomOf(0));
-        FAIL() << "6..4 was searched";
-    } catch (const ERangeError&) {
+    // A range the sequence cannot hold is a range error still, whatever the
+    // memory: a negative length, and one just past the longest (0..536870911
+    // needs 2 GiB, more than the headroom given).
+    const std::pair<const char*, const char*> tooLong[] = {{"6", "4"}, {"0", "536870911"}, {"-2147483648", "2147483647"}};
+    for (const auto& [lower, upper] : tooLong) {
+        try {
+            FindMultiplesOfThree(MemoryField(lower), MemoryField(upper), result, headroomOf(1 * GiB));
+            ADD_FAILURE() << lower << ".." << upper << " was searched";
+        } catch (const ERangeError& failure) {
+            EXPECT_EQ(FailureDisplayText(failure.Message()), "Range check error.") << lower << ".." << upper;
+        } catch (const Exception& failure) {
+            ADD_FAILURE() << lower << ".." << upper << ": " << failure.Message();
+        }
     }
     // Small searches never ask.
     FindMultiplesOfThree(MemoryField("1"), MemoryField("10"), result, headroomOf(0));

@@ -176,6 +176,8 @@ private slots:
     void leavingForAnotherControlEndsTheSelection();
     void clipboard();
     void pastingKeepsTheFirstLine();
+    void pastingNothingOverASelectionDeletesIt_data();
+    void pastingNothingOverASelectionDeletesIt();
     void middleClickPastesThePrimarySelection();
     void contextMenu();
     void selectAllIsOfferedUnlessAllIsSelected_data();
@@ -183,6 +185,8 @@ private slots:
     void inputMethod();
     void inputMethodPositions_data();
     void inputMethodPositions();
+    void inputMethodReplacements_data();
+    void inputMethodReplacements();
     void longTextsScrollToTheCaret();
     void accessibleText();
     void generatedTextActsAsItsBytes();
@@ -526,6 +530,37 @@ void EditTest::pastingKeepsTheFirstLine()
     QCOMPARE(Marked(*edit_), QString("a125|b"));
 }
 
+// What comes in replaces the selection even when it is nothing: an empty
+// clipboard, or a text whose first line is empty, deletes what was selected.
+void EditTest::pastingNothingOverASelectionDeletesIt_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("cleared");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("cleared") << "a^bc|d" << true << QString() << "a|d";
+    QTest::newRow("empty text") << "a|bc^d" << false << QString() << "a|d";
+    QTest::newRow("first line empty") << "a^bc|d" << false << "\n12" << "a|d";
+    QTest::newRow("first line empty, CR LF") << "^abcd|" << false << "\r\n12" << "|";
+    QTest::newRow("nothing selected: nothing changes") << "ab|cd" << false << "\n12" << "ab|cd";
+}
+
+void EditTest::pastingNothingOverASelectionDeletesIt()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, cleared);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, after);
+    // Another program's copy, not one of this program's own.
+    if (cleared)
+        QGuiApplication::clipboard()->clear();
+    else
+        QGuiApplication::clipboard()->setText(clipboard);
+    Prepare(edit_, before);
+    Press(window_.get(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(Marked(*edit_), after);
+}
+
 void EditTest::middleClickPastesThePrimarySelection()
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -706,6 +741,38 @@ void EditTest::inputMethodPositions()
     const qsizetype contextEnd = contextStart + surrounding.toUtf8().size();
     if (anchor >= contextStart && anchor <= contextEnd)
         QCOMPARE(surrounding.left(anchorUnits).toUtf8(), text.mid(contextStart, anchor - contextStart));
+}
+
+// Replacements relative to the caret with what the input method commits,
+// empty or not: an on-screen keyboard's backspace over a selection replaces
+// the selection with nothing.
+void EditTest::inputMethodReplacements_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<int>("replaceFrom");  // characters from the caret
+    QTest::addColumn<int>("replaceLength");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("empty over the selection before the caret") << "a^bc|d" << "" << -2 << 2 << "a|d";
+    QTest::newRow("empty over the selection after the caret") << "a|bc^d" << "" << 0 << 2 << "a|d";
+    QTest::newRow("empty over a cyrillic selection") << U("ж^жё|ж") << "" << -2 << 2 << U("ж|ж");
+    QTest::newRow("empty over the character before: backspace") << "ab|cd" << "" << -1 << 1 << "a|cd";
+    QTest::newRow("a text over the selection") << "a^bc|d" << "x" << -2 << 2 << "ax|d";
+    QTest::newRow("nothing to replace, nothing committed") << "a^bc|d" << "" << 0 << 0 << "a^bc|d";
+}
+
+void EditTest::inputMethodReplacements()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, commit);
+    QFETCH(int, replaceFrom);
+    QFETCH(int, replaceLength);
+    QFETCH(QString, after);
+    Prepare(edit_, before);
+    QInputMethodEvent event(QString(), {});
+    event.setCommitString(commit, replaceFrom, replaceLength);
+    QApplication::sendEvent(edit_, &event);
+    QCOMPARE(Marked(*edit_), after);
 }
 
 // ---- long texts ------------------------------------------------------------

@@ -6,7 +6,9 @@
 
 # Copy, quit, paste: with a clipboard manager running (xfsettingsd, Debian's
 # xfce4-settings), what the program copied can still be pasted after its
-# window closed, and the program still ends at once with exit code 0.
+# window closed, and the program still ends at once with exit code 0. Then,
+# with a manager of the tests' own that says when it has the text: the
+# manager's reply ends the program's wait for it.
 # Usage: clipboard-manager-test.sh BUILD_DIR SELECTION_READER
 #   (in a D-Bus session of its own: dbus-run-session -- clipboard-manager-test.sh ...;
 #    runs its own Xvfb with openbox)
@@ -31,6 +33,16 @@ for _ in $(seq 200); do
 done
 "$reader" -s CLIPBOARD_MANAGER --owned || { cat "$work/xfsettingsd.log" >&2; echo "FAIL no clipboard manager"; exit 1; }
 
+# The manager takes the clipboard over once the program is gone: polled for.
+pasted_whole() {
+  local _
+  for _ in $(seq 100); do
+    cmp -s "$work/answer" <(timeout 20 xclip -o -selection clipboard 2>/dev/null) && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 for upper in 10 1000000; do
   "$build/cli/multiples-cli" 1 "$upper" | head -c -1 >"$work/answer"
   start_multiples "$build"
@@ -51,8 +63,49 @@ for upper in 10 1000000; do
   fi
   echo "1..$upper: the program ended $(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }') s after the close"
   check "1..$upper: the program ends with exit code 0" test "$status" = 0
-  check "1..$upper: pasted whole after the window closed" \
-    cmp -s "$work/answer" <(timeout 20 xclip -o -selection clipboard)
+  check "1..$upper: pasted whole after the window closed" pasted_whole
 done
+# ---- the manager's reply ends the hand-over ---------------------------------
+
+# The reader as a manager: it saves the text, replies, and then goes on
+# asking the program for the clipboard's TIMESTAMP, which keeps a program
+# that ignores the reply and waits for quiet busy until its bounded wait of
+# 5 s ends. It tells how long after its reply the program's claim on the
+# clipboard went.
+kill "$manager"; wait "$manager" || true
+for _ in $(seq 200); do
+  "$reader" -s CLIPBOARD_MANAGER --owned || break
+  sleep 0.1
+done
+"$reader" --manage -o "$work/managed" >"$work/managed.out" 2>&1 & own=$!; x11_session_track "$own"
+for _ in $(seq 200); do
+  "$reader" -s CLIPBOARD_MANAGER --owned && break
+  sleep 0.1
+done
+"$build/cli/multiples-cli" 1 1000000 | head -c -1 >"$work/answer"
+start_multiples "$build"
+click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; xdotool type --delay 20 "1"
+xdotool key Tab; xdotool type --delay 20 1000000
+click "$FORM1_BUTTON1_X" "$FORM1_BUTTON1_Y"
+sleep 1
+click "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"
+xdotool key --delay 30 ctrl+a ctrl+c; sleep 0.3
+xdotool key alt+F4
+status=0
+if timeout 30 tail --pid="$app" -f /dev/null; then
+  wait "$app" || status=$?
+else
+  status=timeout
+fi
+managed=0
+timeout 30 tail --pid="$own" -f /dev/null && wait "$own" || managed=$?
+read -r took answered _ <"$work/managed.out" || true
+echo "own manager: the program ended ${took:-?} s after the reply, answering ${answered:-?} requests meanwhile"
+check "own manager: the program ends with exit code 0" test "$status" = 0
+check "own manager: it was asked to save and saw the program end" test "$managed" = 0
+check "own manager: it saved the text whole" cmp -s "$work/answer" "$work/managed.0"
+# Well below the 5 s a program ignoring the reply would go on, and far above
+# the 0.05 s it takes unloaded.
+check "own manager: the program ends at once after the reply" awk -v t="${took:-99}" 'BEGIN { exit !(t < 2.5) }'
 echo "$failures failed"
 [[ $failures -eq 0 ]]

@@ -22,6 +22,21 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 start_multiples "$build"
 
+# eventually COMMAND...: polls until the command succeeds (10 s at most), for
+# what the program does after the keys that ask for it have been sent.
+eventually() {
+  local _
+  for _ in $(seq 100); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The program's own copy is the clipboard once it offers TARGET_SIZES, which
+# xclip does not.
+program_owns_clipboard() { timeout 10 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx TARGET_SIZES; }
+primary_is() { [[ $(timeout 10 xclip -o -selection primary 2>/dev/null) == "$1" ]]; }
+
 # 1..1000000: 2629629 bytes, more than one step of an incremental transfer.
 "$build/cli/multiples-cli" 1 1000000 | head -c 2629629 >"$work/answer"
 click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; xdotool type --delay 20 "1"; keys Tab; xdotool type --delay 20 "1000000"
@@ -29,6 +44,7 @@ click "$FORM1_BUTTON1_X" "$FORM1_BUTTON1_Y"
 sleep 1
 click "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"
 keys ctrl+a ctrl+c
+check "the copy is the clipboard" eventually program_owns_clipboard
 targets=$(timeout 10 xclip -o -selection clipboard -t TARGETS)
 for target in UTF8_STRING STRING TEXT "text/plain;charset=utf-8" text/plain; do
   check "the clipboard offers $target" grep -qx -- "$target" <<<"$targets"
@@ -40,13 +56,13 @@ done
 keys Home
 sleep 1  # not taken for the second click of a double click
 xdotool mousemove --window "$window" "$FORM1_EDIT3_TEXT_LEFT" "$FORM1_EDIT3_Y" click --repeat 2 --delay 80 1; sleep 0.3
-check "a double click puts the word into the primary selection" \
-  test "$(timeout 10 xclip -o -selection primary)" = "3"
+check "a double click puts the word into the primary selection" eventually primary_is 3
 
 # What another program offers pastes in; what the program itself copied
 # pastes in whole.
 printf 'жук 12' | xclip -i -selection clipboard
 click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; keys ctrl+a ctrl+v ctrl+a ctrl+c
+eventually program_owns_clipboard || true
 check "text from another program pastes in" test "$(timeout 10 xclip -o -selection clipboard)" = "жук 12"
 click "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"; keys ctrl+a ctrl+c
 click "$FORM1_EDIT2_X" "$FORM1_EDIT2_Y"; keys ctrl+a ctrl+v ctrl+a ctrl+c

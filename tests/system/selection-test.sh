@@ -21,6 +21,17 @@ x11_session_start --screen 640x480x24 --dpi 96
 # shellcheck source=checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 whole() { cmp -s "$work/answer" "$1"; }
+# clipboard_holds BYTES: waits until the program's copy of BYTES bytes is the
+# clipboard (TARGET_SIZES, which only the program answers, tells its size).
+clipboard_holds() {
+  local _
+  for _ in $(seq 200); do
+    [[ $(timeout 20 "$reader" TARGET_SIZES 2>/dev/null | awk 'NR == 2') == "$1" ]] && return 0
+    sleep 0.1
+  done
+  echo "the clipboard never held the program's $1 bytes" >&2
+  return 1
+}
 
 start_multiples "$build"
 
@@ -32,6 +43,7 @@ click "$FORM1_BUTTON1_X" "$FORM1_BUTTON1_Y"
 sleep 2
 click "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"
 keys ctrl+a ctrl+c
+clipboard_holds "$size"
 
 # ---- the reader behaviours ------------------------------------------------
 
@@ -45,6 +57,13 @@ vanished_then_whole() {
     timeout 60 "$reader" -o "$work/after-vanished-$i" UTF8_STRING || return 1
     whole "$work/after-vanished-$i.0" || return 1
   done
+}
+
+# A reader that asks again on the same window and property while its
+# incremental transfer is unfinished (Qt's and GTK's readers reuse one
+# property): the new answer comes from its start, whole.
+asked_again_whole() {
+  timeout 60 "$reader" --again-after 10000000 -o "$work/again" UTF8_STRING && whole "$work/again.0"
 }
 
 # Two transfers at once to one window, on two properties: both whole.
@@ -85,7 +104,7 @@ targets_answered() {
   [[ $(awk 'NR % 2 == 0' "$work/targets.2" | sort -u) == "$size" ]]
 }
 
-for case in vanished_then_whole two_to_one_window stalled_then_other multiple_answered targets_answered; do
+for case in vanished_then_whole asked_again_whole two_to_one_window stalled_then_other multiple_answered targets_answered; do
   check "${case//_/ }" "$case"
 done
 
@@ -94,24 +113,66 @@ done
 paste_into_bound() {  # paste_into_bound TEXT: puts TEXT into Edit1 and copies it from there
   printf '%s' "$1" | xclip -i -selection clipboard
   click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; keys ctrl+a ctrl+v ctrl+a ctrl+c
+  clipboard_holds "$(printf '%s' "$1" | wc -c)"
 }
 paste_into_bound 'Grüße, café 12'
 check "STRING of a Latin-1 text is Latin-1" \
   cmp -s <(printf 'Grüße, café 12' | iconv -f UTF-8 -t LATIN1) <(timeout 20 "$reader" STRING)
 check "UTF8_STRING of it stays UTF-8" test "$(timeout 20 "$reader" UTF8_STRING)" = 'Grüße, café 12'
-# Longer than a step of an incremental transfer (4 MiB), two-byte characters
-# on every step's edge: STRING converts each step whole.
-head -c 6000000 < <(yes 'é1' | tr -d '\n') >"$work/latin1-long"
+# Longer than a step of an incremental transfer (4 MiB) in Latin-1 too
+# (9,000,000 bytes of UTF-8, 6,000,000 of Latin-1), two-byte characters on
+# every step's edge: STRING goes in increments and converts each step whole;
+# TARGET_SIZES tells STRING's size in Latin-1.
+head -c 9000000 < <(yes 'é1' | tr -d '\n') >"$work/latin1-long"
 xclip -i -selection clipboard "$work/latin1-long"
 click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; keys ctrl+a ctrl+v ctrl+a ctrl+c
+clipboard_holds 9000000
 check "STRING of a long Latin-1 text comes whole in increments" \
-  cmp -s <(iconv -f UTF-8 -t LATIN1 "$work/latin1-long") <(timeout 60 "$reader" STRING)
+  bash -c 'timeout 60 "$1" --incremental -o "$2/latin1-read" STRING &&
+    cmp -s <(iconv -f UTF-8 -t LATIN1 "$2/latin1-long") "$2/latin1-read.0"' _ "$reader" "$work"
+# Pairs of a target (by number: STRING is atom 31) and its size.
+sizes_of() { timeout 20 "$reader" TARGET_SIZES | awk -v string="$1" 'NR % 2 { t = $1 } !(NR % 2) && (t == 31) == string'; }
+check "TARGET_SIZES gives STRING's Latin-1 size" test "$(sizes_of 1)" = 6000000
+check "and the UTF-8 size for the others" test "$(sizes_of 0 | sort -u)" = 9000000
+# primary_becomes TEXT: polls the primary selection until it is TEXT.
+primary_becomes() {
+  local _
+  for _ in $(seq 100); do
+    [[ $(timeout 20 "$reader" -s primary UTF8_STRING 2>/dev/null) == "$1" ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 paste_into_bound 'жук 12'
 check "a text beyond Latin-1 offers no STRING" bash -c '! timeout 20 "$1" TARGETS | grep -qx STRING' _ "$reader"
 check "and refuses it" bash -c '! timeout 20 "$1" STRING 2>/dev/null' _ "$reader"
 sleep 1  # not taken for the second click of a double click
 xdotool mousemove --window "$window" $((FORM1_EDIT1_LEFT + 6)) "$FORM1_EDIT1_Y" click --repeat 2 --delay 80 1; sleep 0.3
-check "the primary selection answers the same way" test "$(timeout 20 "$reader" -s primary UTF8_STRING)" = 'жук'
+check "the primary selection answers the same way" primary_becomes 'жук'
+
+# ---- a selection dragged with the mouse becomes the primary selection ------
+
+# drag FROM_X TO_X: a press in Edit1, moves with the button held, a release.
+drag() {
+  xdotool mousemove --window "$window" "$1" "$FORM1_EDIT1_Y" mousedown 1 sleep 0.1 \
+    mousemove --window "$window" $((($1 + $2) / 2)) "$FORM1_EDIT1_Y" sleep 0.1 \
+    mousemove --window "$window" "$2" "$FORM1_EDIT1_Y" sleep 0.1 mouseup 1
+  sleep 0.3
+}
+paste_into_bound '1234567890'
+sleep 1  # not taken for the second click of a double click
+# From past the end of the text back to its start.
+drag $((FORM1_EDIT1_LEFT + FORM1_EDIT1_WIDTH - 4)) $((FORM1_EDIT1_LEFT + 4))
+check "a selection dragged over the text becomes the primary selection" primary_becomes '1234567890'
+# From past the end to the middle of the text: its end part.
+sleep 1
+drag $((FORM1_EDIT1_LEFT + FORM1_EDIT1_WIDTH - 4)) $((FORM1_EDIT1_LEFT + 30))
+for _ in $(seq 100); do
+  part=$(timeout 20 "$reader" -s primary UTF8_STRING 2>/dev/null) && [[ $part != 1234567890 ]] && break
+  sleep 0.1
+done
+check "and a part of it dragged over, its end part ($part)" \
+  bash -c '[[ -n $1 && $1 != 1234567890 && 1234567890 == *"$1" ]]' _ "$part"
 
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 keys alt+F4

@@ -87,6 +87,8 @@ private slots:
     void scrollBars_data();
     void scrollBars();
     void scrollingMovesContentByItsSteps();
+    void focusScrollsAControlFullyIntoView_data();
+    void focusScrollsAControlFullyIntoView();
 
     void applicationIsNamedByTitle();
 
@@ -591,6 +593,64 @@ void Form1Test::scrollingMovesContentByItsSteps()
     const QRect seen(form_->Edit3->mapTo(form_->viewport(), QPoint(0, 0)), form_->Edit3->size());
     QVERIFY(form_->viewport()->rect().intersects(seen));
     QCOMPARE(seen.bottom() + 1, form_->viewport()->height());
+}
+
+// A control cut off at an edge of the view comes fully into view when Tab
+// brings the focus to it; one wider or taller than the view shows its left
+// or top edge.
+void Form1Test::focusScrollsAControlFullyIntoView_data()
+{
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<QPoint>("scrolled");  // the scroll bars' values before
+    QTest::addColumn<QString>("from");     // Tab from here
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("fits");
+
+    // Edit1 spans x 72..192, Button1 x 64..138, Edit3 x 8..192 and y 136..156.
+    QTest::newRow("cut off at the right") << QSize(150, 300) << QPoint(0, 0) << "Edit3" << "Edit1" << true;
+    QTest::newRow("cut off at the left") << QSize(100, 300) << QPoint(93, 0) << "Edit2" << "Button1" << true;
+    QTest::newRow("out of sight at the right") << QSize(60, 300) << QPoint(0, 0) << "Edit3" << "Edit1" << false;
+    QTest::newRow("cut off at the bottom") << QSize(300, 150) << QPoint(0, 0) << "Button1" << "Edit3" << true;
+    QTest::newRow("above the view") << QSize(300, 100) << QPoint(0, 57) << "Edit3" << "Edit1" << true;
+    QTest::newRow("wider than the view") << QSize(120, 300) << QPoint(0, 0) << "Button1" << "Edit3" << false;
+}
+
+void Form1Test::focusScrollsAControlFullyIntoView()
+{
+    QFETCH(QSize, client);
+    QFETCH(QPoint, scrolled);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, fits);
+    auto* start = form_->ClientArea()->findChild<QWidget*>(from);
+    auto* target = form_->ClientArea()->findChild<QWidget*>(to);
+    QVERIFY(start != nullptr && target != nullptr);
+    form_->resize(client);
+    QTRY_COMPARE(form_->size(), client);
+    start->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), start);
+    QScrollBar* h = form_->horizontalScrollBar();
+    QScrollBar* v = form_->verticalScrollBar();
+    h->setValue(scrolled.x());
+    v->setValue(scrolled.y());
+    const QRect view = form_->viewport()->rect();
+    const auto seen = [&] { return QRect(target->mapTo(form_->viewport(), QPoint(0, 0)), target->size()); };
+    QVERIFY2(!view.contains(seen()), "the control was in view already");
+
+    Press(form_.get(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), target);
+    const QRect now = seen();
+    if (fits) {
+        QVERIFY2(view.contains(now), qPrintable(QStringLiteral("seen at %1,%2 %3x%4 in a view of %5x%6")
+                                                    .arg(now.x()).arg(now.y()).arg(now.width()).arg(now.height())
+                                                    .arg(view.width()).arg(view.height())));
+    } else {
+        // As much as fits, from its left or top edge.
+        QCOMPARE(now.left() >= 0 && now.left() < view.width(), true);
+        QCOMPARE(now.top() >= 0 && now.bottom() < view.height(), true);
+        if (now.width() > view.width())
+            QCOMPARE(now.left(), 0);
+    }
 }
 
 // ---- title and application ------------------------------------------------
