@@ -5,6 +5,7 @@
 #include "Application.h"
 
 #include "Dispatch.h"
+#include "DisplayOpening.h"
 #include "FailureExcerpt.h"
 #include "Form.h"
 #include "StopBox.h"
@@ -108,7 +109,12 @@ TApplication::TApplication(int& argc, char** argv)
     title_ = TitleFromExecutable(path);
     module_ = FileNameOf(path);
 
-    host_ = std::make_unique<Host>(argc, argv);
+    {
+        // Qt opens the display here; without one the program ends with a
+        // line that says so.
+        const DisplayOpening opening(module_);
+        host_ = std::make_unique<Host>(argc, argv);
+    }
     Application = this;
 
     // The desktop knows the program by its title (WM_CLASS, task lists).
