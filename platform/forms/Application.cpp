@@ -11,7 +11,8 @@
 #include "StopBox.h"
 
 #include <QApplication>
-#include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPointer>
 #include <QString>
@@ -124,11 +125,12 @@ TApplication::TApplication(int& argc, char** argv)
     // closing (an error box is a window too).
     QApplication::setQuitOnLastWindowClosed(false);
 
-    if (QFile::exists(QStringLiteral(":/MAINICON.png"))) {
-        QIcon icon;
-        icon.addFile(QStringLiteral(":/MAINICON.png"), QSize(32, 32));
+    // The icon resource MAINICON, at each size the program has it.
+    QIcon icon;
+    for (const QFileInfo& file : QDir(QStringLiteral(":/MAINICON")).entryInfoList(QDir::Files))
+        icon.addFile(file.filePath());
+    if (!icon.isNull())
         QApplication::setWindowIcon(icon);
-    }
 
     // Failures leaving event handlers are shown by the failure display.
     SetFailureHandler([this](std::exception_ptr failure) { HandleException(failure); });
