@@ -217,32 +217,12 @@ void TApplication::ShowException(const Exception& failure)
     const QPointer<QWidget> focus = QApplication::focusWidget();
     const QPointer<QWidget> active = QApplication::activeWindow();
 
-    // While the box is up the program's windows take no input, and their
-    // controls show it: they are disabled until OK, then as they were.
-    std::vector<QPointer<QWidget>> disabled;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        auto* form = dynamic_cast<TForm*>(window);
-        if (form == nullptr)
-            continue;
-        QWidget* client = form->ClientArea();
-        if (form->isVisible() && client->isEnabled()) {
-            client->setEnabled(false);
-            disabled.emplace_back(client);
-        }
-    }
-    const auto enableAgain = [&disabled] {
-        for (const QPointer<QWidget>& client : disabled)
-            if (client != nullptr)
-                client->setEnabled(true);
-    };
+    // While the box is up the program's other windows take no input: the box
+    // is application modal, so Qt hands it all input, refuses to close the
+    // windows it blocks, and leaves their controls painted as they are, as
+    // a desktop shows a window behind its modal box.
     QWidget* owner = mainForm_ != nullptr && mainForm_->isVisible() ? mainForm_ : nullptr;
-    try {
-        ShowStopBox(owner, title_, FailureDisplayExcerpt(failure.Message()));
-    } catch (...) {
-        enableAgain();
-        throw;
-    }
-    enableAgain();
+    ShowStopBox(owner, title_, FailureDisplayExcerpt(failure.Message()));
 
     if (active != nullptr && active->isVisible())
         active->activateWindow();
