@@ -37,6 +37,14 @@ multiples_harden(-fstack-protector-strong "-f(no-)?stack-protector")
 multiples_harden(-fstack-clash-protection "-f(no-)?stack-clash-protection")
 multiples_harden(-fcf-protection "-f(no-)?cf-protection")
 multiples_harden(-g "(^| )-g")
+# Compressed debug sections: a third of the size in the build tree and in
+# the -dbgsym package; gdb reads them as they are.
+if(NOT given MATCHES "(^| )-g0")
+    multiples_harden(-gz "(^| )-gz")
+    if("-gz" IN_LIST MULTIPLES_HARDENING_COMPILE)
+        list(APPEND MULTIPLES_HARDENING_LINK -gz)
+    endif()
+endif()
 
 # _FORTIFY_SOURCE=3 where the compiler can tell object sizes at run time
 # (GCC 12, clang 16), 2 otherwise. Fortification needs optimisation, which
