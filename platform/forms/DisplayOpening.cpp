@@ -9,10 +9,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
 DisplayOpening* current = nullptr;
+// Qt may log from a thread of its own while the display is opened.
+std::mutex held;
 
 // An environment variable as the line shows it: NAME=value, control
 // characters as "?" so that they cannot act on the terminal.
@@ -39,6 +42,7 @@ DisplayOpening::DisplayOpening(std::string program) : program_(std::move(program
 DisplayOpening::~DisplayOpening()
 {
     qInstallMessageHandler(previous_);
+    const std::lock_guard lock(held);
     current = nullptr;
     for (const HeldMessage& message : held_) {
         const QMessageLogContext context(nullptr, 0, nullptr, message.Category.constData());
@@ -60,6 +64,12 @@ std::string DisplayOpening::FailureLine(const std::string& program, const std::s
 
 void DisplayOpening::Handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
+    const std::lock_guard lock(held);
+    if (current == nullptr) {
+        // Between the restore of the handler and the end of this one.
+        std::fputs((text.toLocal8Bit() + '\n').constData(), stderr);
+        return;
+    }
     if (type != QtFatalMsg) {
         current->held_.push_back({type, QByteArray(context.category), text});
         return;
