@@ -3,15 +3,33 @@
 // SPDX-License-Identifier: Apache-2.0
 
 // multiples: the window program. Its main block creates the main window Form1
-// and runs the event loop until the window is closed.
+// and runs the event loop until the window is closed. --help and --version
+// are answered, and a wrong command line refused, before any display is
+// opened.
 
 #include "Application.h"
+#include "CommandLine.h"
 #include "Unit1.h"
+
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
+    switch (const CommandLine line = ReadCommandLine(argc, argv); line.What) {
+    case CommandLine::Action::Help:
+        return std::fputs(kUsage, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+    case CommandLine::Action::Version:
+        return std::fputs("multiples " MULTIPLES_VERSION "\n", stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+    case CommandLine::Action::UsageError:
+        std::fprintf(stderr, "multiples: %s\n%s", line.Problem.c_str(), kUsage);
+        return 2;
+    case CommandLine::Action::Run:
+        break;
+    }
+
     // The platform's start-up: the application object and its title. Unit1
-    // recorded its own start-up before this statement.
+    // recorded its own start-up before this statement. With no display to
+    // open it ends the program here, with exit code 1.
     TApplication application(argc, argv);
 
     // Then the main block; Execute halts afterwards: destroys the windows,

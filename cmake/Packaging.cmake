@@ -22,5 +22,16 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://multiplesofthree.org/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
-set(CPACK_STRIP_FILES ON)
+# Qt's Wayland platform, for Wayland desktops; X11 works without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
+# The programs are stripped; their debug symbols (release builds have them)
+# go into the package multiples-dbgsym (a .ddeb file), under
+# /usr/lib/debug/.build-id as Debian's -dbgsym packages have them. CPack
+# strips while it moves them out: stripping at install would lose them.
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/StripNotes.cmake)
+# What lintian reports of the package that is no fault (see the file).
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/../packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME multiples)
 include(CPack)

@@ -6,16 +6,27 @@
 
 # Installs the Debian 12 packages that building, testing and benchmarking need.
 # Quick when everything is already there: apt-get runs only for missing packages.
+# Usage: install-deps.sh [--run]
+#   --run  only what building and running the programs needs (scripts/run.sh)
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libxcb1-dev libx11-dev xvfb xauth x11-utils x11-apps imagemagick fonts-dejavu-core
-  python3 file dpkg-dev desktop-file-utils appstream librsvg2-bin lintian reuse
-  dbus-daemon at-spi2-core python3-pyatspi
-  xdotool openbox xclip xfce4-settings weston qt6-wayland wl-clipboard
+# Building the programs (release) and running the window on X11 or Wayland.
+run_packages=(
+  cmake ninja-build g++ pkg-config file dpkg-dev
+  qt6-base-dev libxcb1-dev libx11-dev fonts-dejavu-core librsvg2-bin qt6-wayland
 )
+# Testing, the sanitizer build, the package and the benchmarks.
+test_packages=(
+  clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth x11-utils x11-apps imagemagick
+  python3 desktop-file-utils appstream libxml2-utils groff-base man-db lintian reuse
+  dbus-daemon at-spi2-core python3-pyatspi
+  xdotool openbox xclip xfce4-settings weston wl-clipboard
+)
+
+packages=("${run_packages[@]}")
+[[ ${1:-} == --run ]] || packages+=("${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,10 +6,12 @@
 
 # Builds the release configuration of the program it starts, and starts it:
 # the window program, or with arguments the command-line companion
-# (scripts/run.sh 1 10). Only that program is built, not the tests.
+# (scripts/run.sh 1 10). Only that program is built, not the tests, and only
+# the packages building and running need are installed (the test tools come
+# with scripts/test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --run
 program=multiples
 path=build/release/app/multiples
 if [[ $# -gt 0 ]]; then
@@ -21,6 +23,8 @@ elif [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
   exit 1
 fi
 echo "Building $program (release) ..."
-cmake --preset release >/dev/null
+# Without the tests, whose tools are not installed here; scripts/test.sh
+# configures the same tree with them again.
+cmake --preset release -DBUILD_TESTING=OFF >/dev/null
 cmake --build --preset release --target "$program"
 exec "$path" "$@"

@@ -5,12 +5,14 @@
 #include "Application.h"
 
 #include "Dispatch.h"
+#include "DisplayOpening.h"
 #include "FailureExcerpt.h"
 #include "Form.h"
 #include "StopBox.h"
 
 #include <QApplication>
-#include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPointer>
 #include <QString>
@@ -108,7 +110,12 @@ TApplication::TApplication(int& argc, char** argv)
     title_ = TitleFromExecutable(path);
     module_ = FileNameOf(path);
 
-    host_ = std::make_unique<Host>(argc, argv);
+    {
+        // Qt opens the display here; without one the program ends with a
+        // line that says so.
+        const DisplayOpening opening(module_);
+        host_ = std::make_unique<Host>(argc, argv);
+    }
     Application = this;
 
     // The desktop knows the program by its title (WM_CLASS, task lists).
@@ -118,11 +125,12 @@ TApplication::TApplication(int& argc, char** argv)
     // closing (an error box is a window too).
     QApplication::setQuitOnLastWindowClosed(false);
 
-    if (QFile::exists(QStringLiteral(":/MAINICON.png"))) {
-        QIcon icon;
-        icon.addFile(QStringLiteral(":/MAINICON.png"), QSize(32, 32));
+    // The icon resource MAINICON, at each size the program has it.
+    QIcon icon;
+    for (const QFileInfo& file : QDir(QStringLiteral(":/MAINICON")).entryInfoList(QDir::Files))
+        icon.addFile(file.filePath());
+    if (!icon.isNull())
         QApplication::setWindowIcon(icon);
-    }
 
     // Failures leaving event handlers are shown by the failure display.
     SetFailureHandler([this](std::exception_ptr failure) { HandleException(failure); });
@@ -209,32 +217,12 @@ void TApplication::ShowException(const Exception& failure)
     const QPointer<QWidget> focus = QApplication::focusWidget();
     const QPointer<QWidget> active = QApplication::activeWindow();
 
-    // While the box is up the program's windows take no input, and their
-    // controls show it: they are disabled until OK, then as they were.
-    std::vector<QPointer<QWidget>> disabled;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        auto* form = dynamic_cast<TForm*>(window);
-        if (form == nullptr)
-            continue;
-        QWidget* client = form->ClientArea();
-        if (form->isVisible() && client->isEnabled()) {
-            client->setEnabled(false);
-            disabled.emplace_back(client);
-        }
-    }
-    const auto enableAgain = [&disabled] {
-        for (const QPointer<QWidget>& client : disabled)
-            if (client != nullptr)
-                client->setEnabled(true);
-    };
+    // While the box is up the program's other windows take no input: the box
+    // is application modal, so Qt hands it all input, refuses to close the
+    // windows it blocks, and leaves their controls painted as they are, as
+    // a desktop shows a window behind its modal box.
     QWidget* owner = mainForm_ != nullptr && mainForm_->isVisible() ? mainForm_ : nullptr;
-    try {
-        ShowStopBox(owner, title_, FailureDisplayExcerpt(failure.Message()));
-    } catch (...) {
-        enableAgain();
-        throw;
-    }
-    enableAgain();
+    ShowStopBox(owner, title_, FailureDisplayExcerpt(failure.Message()));
 
     if (active != nullptr && active->isVisible())
         active->activateWindow();

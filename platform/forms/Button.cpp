@@ -6,6 +6,8 @@
 
 #include "Dispatch.h"
 
+#include <QApplication>
+
 TButton::TButton(QWidget* parent) : QPushButton(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -15,6 +17,12 @@ TButton::TButton(QWidget* parent) : QPushButton(parent)
     setAutoDefault(true);
     setDefault(false);
     connect(this, &QPushButton::clicked, this, [this] {
+        // A window that a modal box blocks takes no input from the window
+        // system; a click that comes another way (a screen reader's press,
+        // click() from code) runs nothing either, so that a second search
+        // and a second box cannot start while a box is up.
+        if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != window())
+            return;
         if (OnClick)
             Dispatch([this] { OnClick(this); });
     });

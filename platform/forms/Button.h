@@ -11,7 +11,8 @@
 
 // A mouse click, or Space or Enter while it has the focus, raises OnClick. It
 // is drawn as the default button exactly while it has the focus. A failure
-// leaving OnClick goes to the failure display (Dispatch).
+// leaving OnClick goes to the failure display (Dispatch). While a modal box
+// of another window is up, clicks raise nothing.
 class TButton final : public QPushButton, public TObject {
 public:
     explicit TButton(QWidget* parent);

@@ -14,9 +14,11 @@
 namespace {
 
 // What a window manager puts in a title bar beside the caption: the window's
-// icon and its close button, each about as wide as the bar is high, and the
-// bar's padding at both ends.
-constexpr int kTitleBarButtons = 2;
+// icon and its buttons, each about as wide as the bar is high, and the bar's
+// padding at both ends. A box has only a close button, but some window
+// managers (openbox) draw the minimize and maximize buttons whatever the
+// hints say: four are counted.
+constexpr int kTitleBarButtons = 4;
 constexpr int kTitleBarPadding = 8;
 
 // The width the box's frame needs to show `caption` whole, measured in the

@@ -11,14 +11,23 @@
 #include "EditQString.h"
 
 #include <QFontMetrics>
+#include <QWidget>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
 namespace {
 
-// Inside margins of the text, as the style's own line edits have them.
+// Inside margins of the text, as the style's own line edits have them: 2
+// pixels at 96 DPI. The program scales for the resolution itself (Qt's
+// scaling is off), so the margin follows the resolution as Qt's scaling
+// would make a stock line edit's.
 constexpr int kHorizontalMargin = 2;
+
+int HorizontalMargin(const QWidget* edit)
+{
+    return std::max(kHorizontalMargin, (kHorizontalMargin * edit->logicalDpiX() + 48) / 96);
+}
 // At most this many characters are laid out for the view, whatever the
 // widget's width: enough for any screen, and a bound when characters are
 // zero-width.
@@ -73,7 +82,8 @@ QRect TEdit::LineRect() const
     const QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
     const int height = fontMetrics().height();
     const int top = r.y() + (r.height() - height + 1) / 2;
-    return {r.x() + kHorizontalMargin, top, r.width() - 2 * kHorizontalMargin, height};
+    const int margin = HorizontalMargin(this);
+    return {r.x() + margin, top, r.width() - 2 * margin, height};
 }
 
 const TEdit::View& TEdit::CurrentView() const
@@ -220,7 +230,7 @@ QSize TEdit::sizeHint() const
 {
     const QFontMetrics metrics = fontMetrics();
     const int h = std::max(metrics.height(), 14) + 2;
-    const int w = metrics.horizontalAdvance(QLatin1Char('x')) * 17 + 2 * kHorizontalMargin;
+    const int w = metrics.horizontalAdvance(QLatin1Char('x')) * 17 + 2 * HorizontalMargin(this);
     QStyleOptionFrame option;
     option.initFrom(this);
     option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
@@ -231,7 +241,7 @@ QSize TEdit::minimumSizeHint() const
 {
     const QFontMetrics metrics = fontMetrics();
     const int h = metrics.height() + 2;
-    const int w = metrics.maxWidth() + 2 * kHorizontalMargin;
+    const int w = metrics.maxWidth() + 2 * HorizontalMargin(this);
     QStyleOptionFrame option;
     option.initFrom(this);
     option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);

@@ -5,7 +5,8 @@
 // The window program as a process, met from outside: on a real X server the
 // window manager's close request (WM_DELETE_WINDOW) ends it with exit code 0;
 // a main window that cannot be created ends it with exit code 1 and a report
-// on standard error.
+// on standard error; --help, --version, a wrong command line and a display
+// that cannot be opened end it before any window, with their exit codes.
 
 #include <QProcess>
 #include <QtTest>
@@ -121,6 +122,39 @@ private:
     QProcess process_;
 };
 
+// How a run of a program ended, with all it wrote.
+struct Ended {
+    bool Finished = false;
+    int ExitCode = -1;
+    QString Output;
+    QString Errors;
+};
+
+// `path` with `arguments` in the test's environment without any display, and
+// with `display` as DISPLAY when given; a private runtime folder, so that
+// Wayland's client library finds one.
+Ended RunWithoutDisplay(const char* path, const QStringList& arguments, const QString& display,
+                        const QString& runtimeFolder)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+        environment.remove(QString::fromLatin1(name));
+    if (!display.isEmpty())
+        environment.insert("DISPLAY", display);
+    environment.insert("XDG_RUNTIME_DIR", runtimeFolder);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QString::fromUtf8(path), arguments);
+    Ended ended;
+    ended.Finished = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit;
+    if (!ended.Finished)
+        process.kill();
+    ended.ExitCode = process.exitCode();
+    ended.Output = QString::fromUtf8(process.readAllStandardOutput());
+    ended.Errors = QString::fromUtf8(process.readAllStandardError());
+    return ended;
+}
+
 } // namespace
 
 class ProcessTest : public QObject {
@@ -129,6 +163,8 @@ class ProcessTest : public QObject {
 private slots:
     void closeRequestEndsWithZero();
     void failingCreationEndsWithOne();
+    void endsBeforeAnyWindow_data();
+    void endsBeforeAnyWindow();
 };
 
 void ProcessTest::closeRequestEndsWithZero()
@@ -157,6 +193,74 @@ void ProcessTest::failingCreationEndsWithOne()
     QVERIFY2(program.EndsWith(1, errors), qPrintable(errors));
     const QString module = QFileInfo(QStringLiteral(FAILING_START_PROGRAM)).fileName();
     QVERIFY2(errors.contains("Exception EOutOfMemory in module " + module + ".\nOut of memory.\n"), qPrintable(errors));
+}
+
+void ProcessTest::endsBeforeAnyWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<int>("exitCode");
+    // Whole texts, or their starts where they end in the usage.
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("errors");
+
+    const QString usage = QStringLiteral("Usage: multiples [QT-OPTION...]\n");
+    const QString noDisplay = QStringLiteral("multiples: cannot open a display: ");
+    // No display is needed to answer these.
+    QTest::newRow("--help") << QStringList{"--help"} << QString() << 0 << usage << QString();
+    QTest::newRow("--version") << QStringList{"--version"} << QString() << 0
+                               << QStringLiteral("multiples " MULTIPLES_VERSION "\n") << QString();
+    QTest::newRow("--help after a Qt option") << QStringList{"-style", "fusion", "--help"} << QString() << 0 << usage
+                                              << QString();
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << QString() << 2 << QString()
+                                    << "multiples: unknown option '--bogus'\n" + usage;
+    QTest::newRow("Qt's option with = where Qt takes none")
+        << QStringList{"-platform=xcb"} << QString() << 2 << QString()
+        << "multiples: unknown option '-platform=xcb'\n" + usage;
+    QTest::newRow("Qt's option without its value") << QStringList{"-display"} << QString() << 2 << QString()
+                                                    << "multiples: option '-display' needs a value\n" + usage;
+    QTest::newRow("an argument") << QStringList{"-style", "fusion", "7"} << QString() << 2 << QString()
+                                 << "multiples: unexpected argument '7'\n" + usage;
+    // One line, exit code 1, whatever Qt would have said.
+    QTest::newRow("no display") << QStringList() << QString() << 1 << QString()
+                                << noDisplay +
+                                       "neither DISPLAY nor WAYLAND_DISPLAY is set (tried: Qt platform \"xcb\")\n";
+    QTest::newRow("a display that is not there")
+        << QStringList() << QStringLiteral(":65011") << 1 << QString()
+        << noDisplay + "DISPLAY=:65011, WAYLAND_DISPLAY not set (tried: Qt platform \"xcb\")\n";
+    // Qt's options reach Qt.
+    QTest::newRow("-platform wayland, no display")
+        << QStringList{"-platform", "wayland"} << QString() << 1 << QString()
+        << noDisplay + "neither DISPLAY nor WAYLAND_DISPLAY is set (tried: Qt platform \"wayland\")\n";
+    QTest::newRow("--display") << QStringList{"--display", ":65012"} << QString() << 1 << QString()
+                               << noDisplay +
+                                      "neither DISPLAY nor WAYLAND_DISPLAY is set (tried: Qt platform \"xcb\")\n";
+}
+
+void ProcessTest::endsBeforeAnyWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, display);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(QString, errors);
+
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const Ended ended = RunWithoutDisplay(MULTIPLES_PROGRAM, arguments, display, runtime.path());
+    QVERIFY2(ended.Finished, qPrintable(ended.Errors));
+    QCOMPARE(ended.ExitCode, exitCode);
+    if (exitCode == 0) {
+        QVERIFY2(ended.Output.startsWith(output), qPrintable(ended.Output));
+        QVERIFY(ended.Output.endsWith('\n'));
+    } else {
+        QCOMPARE(ended.Output, output);
+    }
+    if (exitCode == 2)
+        QVERIFY2(ended.Errors.startsWith(errors), qPrintable(ended.Errors));
+    else
+        QCOMPARE(ended.Errors, errors);
 }
 
 QTEST_GUILESS_MAIN(ProcessTest)

@@ -5,9 +5,10 @@
 # SPDX-License-Identifier: Apache-2.0
 
 # Builds the Debian package from a build tree, checks what it depends on and
-# what it holds, has lintian check it, unpacks it into a scratch root, and
-# starts the unpacked `multiples` on an X server of its own (Xvfb with
-# openbox) to see its window come up.
+# what it holds, has lintian check it, checks the programs' hardening, the
+# separate debug symbols, the manual pages and the translated texts, unpacks
+# it into a scratch root, and starts the unpacked `multiples` on an X server
+# of its own (Xvfb with openbox) to see its window come up with its icon.
 # Usage: package-test.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -20,10 +21,13 @@ x11_session_at_exit 'rm -rf "$work"'
 cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
 deb=$(ls "$work"/out/*.deb)
 echo "package: $(basename "$deb")"
+ddeb=$(ls "$work"/out/*-dbgsym*.ddeb)
+echo "debug symbols: $(basename "$ddeb")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 grep -q 'libqt6widgets6' <<<"$depends" || { echo "FAIL: Qt Widgets is not a dependency"; exit 1; }
+[[ $(dpkg-deb -f "$deb" Recommends) == *qt6-wayland* ]] || { echo "FAIL: qt6-wayland is not recommended"; exit 1; }
 
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/multiples ./usr/bin/multiples-cli \
@@ -39,12 +43,12 @@ if grep -E 'libQt6|/plugins/' <<<"$contents"; then
 fi
 
 # What a distribution asks of a package: no error and no warning from
-# lintian (informational tags are allowed).
-lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; exit 1; }
-if grep -E '^[EW]: ' "$work/lintian.log"; then
-  echo "FAIL: lintian has errors or warnings"; exit 1
+# lintian, and not even an informational or pedantic tag about hardening.
+lintian --pedantic --info --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; exit 1; }
+if grep -E '^[EW]: |^[IP]: .*hardening' "$work/lintian.log"; then
+  echo "FAIL: lintian has errors, warnings or hardening tags"; exit 1
 fi
-echo "lintian: no errors, no warnings"
+echo "lintian: no errors, no warnings, no hardening tags"
 
 # Every dependency must be satisfiable on this system.
 apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
@@ -53,13 +57,68 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root"
 [[ $("$root/usr/bin/multiples-cli" 1 10) == "3; 6; 9; " ]] || { echo "FAIL: unpacked multiples-cli"; exit 1; }
 
+# Hardening: immediate binding with full RELRO, position-independent, the
+# stack protector, and fortified C library calls (multiples-cli makes no call
+# the compiler turns into a checked one: see packaging/lintian-overrides).
+# Stripped, with the debug symbols under their build ids in the -dbgsym
+# package.
+debug=$(dpkg-deb -c "$ddeb")
+for program in multiples multiples-cli; do
+  binary=$root/usr/bin/$program
+  readelf -dW "$binary" | grep -Eq 'FLAGS.*BIND_NOW|FLAGS_1.*NOW' || { echo "FAIL: $program is not linked with -z now"; exit 1; }
+  readelf -lW "$binary" | grep -q GNU_RELRO || { echo "FAIL: $program has no RELRO segment"; exit 1; }
+  readelf -hW "$binary" | grep -q 'DYN (Position-Independent Executable' || { echo "FAIL: $program is no PIE"; exit 1; }
+  imports=$(readelf --dyn-syms -W "$binary" | awk '$7 == "UND" {print $8}')
+  grep -q '^__stack_chk_fail' <<<"$imports" || { echo "FAIL: $program has no stack protector"; exit 1; }
+  if [[ $program == multiples ]]; then
+    grep -q '^__[a-z]*_chk@' <<<"$imports" || { echo "FAIL: $program calls no fortified function"; exit 1; }
+  fi
+  ! readelf -SW "$binary" | grep -q '\.debug_info' || { echo "FAIL: $program is not stripped"; exit 1; }
+  id=$(readelf -nW "$binary" | sed -n 's/.*Build ID: //p')
+  grep -q " ./usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug\$" <<<"$debug" || { echo "FAIL: no debug symbols for $program ($id)"; exit 1; }
+done
+echo "hardening: BIND_NOW, RELRO, PIE, stack protector, fortified calls; debug symbols in $(basename "$ddeb")"
+
+# The manual pages as man renders them: groff finds nothing to warn of.
+for page in multiples multiples-cli; do
+  zcat "$root/usr/share/man/man1/$page.1.gz" >"$work/$page.1"
+  warnings=$(groff -ww -z -man -K utf8 -T utf8 "$work/$page.1" 2>&1)
+  [[ -z $warnings ]] || { echo "FAIL: groff warns of $page(1):"; echo "$warnings"; exit 1; }
+  # No bold or quoted text runs into the punctuation after it.
+  rendered=$(MANWIDTH=80 man -l "$work/$page.1" 2>/dev/null)
+  ! grep -nE '[a-z]\.[,.]([^.]|$)|\.  or|"[;.]"' <<<"$rendered" || { echo "FAIL: $page(1) runs punctuation together"; exit 1; }
+done
+grep -q '"; "' <<<"$(MANWIDTH=80 man -l "$work/multiples.1" 2>/dev/null)" || { echo 'FAIL: multiples(1) does not show "; "'; exit 1; }
+echo "manual pages: groff -ww clean"
+
+# In Russian: the metainfo's name, summary, every paragraph of the
+# description and the screenshot's caption; the desktop entry's generic name
+# (not the product's name) and keywords.
+metainfo=$root/usr/share/metainfo/org.multiplesofthree.multiples.metainfo.xml
+count() { xmllint --xpath "count($1)" "$metainfo"; }
+for element in name summary description/p screenshots/screenshot/caption; do
+  english=$(count "/component/$element[not(@xml:lang)]")
+  russian=$(count "/component/$element[@xml:lang='ru']")
+  [[ $english -gt 0 && $english == "$russian" ]] || { echo "FAIL: $element: $english in English, $russian in Russian"; exit 1; }
+done
+appstreamcli validate --pedantic --no-net "$metainfo" >"$work/appstream.log" 2>&1 || { cat "$work/appstream.log"; exit 1; }
+entry=$root/usr/share/applications/org.multiplesofthree.multiples.desktop
+desktop-file-validate "$entry" || { echo "FAIL: desktop-file-validate"; exit 1; }
+for key in Name GenericName Comment Keywords; do
+  grep -q "^$key=" "$entry" && grep -q "^$key\[ru\]=" "$entry" || { echo "FAIL: $key without [ru]"; exit 1; }
+done
+[[ $(sed -n 's/^GenericName=//p' "$entry") != "$(sed -n 's/^Name=//p' "$entry")" ]] || { echo "FAIL: GenericName is the Name"; exit 1; }
+! sed -n 's/^Keywords=//p' "$entry" | grep -qP '[^\x00-\x7f]' || { echo "FAIL: Keywords are not English"; exit 1; }
+echo "translations: metainfo and desktop entry in English and Russian"
+
 # The icon at every size of the theme, each picture as large as its folder.
-for size in 16 22 24 32 48 64 128 256; do
+icon_sizes=(16 22 24 32 36 48 64 72 96 128 192 256 512)
+for size in "${icon_sizes[@]}"; do
   icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/org.multiplesofthree.multiples.png"
   [[ -f $icon ]] || { echo "FAIL: no ${size}x${size} icon"; exit 1; }
   [[ $(identify -format '%wx%h' "$icon") == "${size}x${size}" ]] || { echo "FAIL: the ${size}x${size} icon is $(identify -format '%wx%h' "$icon")"; exit 1; }
 done
-echo "icons: 16 to 256 and scalable"
+echo "icons: ${icon_sizes[*]} and scalable"
 
 # Desktop entry and window must agree on the class, or the desktop's task list
 # cannot tie the running window to its menu entry and icon.
@@ -82,3 +141,16 @@ echo "window Form1 is up"
 class=$(xprop -id "$id" WM_CLASS)
 echo "$class"
 [[ $class == *"\"$wmclass\""* ]] || { echo "FAIL: WM_CLASS does not name $wmclass"; exit 1; }
+
+# The window offers its icon at every size, so that task bars and switchers
+# pick the one they show instead of scaling one up.
+# The property is width, height and the pixels for each size, in one list.
+offered=$(xprop -id "$id" -len 100000000 -notype 32c _NET_WM_ICON | sed 's/^[^=]*= *//' | /usr/bin/python3 -c '
+import sys
+values = [int(v) for v in sys.stdin.read().split(",")]
+sizes, at = [], 0
+while at + 2 <= len(values):
+    sizes.append(values[at]); at += 2 + values[at] * values[at + 1]
+print(" ".join(str(s) for s in sorted(sizes)), end=" ")')
+echo "_NET_WM_ICON sizes: $offered"
+[[ $offered == "${icon_sizes[*]} " ]] || { echo "FAIL: the window offers its icon at $offered"; exit 1; }

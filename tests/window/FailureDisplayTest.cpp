@@ -79,7 +79,7 @@ private slots:
     void hugeBoundFailsIntoShortBoxAndWindowGoesOn_data();
     void hugeBoundFailsIntoShortBoxAndWindowGoesOn();
 
-    void controlsDisabledWhileTheBoxIsUp();
+    void windowBlockedButPaintedAsItIsWhileTheBoxIsUp();
 
 private:
     std::unique_ptr<TForm1> form_;
@@ -151,10 +151,11 @@ void FailureDisplayTest::boxIsFixedAndWideEnoughForItsCaption()
     QVERIFY(box.Seen);
     QCOMPARE(box.Text, message);
 
-    // The caption in the title font, with a window manager's icon and close
-    // button beside it, fits in the box's width.
+    // The caption in the title font, with a window manager's icon and three
+    // buttons beside it (openbox draws minimize and maximize whatever the
+    // hints say), fits in the box's width.
     const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
-    const int captionNeeds = title.horizontalAdvance(box.Title) + 2 * title.height();
+    const int captionNeeds = title.horizontalAdvance(box.Title) + 4 * title.height();
     QVERIFY2(box.Size.width() >= captionNeeds,
              qPrintable(QString("%1 < %2").arg(box.Size.width()).arg(captionNeeds)));
     // A fixed dialog: its size cannot change, and its frame offers no
@@ -299,29 +300,61 @@ void FailureDisplayTest::hugeBoundFailsIntoShortBoxAndWindowGoesOn()
 
 // ---- the window while the box is up --------------------------------------
 
-void FailureDisplayTest::controlsDisabledWhileTheBoxIsUp()
+void FailureDisplayTest::windowBlockedButPaintedAsItIsWhileTheBoxIsUp()
 {
     form_->Edit1->SetText("x");
     form_->Edit2->SetText("123");
+    int closeRequests = 0;
+    form_->OnClose = [&closeRequests](TObject*) { ++closeRequests; };
     QList<bool> enabledWhileUp;
+    int searches = 0;
+    form_->Button1->OnClick = [this, &searches](TObject* sender) {
+        // Only the first one fails: a second would have no box to wait for.
+        if (++searches == 1)
+            form_->Button1Click(sender);
+    };
+    bool stillVisible = false;
+    bool closeRefused = false;
     {
         NextBox box([&](QMessageBox*) {
+            // Painted as they are: no control is disabled (greyed).
             for (TEdit* edit : {form_->Edit1, form_->Edit2, form_->Edit3})
                 enabledWhileUp << edit->isEnabled();
-            enabledWhileUp << form_->Button1->isEnabled();
+            enabledWhileUp << form_->Button1->isEnabled() << form_->isEnabled();
+            // But no input reaches the window: a click on the button and
+            // keys typed at it through the window system, a close request
+            // from the window manager.
+            QWindow* window = form_->windowHandle();
+            const QPoint button = form_->Button1->mapTo(form_.get(), form_->Button1->rect().center());
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, button);
+            Press(form_.get(), Qt::Key_Space);
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                              form_->Edit1->mapTo(form_.get(), form_->Edit1->rect().center()));
+            Type(form_.get(), "9");
+            // Nor a press that comes another way, as a screen reader's.
+            form_->Button1->click();
+            // QWindow::close goes the way of a window manager's request:
+            // through the platform to the window system's close event.
+            closeRefused = !window->close();
+            QTest::qWait(50);
+            stillVisible = form_->isVisible();
         });
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
         QTRY_VERIFY(box.Seen);
     }
-    QCOMPARE(enabledWhileUp, (QList<bool>{false, false, false, false}));
-    // After OK everything is as it was: enabled, with the texts and the focus
-    // where they were.
-    for (TEdit* edit : {form_->Edit1, form_->Edit2, form_->Edit3})
-        QVERIFY(edit->isEnabled());
-    QVERIFY(form_->Button1->isEnabled());
+    QCOMPARE(searches, 1);  // no second search, no second box
+    QCOMPARE(enabledWhileUp, (QList<bool>{true, true, true, true, true}));
+    QVERIFY(stillVisible);
+    QVERIFY(closeRefused);
+    QCOMPARE(closeRequests, 0);
+    // After OK everything is as it was, with the texts and the focus where
+    // they were.
     QTRY_COMPARE(QApplication::focusWidget(), form_->Button1);
     QCOMPARE(form_->Edit1->Text(), std::string("x"));
     QCOMPARE(form_->Edit2->Text(), std::string("123"));
+    // And the window takes input again.
+    Press(form_.get(), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), form_->Edit3);
 }
 
 MULTIPLES_WINDOW_TEST_MAIN(FailureDisplayTest)

@@ -468,6 +468,8 @@ void Form1Test::windowIsBlockedWhileBoxIsUp()
         // A click on the button, keys typed at the window and the close box
         // all reach nothing while the box is up.
         NextBox second;  // answers a second box, should one come
+        QTest::mouseClick(form_->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          form_->Button1->mapTo(form_.get(), form_->Button1->rect().center()));
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
         QTest::keyClick(form_->windowHandle(), 'z');
         closed = form_->close();
