@@ -48,16 +48,20 @@ int WriteAll(int fd, std::string_view text)
 namespace {
 
 // A buffer is 1 MiB, the size of a core's L2 cache: a chunk is made and
-// written (or spliced) while it is still in the cache. A chunk holds the
-// text's bytes up to kSuffixRoom short of that, so that the last one has
-// room for the suffix.
+// written while it is still in the cache. Into a pipe a buffer is one huge
+// page (2 MiB): dropping a part of a huge page splits it, which costs far
+// more than the cache saves. A chunk holds the text's bytes up to
+// kSuffixRoom short of its buffer, so that the last one has room for the
+// suffix.
 constexpr std::size_t kSlot = std::size_t{1} << 20;
+constexpr std::size_t kSpliceSlot = kHugePageSize;
 constexpr std::size_t kSuffixRoom = 64;
-constexpr std::size_t kChunk = kSlot - kSuffixRoom;
 // A maker thread pays for itself from a few chunks on (bench/README.md).
 constexpr std::uint64_t kChunksPerMaker = 4;
-// Two buffers a maker: 32 MiB at most, whatever the machine.
+// Two buffers a maker: 32 MiB at most, whatever the machine. A pipe's
+// reader takes the bytes slower than a few makers make them.
 constexpr unsigned kMaxMakers = 16;
+constexpr unsigned kMaxSpliceMakers = 8;
 // What a pipe is enlarged to, where the system allows.
 constexpr int kPipeSize = 1 << 20;
 
@@ -72,10 +76,16 @@ struct Slot {
 // The buffers: one mapping, on huge pages where the kernel has them.
 class SlotMemory {
 public:
-    explicit SlotMemory(std::size_t count) : bytes_(count * kSlot)
+    SlotMemory(std::size_t count, std::size_t slot) : slot_(slot), bytes_(count * slot)
     {
-        const std::size_t span = bytes_ + kHugePageSize;
+        // Over-mapped by a huge page, to start on a huge-page boundary;
+        // where that much address space is not left, the bare size.
+        std::size_t span = bytes_ + kHugePageSize;
         void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) {
+            span = bytes_;
+            raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        }
         if (raw == MAP_FAILED)
             throw std::bad_alloc();
         const auto start = reinterpret_cast<std::uintptr_t>(raw);
@@ -91,9 +101,10 @@ public:
     SlotMemory(const SlotMemory&) = delete;
     SlotMemory& operator=(const SlotMemory&) = delete;
 
-    char* Slot(std::size_t i) const noexcept { return data_ + i * kSlot; }
+    char* Slot(std::size_t i) const noexcept { return data_ + i * slot_; }
 
 private:
+    std::size_t slot_;
     std::size_t bytes_;
     char* data_ = nullptr;
 };
@@ -110,6 +121,7 @@ public:
     }
 
     bool Splices() const noexcept { return splice_; }
+    std::size_t SlotSize() const noexcept { return splice_ ? kSpliceSlot : kSlot; }
 
     // Writes [data, data + length) of a slot; after a splice the slot's
     // pages are dropped, so that the slot may be filled again at once.
@@ -159,13 +171,14 @@ private:
     }
 
     // The pipe holds references to the slot's pages until its reader has
-    // taken them: the slot gets fresh pages before it is written again.
+    // taken them (and a reader that splices them on, longer): the slot gets
+    // fresh pages before it is written again.
     static int Drop(char* data, int error) noexcept
     {
-        if (madvise(data, kSlot, MADV_DONTNEED) == 0)
+        if (madvise(data, kSpliceSlot, MADV_DONTNEED) == 0)
             return error;
         // Replacing the mapping detaches the pages as well.
-        if (mmap(data, kSlot, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED)
+        if (mmap(data, kSpliceSlot, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED)
             return error;
         return error != 0 ? error : ENOMEM;
     }
@@ -180,30 +193,44 @@ int WriteGenerated(int fd, const GeneratedText& text, std::string_view suffix)
 {
     if (suffix.size() > kSuffixRoom)
         return EINVAL;
+    Sink sink(fd);
+    const std::size_t chunk = sink.SlotSize() - kSuffixRoom;
     const std::uint64_t size = text.Size();
-    const std::uint64_t chunks = (size + kChunk - 1) / kChunk;
+    const std::uint64_t chunks = (size + chunk - 1) / chunk;
     if (chunks == 0)
         return WriteAll(fd, suffix);
     const auto chunkLength = [&](std::uint64_t k) {
-        return static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - k * kChunk));
+        return static_cast<std::size_t>(std::min<std::uint64_t>(chunk, size - k * chunk));
     };
     // Chunk k into `out`, with the suffix after the last one; returns the
     // bytes to write.
     const auto makeChunk = [&](std::uint64_t k, char* out) {
         const std::size_t length = chunkLength(k);
-        text.Write(k * kChunk, length, out);
+        text.Write(k * chunk, length, out);
         if (k + 1 < chunks)
             return length;
         std::copy(suffix.begin(), suffix.end(), out + length);
         return length + suffix.size();
     };
 
-    const unsigned wanted = static_cast<unsigned>(
-        std::min<std::uint64_t>({UsableCpus(), chunks / kChunksPerMaker, kMaxMakers}));
-    const unsigned makers = wanted >= 2 ? wanted : 0;
+    const unsigned wanted = static_cast<unsigned>(std::min<std::uint64_t>(
+        {UsableCpus(), chunks / kChunksPerMaker, sink.Splices() ? kMaxSpliceMakers : kMaxMakers}));
+    // Where the buffers for all cannot be had (an address-space limit),
+    // fewer makers with fewer buffers; out of memory only without one.
+    unsigned makers = wanted >= 2 ? wanted : 0;
+    std::unique_ptr<SlotMemory> slotMemory;
+    for (;;) {
+        try {
+            slotMemory = std::make_unique<SlotMemory>(makers == 0 ? 1 : 2 * std::size_t{makers}, sink.SlotSize());
+            break;
+        } catch (const std::bad_alloc&) {
+            if (makers == 0)
+                throw;
+            makers = makers > 2 ? makers / 2 : 0;
+        }
+    }
     const std::size_t slotCount = makers == 0 ? 1 : 2 * std::size_t{makers};
-    const SlotMemory memory(slotCount);
-    Sink sink(fd);
+    const SlotMemory& memory = *slotMemory;
 
     if (makers == 0) {
         for (std::uint64_t k = 0; k < chunks; ++k) {

@@ -20,7 +20,7 @@ int WriteAll(int fd, std::string_view text);
 // chunk, in the same write, so that a reader that stops at the end of the
 // text has had it.
 //
-// The bytes are made in chunks of 1 MiB by as many threads as the process
+// The bytes are made in chunks of 1 MiB (2 MiB into a pipe) by as many threads as the process
 // may use (UsableCpus; none for short texts), ahead of the writes and in a
 // fixed set of buffers, so that the text is never held whole. A pipe is
 // enlarged (within /proc/sys/fs/pipe-max-size) and handed the chunks'

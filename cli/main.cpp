@@ -146,7 +146,18 @@ int Run(const char* lowerText, const char* upperText)
         }
     } join{release};
 
-    const int error = result.WriteTo(STDOUT_FILENO, "\n");
+    int error = 0;
+    try {
+        error = result.WriteTo(STDOUT_FILENO, "\n");
+    } catch (const std::bad_alloc&) {
+        // No buffers while the sequence is still being handed back (an
+        // address-space limit): once it is, they may fit. Nothing has been
+        // written yet.
+        if (!release.joinable())
+            throw;
+        release.join();
+        error = result.WriteTo(STDOUT_FILENO, "\n");
+    }
     if (error != 0) {
         Complain(std::string("multiples-cli: cannot write the result: ") + std::strerror(error));
         return 1;
