@@ -19,6 +19,7 @@
 // measured: page faults on the large buffers are part of the cost.
 
 #include "IntegerArray.h"
+#include "Memory.h"
 #include "MultiplesText.h"
 #include "Search.h"
 
@@ -30,6 +31,8 @@
 #include <numeric>
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -125,6 +128,41 @@ void BM_MemoryHeadroom(benchmark::State& state)
         benchmark::DoNotOptimize(SystemMemoryHeadroom());
 }
 
+// Where starting threads for the fill pays: a fresh sequence of the size
+// given (MiB) faulted in and filled by 1, 2, 4 or 8 threads, the mapping
+// made and removed inside the timing as a search does. The search starts
+// one thread for each part of PrefaultThreads' size.
+void BM_FillThreads(benchmark::State& state)
+{
+    const auto bytes = static_cast<std::size_t>(state.range(0)) << 20;
+    const auto threads = static_cast<unsigned>(state.range(1));
+    for (auto _ : state) {
+        void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED) {
+            state.SkipWithError("no memory");
+            return;
+        }
+        AdviseHugePages(map, bytes);
+        auto* data = static_cast<std::int32_t*>(map);
+        class Fill final : public PartWriter {
+        public:
+            explicit Fill(std::int32_t* data) : data_(data) {}
+            void Write(std::size_t from, std::size_t to) const noexcept override
+            {
+                for (std::size_t i = from / 4; i < to / 4; ++i)
+                    data_[i] = static_cast<std::int32_t>(i);
+            }
+
+        private:
+            std::int32_t* data_;
+        } fill(data);
+        PrefaultAndWrite(map, bytes, fill, threads);
+        benchmark::DoNotOptimize(data[bytes / 8]);
+        munmap(map, bytes);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+}
+
 // ---------------------------------------------------------------------------
 // Quadratic reference: append number by number through the field.
 
@@ -204,6 +242,8 @@ BENCHMARK(BM_Search)->Arg(1'000'000)->Arg(10'000'000)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Search)->Arg(100'000'000)->Arg(kFullRange)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FillThreads)->ArgsProduct({{2, 4, 8, 16, 32, 64}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_MemoryHeadroom)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_LinearTextbook)->Arg(10'000'000)
     ->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -35,10 +35,12 @@ PageRange WholePages(void* data, std::size_t size) noexcept
 }
 #endif
 
-// Each thread started takes at least this much: below it, starting a thread
-// (about 50 us with its stack) costs more than the part it takes saves
-// (measured: bench/README.md).
+// Each thread takes at least this much, and threads are started only for
+// buffers of four such parts: below that, starting them and their contention
+// for the page tables cost more than they save (BM_FillThreads,
+// bench/README.md).
 constexpr std::size_t kPartFrom = std::size_t{8} << 20;
+constexpr std::size_t kParallelFrom = 4 * kPartFrom;
 constexpr unsigned kMaxThreads = 256;
 
 } // namespace
@@ -73,7 +75,7 @@ void PrefaultPages(void* data, std::size_t size) noexcept
 
 unsigned PrefaultThreads(std::size_t size) noexcept
 {
-    if (size < 2 * kPartFrom)
+    if (size < kParallelFrom)
         return 1;
     return static_cast<unsigned>(std::min<std::size_t>({UsableCpus(), size / kPartFrom, kMaxThreads}));
 }
