@@ -18,6 +18,7 @@
 // the range) and bytes per second (the answer text's length). Wall time is
 // measured: page faults on the large buffers are part of the cost.
 
+#include "Failures.h"
 #include "IntegerArray.h"
 #include "Memory.h"
 #include "MultiplesText.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstdint>
 #include <numeric>
 #include <string>
@@ -163,6 +165,45 @@ void BM_FillThreads(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
 }
 
+// A whole answer (1.93 GB) pasted into the lower bound: the search to its
+// failure, whose message quotes the text. The field is read where it lies;
+// the message is the text's one copy. Reports the resident memory the
+// failure added at its highest (VmHWM) beyond the field's.
+std::uint64_t PeakResidentBytes()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return 0;
+    char line[256];
+    unsigned long long kib = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmHWM: %llu kB", &kib) == 1)
+            break;
+    std::fclose(status);
+    return kib << 10;
+}
+
+void BM_RejectedBound(benchmark::State& state)
+{
+    const MemoryField lower(MultiplesOfThreeText(kFirst, kFullRange));
+    const MemoryField upper("10");
+    MemoryField result;
+    const std::uint64_t before = PeakResidentBytes();
+    std::size_t quoted = 0;
+    for (auto _ : state) {
+        try {
+            FindMultiplesOfThree(lower, upper, result);
+            state.SkipWithError("the pasted answer was accepted as a bound");
+            return;
+        } catch (const EConvertError& failure) {
+            quoted = failure.Message().size();
+        }
+    }
+    state.counters["message_bytes"] = static_cast<double>(quoted);
+    state.counters["added_peak_MiB"] = static_cast<double>(PeakResidentBytes() - before) / (1 << 20);
+    state.counters["text_MiB"] = static_cast<double>(lower.View().size()) / (1 << 20);
+}
+
 // ---------------------------------------------------------------------------
 // Quadratic reference: append number by number through the field.
 
@@ -244,6 +285,7 @@ BENCHMARK(BM_Search)->Arg(100'000'000)->Arg(kFullRange)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FillThreads)->ArgsProduct({{2, 4, 8, 16, 32, 64}, {1, 2, 4, 8}})
     ->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RejectedBound)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MemoryHeadroom)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_LinearTextbook)->Arg(10'000'000)
     ->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <semaphore>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -62,6 +63,8 @@ constexpr std::uint64_t kChunksPerMaker = 4;
 // reader takes the bytes slower than a few makers make them.
 constexpr unsigned kMaxMakers = 16;
 constexpr unsigned kMaxSpliceMakers = 8;
+// Texts up to this size are written at once, as a whole.
+constexpr std::uint64_t kSmallText = std::uint64_t{64} << 10;
 // What a pipe is enlarged to, where the system allows.
 constexpr int kPipeSize = 1 << 20;
 
@@ -193,12 +196,18 @@ int WriteGenerated(int fd, const GeneratedText& text, std::string_view suffix)
 {
     if (suffix.size() > kSuffixRoom)
         return EINVAL;
+    const std::uint64_t size = text.Size();
+    if (size <= kSmallText) {
+        // A short answer: one write from a buffer of its size, nothing
+        // more to set up.
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        text.Write(0, bytes.size(), bytes.data());
+        bytes += suffix;
+        return WriteAll(fd, bytes);
+    }
     Sink sink(fd);
     const std::size_t chunk = sink.SlotSize() - kSuffixRoom;
-    const std::uint64_t size = text.Size();
     const std::uint64_t chunks = (size + chunk - 1) / chunk;
-    if (chunks == 0)
-        return WriteAll(fd, suffix);
     const auto chunkLength = [&](std::uint64_t k) {
         return static_cast<std::size_t>(std::min<std::uint64_t>(chunk, size - k * chunk));
     };
@@ -213,8 +222,11 @@ int WriteGenerated(int fd, const GeneratedText& text, std::string_view suffix)
         return length + suffix.size();
     };
 
-    const unsigned wanted = static_cast<unsigned>(std::min<std::uint64_t>(
-        {UsableCpus(), chunks / kChunksPerMaker, sink.Splices() ? kMaxSpliceMakers : kMaxMakers}));
+    const unsigned wanted =
+        chunks < 2 * kChunksPerMaker
+            ? 1
+            : static_cast<unsigned>(std::min<std::uint64_t>(
+                  {UsableCpus(), chunks / kChunksPerMaker, sink.Splices() ? kMaxSpliceMakers : kMaxMakers}));
     // Where the buffers for all cannot be had (an address-space limit),
     // fewer makers with fewer buffers; out of memory only without one.
     unsigned makers = wanted >= 2 ? wanted : 0;

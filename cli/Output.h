@@ -18,11 +18,12 @@ int WriteAll(int fd, std::string_view text);
 // Writes the generated text and then `suffix` (at most 64 bytes) to fd as
 // WriteAll would write their bytes; the suffix goes with the text's last
 // chunk, in the same write, so that a reader that stops at the end of the
-// text has had it.
+// text has had it. Texts up to 64 KiB go in one write from a buffer of
+// their size.
 //
-// The bytes are made in chunks of 1 MiB (2 MiB into a pipe) by as many threads as the process
-// may use (UsableCpus; none for short texts), ahead of the writes and in a
-// fixed set of buffers, so that the text is never held whole. A pipe is
+// Longer ones are made in chunks of 1 MiB (2 MiB into a pipe) by as many
+// threads as the process may use (UsableCpus; none for a few chunks), ahead
+// of the writes and in a fixed set of buffers, so that the text is never held whole. A pipe is
 // enlarged (within /proc/sys/fs/pipe-max-size) and handed the chunks'
 // pages with vmsplice instead of a copy; each buffer spliced is then
 // dropped from the process (MADV_DONTNEED), so that the next chunk made in

@@ -126,11 +126,12 @@ int Run(const char* lowerText, const char* upperText)
         return 1;
     }
 
-    // The sequence is not needed for writing the answer: where a core is
-    // to spare, it is handed back to the kernel beside the writing instead
-    // of at the exit, after it.
+    // The sequence is not needed for writing the answer: where it is long
+    // and a core is to spare, it is handed back to the kernel beside the
+    // writing instead of at the exit, after it (2 GiB take 7-10 ms).
+    constexpr std::size_t kReleaseBesideFrom = std::size_t{64} << 20;
     std::thread release;
-    if (UsableCpus() >= 3) {
+    if (RangeValues.StorageBytes() >= kReleaseBesideFrom && UsableCpus() >= 3) {
         try {
             release = std::thread([] { RangeValues.SetLength(0); });
         } catch (const std::system_error&) {
