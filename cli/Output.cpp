@@ -92,7 +92,10 @@ public:
         if (raw == MAP_FAILED)
             throw std::bad_alloc();
         const auto start = reinterpret_cast<std::uintptr_t>(raw);
-        const auto aligned = (start + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
+        // The bare size is used where it lies; the larger one trimmed to
+        // the aligned part.
+        const auto aligned =
+            span == bytes_ ? start : (start + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
         if (aligned > start)
             munmap(raw, aligned - start);
         if (start + span > aligned + bytes_)
