@@ -36,11 +36,13 @@ PageRange WholePages(void* data, std::size_t size) noexcept
 #endif
 
 // Each thread takes at least this much, and threads are started only for
-// buffers of four such parts: below that, starting them and their contention
-// for the page tables cost more than they save (BM_FillThreads,
-// bench/README.md).
+// buffers of eight such parts (64 MiB): below 16 MiB starting them and their
+// contention for the page tables cost more than they save, and up to 64 MiB
+// they save little (BM_FillThreads, bench/README.md), while each one holds
+// a stack of address space that a process under an address-space limit may
+// need for the buffer itself.
 constexpr std::size_t kPartFrom = std::size_t{8} << 20;
-constexpr std::size_t kParallelFrom = 4 * kPartFrom;
+constexpr std::size_t kParallelFrom = 8 * kPartFrom;
 constexpr unsigned kMaxThreads = 256;
 
 } // namespace

@@ -50,7 +50,7 @@ TEST(PrefaultAndWrite, PartsCoverTheBufferOnceWhereverItStarts)
     void* map = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(map, MAP_FAILED);
     auto* base = static_cast<unsigned char*>(map);
-    // (offset into the mapping, size): one thread below 32 MiB, several
+    // (offset into the mapping, size): one thread below 64 MiB, several
     // above; page-aligned and not; smaller than a page.
     const std::vector<std::pair<std::size_t, std::size_t>> cases = {
         {0, 100}, {1, 5000}, {4096, std::size_t{1} << 20}, {0, std::size_t{150} << 20},
