@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <cstdio>
 #include <cstdint>
 #include <numeric>
@@ -119,6 +120,37 @@ void BM_Search(benchmark::State& state)
     // Hand the sequence back so the benchmarks after this one start from
     // the same memory.
     result.SetText(std::string());
+    RangeValues.SetLength(0);
+}
+
+// A field that keeps a generated answer as its generator, as the window's
+// result field and the CLI's do.
+class GeneratorField final : public Field {
+public:
+    std::string Text() const override { return {}; }
+    void SetText(std::string) override { generated_.reset(); }
+    void SetGeneratedText(std::shared_ptr<const GeneratedText> text) override { generated_ = std::move(text); }
+    std::uint64_t MemoryToHold(const GeneratedText&) const override { return 0; }
+
+private:
+    std::shared_ptr<const GeneratedText> generated_;
+};
+
+// A small search straight after the biggest, as a person's next click: the
+// sequence shrinks from 2 GiB to a page, its tail handed back to the
+// kernel aside. Only the small search is timed.
+void BM_SmallAfterLargest(benchmark::State& state)
+{
+    const MemoryField one("1");
+    const MemoryField largest(std::to_string(kFullRange));
+    const MemoryField ten("10");
+    GeneratorField result;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FindMultiplesOfThree(one, largest, result);
+        state.ResumeTiming();
+        FindMultiplesOfThree(one, ten, result);
+    }
     RangeValues.SetLength(0);
 }
 
@@ -285,6 +317,7 @@ BENCHMARK(BM_Search)->Arg(100'000'000)->Arg(kFullRange)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FillThreads)->ArgsProduct({{2, 4, 8, 16, 32, 64}, {1, 2, 4, 8}})
     ->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SmallAfterLargest)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_RejectedBound)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MemoryHeadroom)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_LinearTextbook)->Arg(10'000'000)
