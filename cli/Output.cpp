@@ -57,7 +57,8 @@ namespace {
 constexpr std::size_t kSlot = std::size_t{1} << 20;
 constexpr std::size_t kSpliceSlot = kHugePageSize;
 constexpr std::size_t kSuffixRoom = 64;
-// A maker thread pays for itself from a few chunks on (bench/README.md).
+// Makers are started from two such shares on: a maker pays for itself from
+// a few chunks on (bench/README.md).
 constexpr std::uint64_t kChunksPerMaker = 4;
 // Two buffers a maker: 32 MiB at most, whatever the machine. A pipe's
 // reader takes the bytes slower than a few makers make them.
