@@ -18,7 +18,9 @@
 // the range) and bytes per second (the answer text's length). Wall time is
 // measured: page faults on the large buffers are part of the cost.
 
+#include "Failures.h"
 #include "IntegerArray.h"
+#include "Memory.h"
 #include "MultiplesText.h"
 #include "Search.h"
 
@@ -26,10 +28,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
+#include <cstdio>
 #include <cstdint>
 #include <numeric>
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -117,12 +123,117 @@ void BM_Search(benchmark::State& state)
     RangeValues.SetLength(0);
 }
 
+// A field that keeps a generated answer as its generator, as the window's
+// result field and the CLI's do.
+class GeneratorField final : public Field {
+public:
+    std::string Text() const override { return {}; }
+    void SetText(std::string) override { generated_.reset(); }
+    void SetGeneratedText(std::shared_ptr<const GeneratedText> text) override { generated_ = std::move(text); }
+    std::uint64_t MemoryToHold(const GeneratedText&) const override { return 0; }
+
+private:
+    std::shared_ptr<const GeneratedText> generated_;
+};
+
+// A small search straight after the biggest, as a person's next click: the
+// sequence shrinks from 2 GiB to a page, its tail handed back to the
+// kernel aside. Only the small search is timed.
+void BM_SmallAfterLargest(benchmark::State& state)
+{
+    const MemoryField one("1");
+    const MemoryField largest(std::to_string(kFullRange));
+    const MemoryField ten("10");
+    GeneratorField result;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FindMultiplesOfThree(one, largest, result);
+        state.ResumeTiming();
+        FindMultiplesOfThree(one, ten, result);
+    }
+    RangeValues.SetLength(0);
+}
+
 // What the memory check before a large search costs: reading the headroom
 // from /proc and the cgroup files, once per search from 16 MiB of need on.
 void BM_MemoryHeadroom(benchmark::State& state)
 {
     for (auto _ : state)
         benchmark::DoNotOptimize(SystemMemoryHeadroom());
+}
+
+// Where starting threads for the fill pays: a fresh sequence of the size
+// given (MiB) faulted in and filled by 1, 2, 4 or 8 threads, the mapping
+// made and removed inside the timing as a search does. The search starts
+// one thread for each part of PrefaultThreads' size.
+void BM_FillThreads(benchmark::State& state)
+{
+    const auto bytes = static_cast<std::size_t>(state.range(0)) << 20;
+    const auto threads = static_cast<unsigned>(state.range(1));
+    for (auto _ : state) {
+        void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED) {
+            state.SkipWithError("no memory");
+            return;
+        }
+        AdviseHugePages(map, bytes);
+        auto* data = static_cast<std::int32_t*>(map);
+        class Fill final : public PartWriter {
+        public:
+            explicit Fill(std::int32_t* data) : data_(data) {}
+            void Write(std::size_t from, std::size_t to) const noexcept override
+            {
+                for (std::size_t i = from / 4; i < to / 4; ++i)
+                    data_[i] = static_cast<std::int32_t>(i);
+            }
+
+        private:
+            std::int32_t* data_;
+        } fill(data);
+        PrefaultAndWrite(map, bytes, fill, threads);
+        benchmark::DoNotOptimize(data[bytes / 8]);
+        munmap(map, bytes);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+}
+
+// A whole answer (1.93 GB) pasted into the lower bound: the search to its
+// failure, whose message quotes the text. The field is read where it lies;
+// the message is the text's one copy. Reports the resident memory the
+// failure added at its highest (VmHWM) beyond the field's.
+std::uint64_t PeakResidentBytes()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return 0;
+    char line[256];
+    unsigned long long kib = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmHWM: %llu kB", &kib) == 1)
+            break;
+    std::fclose(status);
+    return kib << 10;
+}
+
+void BM_RejectedBound(benchmark::State& state)
+{
+    const MemoryField lower(MultiplesOfThreeText(kFirst, kFullRange));
+    const MemoryField upper("10");
+    MemoryField result;
+    const std::uint64_t before = PeakResidentBytes();
+    std::size_t quoted = 0;
+    for (auto _ : state) {
+        try {
+            FindMultiplesOfThree(lower, upper, result);
+            state.SkipWithError("the pasted answer was accepted as a bound");
+            return;
+        } catch (const EConvertError& failure) {
+            quoted = failure.Message().size();
+        }
+    }
+    state.counters["message_bytes"] = static_cast<double>(quoted);
+    state.counters["added_peak_MiB"] = static_cast<double>(PeakResidentBytes() - before) / (1 << 20);
+    state.counters["text_MiB"] = static_cast<double>(lower.View().size()) / (1 << 20);
 }
 
 // ---------------------------------------------------------------------------
@@ -204,6 +315,10 @@ BENCHMARK(BM_Search)->Arg(1'000'000)->Arg(10'000'000)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Search)->Arg(100'000'000)->Arg(kFullRange)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FillThreads)->ArgsProduct({{2, 4, 8, 16, 32, 64}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SmallAfterLargest)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_RejectedBound)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MemoryHeadroom)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_LinearTextbook)->Arg(10'000'000)
     ->Unit(benchmark::kMillisecond)->UseRealTime();

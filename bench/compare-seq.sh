@@ -4,20 +4,29 @@
 #
 # SPDX-License-Identifier: Apache-2.0
 
-# compare-seq.sh [--rounds N] [--floor MULTIPLES_FLOOR] [MULTIPLES_CLI]
+# compare-seq.sh [--rounds N] [--cold-sleep S] [--floor MULTIPLES_FLOOR]
+#                [--base OTHER_CLI] [--edit-bench PATH | --no-window] [MULTIPLES_CLI]
 #
 # Times a built multiples-cli side by side with seq(1) writing the same kind
-# of text, then the whole range 1..536870911 on cold and on warm memory next
-# to multiples-floor (the sequence obtained and written alone), on all cores
-# and on two (taskset -c 0,1), and compares the peak resident size with the
-# sequence's size.
+# of text; small searches next to OTHER_CLI; then the whole range
+# 1..536870911, interleaved, on all cores and on two (taskset -c 0,1): to
+# /dev/null warm and cold, and through `| cat > /dev/null` warm, next to its
+# floor: the sequence filled alone (multiples-floor) plus the text made alone
+# (multiples-floor --text), each its own process. Peak resident sizes against
+# the sequence's size; then the window's click to answer painted
+# (multiples-edit-bench), warm and cold.
 #
 #   MULTIPLES_CLI  path of multiples-cli (default: build/release/cli/multiples-cli
 #                  under the repository root)
 #   --floor PATH   path of multiples-floor (default: bench/multiples-floor in
 #                  the build that holds MULTIPLES_CLI)
-#   --rounds N     cold/warm pairs for the whole range (default 3); the seq
-#                  comparison runs max(5, 2N - 1) rounds
+#   --base PATH    another multiples-cli (an older build) run beside it
+#   --edit-bench PATH  the window's benchmark (default: bench/multiples-edit-bench
+#                  in the same build, when it is there); --no-window skips it
+#   --rounds N     rounds for the whole range (default 3); the seq comparison
+#                  runs max(5, 2N - 1) rounds
+#   --cold-sleep S seconds idle before a cold run (default 12: this VM takes
+#                  freed pages back in 512 MiB steps every 2 s)
 #
 # All output goes to /dev/null or through pipes: nothing is written to disk.
 # Exits 0 when every command ran and succeeded, 1 when one failed, 2 on wrong
@@ -26,16 +35,39 @@
 set -euo pipefail
 
 usage() {
-    sed -n '2,15s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
+    sed -n '2,28s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
     exit 2
 }
 
 repo_root=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd)
 rounds=3
+cold_sleep=12
 cli=
 floor=
+base=
+edit_bench=
+window=1
 while [[ $# -gt 0 ]]; do
     case $1 in
+        --base)
+            [[ $# -ge 2 ]] || usage
+            base=$2
+            shift 2
+            ;;
+        --edit-bench)
+            [[ $# -ge 2 ]] || usage
+            edit_bench=$2
+            shift 2
+            ;;
+        --no-window)
+            window=0
+            shift
+            ;;
+        --cold-sleep)
+            [[ $# -ge 2 && $2 =~ ^[0-9]+([.][0-9]+)?$ ]] || usage
+            cold_sleep=$2
+            shift 2
+            ;;
         --floor)
             [[ $# -ge 2 ]] || usage
             floor=$2
@@ -57,6 +89,16 @@ while [[ $# -gt 0 ]]; do
 done
 cli=${cli:-$repo_root/build/release/cli/multiples-cli}
 floor=${floor:-$(dirname -- "$cli")/../bench/multiples-floor}
+edit_bench=${edit_bench:-$(dirname -- "$cli")/../bench/multiples-edit-bench}
+if [[ $window == 0 || ! -x $edit_bench ]]; then
+    edit_bench=
+else
+    edit_bench=$(realpath -- "$edit_bench")
+fi
+if [[ -n $base ]]; then
+    [[ -x $base ]] || { echo "compare-seq.sh: no executable at '$base'" >&2; exit 1; }
+    base=$(realpath -- "$base")
+fi
 
 if [[ ! -x $cli ]]; then
     echo "compare-seq.sh: no executable multiples-cli at '$cli' (build it first, or pass its path)" >&2
@@ -66,7 +108,7 @@ if [[ ! -x $floor ]]; then
     echo "compare-seq.sh: no executable multiples-floor at '$floor' (build it first, or pass --floor)" >&2
     exit 1
 fi
-for tool in seq python3 taskset; do
+for tool in seq python3 taskset cat; do
     if ! command -v "$tool" >/dev/null; then
         echo "compare-seq.sh: '$tool' is not on PATH" >&2
         exit 1
@@ -79,7 +121,8 @@ seq_path=$(command -v seq)
 taskset_path=$(command -v taskset)
 
 # -B: no byte-code files anywhere.
-exec python3 -B - "$cli" "$seq_path" "$rounds" "$floor" "$taskset_path" <<'PYTHON'
+exec python3 -B - "$cli" "$seq_path" "$rounds" "$floor" "$taskset_path" "$cold_sleep" "$(command -v cat)" \
+    "$base" "$edit_bench" <<'PYTHON'
 import os
 import statistics
 import subprocess
@@ -87,6 +130,7 @@ import sys
 import time
 
 cli, seq, rounds, floor, taskset = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
+COLD_SLEEP, cat, base, edit_bench = float(sys.argv[6]), sys.argv[7], sys.argv[8], sys.argv[9]
 
 N_SEQ = 50_000_000
 FULL = 536_870_911
@@ -95,7 +139,6 @@ TEXT_BYTES = 1_931_489_636         # the answer text for 1..536870911
 MIB = 1 << 20
 SEQUENCE_PAGES = (SEQUENCE_BYTES + 4095) // 4096 * 4096
 BOUND = SEQUENCE_PAGES + 64 * MIB
-COLD_SLEEP = 6.0                   # this VM hands freed memory to its host after about 2 s
 
 
 class Failure(Exception):
@@ -117,6 +160,38 @@ def run(argv):
     code = os.waitstatus_to_exitcode(status)
     if code != 0:
         raise Failure(f"'{' '.join(argv)}' exited with status {code}")
+    return {"wall": wall, "user": usage.ru_utime, "sys": usage.ru_stime,
+            "rss": usage.ru_maxrss * 1024}
+
+
+def run_piped(argv, prefix):
+    """Runs argv with standard output into a pipe that `cat` (under the same
+    prefix) copies to /dev/null; returns the wall time until both ended and
+    argv's figures."""
+    argv = prefix + argv
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    r, w = os.pipe()
+    try:
+        start = time.perf_counter()
+        reader = os.posix_spawn(prefix[0] if prefix else cat, prefix + [cat] if prefix else [cat], os.environ,
+                                file_actions=[(os.POSIX_SPAWN_DUP2, r, 0), (os.POSIX_SPAWN_DUP2, devnull, 1),
+                                              (os.POSIX_SPAWN_CLOSE, w)])
+        writer = os.posix_spawn(argv[0], argv, os.environ,
+                                file_actions=[(os.POSIX_SPAWN_DUP2, w, 1), (os.POSIX_SPAWN_CLOSE, r)])
+        os.close(r)
+        os.close(w)
+        r = w = -1
+        _, status, usage = os.wait4(writer, 0)
+        _, reader_status = os.waitpid(reader, 0)
+        wall = time.perf_counter() - start
+    finally:
+        os.close(devnull)
+        for fd in (r, w):
+            if fd >= 0:
+                os.close(fd)
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0 or os.waitstatus_to_exitcode(reader_status) != 0:
+        raise Failure(f"'{' '.join(argv)} | cat' exited with status {code}")
     return {"wall": wall, "user": usage.ru_utime, "sys": usage.ru_stime,
             "rss": usage.ru_maxrss * 1024}
 
@@ -178,63 +253,100 @@ def main():
           "(seq leaves out the final \"; \"; both end in a newline)")
     print()
 
+    # --- small searches next to the other build -------------------------
+    if base:
+        print(f"== small searches, {base} (base) against {cli} (new), interleaved, 40 rounds")
+        for last in (10, 1_000_000):
+            times = {"new": [], "base": []}
+            for _ in range(40):
+                for name, program in (("new", cli), ("base", base)):
+                    times[name].append(run([program, "1", str(last)])["wall"])
+            n, b_ = statistics.median(times["new"]), statistics.median(times["base"])
+            print(f"  1..{last}: median new {ms(n)}   base {ms(b_)}   new / base {n / b_:.2f}x   "
+                  f"(best {min(times['new']) * 1000:.2f} / {min(times['base']) * 1000:.2f} ms)")
+        print()
+
     # --- the whole range against the floor, cold and warm ----------------
-    # Each program's cold run comes after COLD_SLEEP idle, its warm run at
-    # once after it; the two programs alternate, first on every core, then
-    # on two.
-    full_argv = [cli, "1", str(FULL)]
-    floor_argv = [floor, str(FULL)]
-    print(f"== multiples-cli 1 {FULL} > /dev/null against multiples-floor {FULL} "
-          f"(the sequence alone), {rounds} rounds each: cold (after {COLD_SLEEP:.0f} s idle), then warm (at once)")
+    # In each round every program runs once cold (after COLD_SLEEP idle) and
+    # at once again warm where cold matters; the text alone and the pipe run
+    # warm only. The programs alternate, first on every core, then on two.
+    full = [cli, "1", str(FULL)]
+    programs = [("multiples-cli", full, "null", True),
+                ("fill floor", [floor, str(FULL)], "null", True),
+                ("text floor", [floor, "--text", str(FULL)], "null", False),
+                ("cli | cat", full, "pipe", False)]
+    if base:
+        programs += [("base cli", [base, "1", str(FULL)], "null", True),
+                     ("base | cat", [base, "1", str(FULL)], "pipe", False)]
+    print(f"== the whole range 1..{FULL}, {rounds} rounds, cold = after {COLD_SLEEP:.0f} s idle, "
+          f"warm = at once after; floor = fill floor + text floor")
     results = {}
-    for cores, prefix in (("all cores", []), ("taskset -c 0,1", [taskset, "-c", "0,1"])):
+    core_sets = (("all cores", []), ("taskset -c 0,1", [taskset, "-c", "0,1"]))
+    for cores, prefix in core_sets:
         for i in range(rounds):
-            for name, argv in (("multiples-cli", full_argv), ("floor", floor_argv)):
-                time.sleep(COLD_SLEEP)
-                c = run(prefix + argv)
-                w = run(prefix + argv)
-                results.setdefault((cores, name, "cold"), []).append(c)
-                results.setdefault((cores, name, "warm"), []).append(w)
-                for state, r in (("cold", c), ("warm", w)):
+            for name, argv, kind, cold in programs:
+                states = []
+                if cold:
+                    time.sleep(COLD_SLEEP)
+                    states.append("cold")
+                else:
+                    run(prefix + argv) if kind == "null" else run_piped(argv, prefix)  # warm it up
+                states.append("warm")
+                for state in states:
+                    r = run(prefix + argv) if kind == "null" else run_piped(argv, prefix)
+                    results.setdefault((cores, name, state), []).append(r)
                     print(f"  {cores:14} round {i + 1} {name:13} {state}: wall {ms(r['wall'])}  "
                           f"user {ms(r['user'])}  sys {ms(r['sys'])}  peak RSS {mib(r['rss'])}")
 
-    def walls(key):
-        return [r["wall"] for r in results[key]]
+    def walls(cores, name, state):
+        return [r["wall"] for r in results[(cores, name, state)]]
+
+    def best_median(values):
+        return f"{min(values) * 1000:.0f} / {statistics.median(values) * 1000:.0f} ms"
 
     print()
-    print("  | cores | state | multiples-cli best / median | floor best / median | cli / floor (best) |")
-    print("  |---|---|---:|---:|---:|")
-    for cores in ("all cores", "taskset -c 0,1"):
-        for state in ("warm", "cold"):
-            c, f = walls((cores, "multiples-cli", state)), walls((cores, "floor", state))
-            print(f"  | {cores} | {state} | {min(c) * 1000:.0f} / {statistics.median(c) * 1000:.0f} ms | "
-                  f"{min(f) * 1000:.0f} / {statistics.median(f) * 1000:.0f} ms | {min(c) / min(f):.2f}x |")
+    print("  | cores | what | best / median | ratio (best, median) |")
+    print("  |---|---|---:|---:|")
+    for cores, _ in core_sets:
+        fill_w, text_w = walls(cores, "fill floor", "warm"), walls(cores, "text floor", "warm")
+        floor_w = [f + t for f, t in zip(fill_w, text_w)]
+        cli_w, cli_c = walls(cores, "multiples-cli", "warm"), walls(cores, "multiples-cli", "cold")
+        fill_c, pipe_w = walls(cores, "fill floor", "cold"), walls(cores, "cli | cat", "warm")
+        med = statistics.median
+        rows = [
+            ("multiples-cli > /dev/null, warm", cli_w, f"{min(cli_w) / min(floor_w):.2f}x, {med(cli_w) / med(floor_w):.2f}x the floor"),
+            ("floor (fill + text), warm", floor_w, ""),
+            ("fill floor, warm", fill_w, ""),
+            ("text floor, warm", text_w, ""),
+            ("multiples-cli > /dev/null, cold", cli_c, f"{min(cli_c) / min(fill_c):.2f}x, {med(cli_c) / med(fill_c):.2f}x the cold fill"),
+            ("fill floor, cold", fill_c, ""),
+            ("multiples-cli \\| cat > /dev/null, warm", pipe_w, f"{min(pipe_w) / min(cli_w):.2f}x, {med(pipe_w) / med(cli_w):.2f}x /dev/null"),
+        ]
+        if base:
+            for name, state in (("base cli", "warm"), ("base cli", "cold"), ("base | cat", "warm")):
+                values = walls(cores, name, state)
+                ours = cli_w if name == "base cli" and state == "warm" else cli_c if name == "base cli" else pipe_w
+                rows.append((f"{name}, {state}".replace(" | ", " \\| "), values, f"new / base {min(ours) / min(values):.2f}x, {med(ours) / med(values):.2f}x"))
+        for label, values, ratio in rows:
+            print(f"  | {cores} | {label} | {best_median(values)} | {ratio} |")
 
-    cli_runs = [r for (cores, name, _), rs in results.items() if name == "multiples-cli" for r in rs]
+    cli_runs = [r for (cores, name, _), rs in results.items() if name in ("multiples-cli", "cli | cat") for r in rs]
     peak = max(r["rss"] for r in cli_runs)
     print()
-    print("== peak memory of multiples-cli, whole range")
+    print("== peak memory of multiples-cli, whole range (to /dev/null and into the pipe)")
     print(f"  sequence {SEQUENCE_PAGES} + 64 MiB = {BOUND} bytes ({mib(BOUND).strip()})")
     print(f"  highest peak RSS seen: {peak} bytes ({mib(peak).strip()}), "
           f"{'within' if peak <= BOUND else 'ABOVE'} that by {mib(abs(BOUND - peak)).strip()}; "
           f"{mib(peak - SEQUENCE_PAGES).strip()} above the sequence")
     print()
 
-    warm_best = min(walls(("all cores", "multiples-cli", "warm")))
-    cold_best = min(walls(("all cores", "multiples-cli", "cold")))
-    floor_warm = min(walls(("all cores", "floor", "warm")))
-    print("== against the team's targets (figures only; the exit status ignores them)")
-    ratio_warm = seq_best / cli_warm_best
-    rows = [
-        (f"warm whole range <= 1.5x the floor: best {warm_best:.3f} s vs floor {floor_warm:.3f} s "
-         f"({warm_best / floor_warm:.2f}x)", warm_best <= 1.5 * floor_warm),
-        (f"cold whole range <= 0.8 s: best {cold_best:.3f} s", cold_best <= 0.8),
-        (f">= 60x faster than seq at N = 5x10^7, warm: best-to-best {ratio_warm:.1f}x", ratio_warm >= 60),
-        (f"peak RSS <= sequence + 64 MiB: {mib(peak).strip()} vs {mib(BOUND).strip()}", peak <= BOUND),
-    ]
-    for text, met in rows:
-        print(f"  {'met    ' if met else 'NOT met'}  {text}")
+    if edit_bench:
+        print(f"== the window: click on Найти for 1..{FULL} to the answer painted ({edit_bench})")
+        sys.stdout.flush()
+        subprocess.run([edit_bench, "--no-peak", "--no-actions", "--click-reps", str(rounds),
+                        "--cold-sleep", str(COLD_SLEEP)], check=True)
+        print()
+    print(f"seq comparison best-to-best: multiples-cli warm is {seq_best / cli_warm_best:.1f}x faster than seq")
 
 
 try:

@@ -15,12 +15,23 @@
 // more. Returns 0, or the errno of the write that failed.
 int WriteAll(int fd, std::string_view text);
 
-// Writes the generated text and then `suffix` (a few bytes) to fd as
+// Writes the generated text and then `suffix` (at most 64 bytes) to fd as
 // WriteAll would write their bytes; the suffix goes with the text's last
 // chunk, in the same write, so that a reader that stops at the end of the
-// text has had it. The
-// bytes are made in chunks of a few MiB by up to four threads, ahead of the
-// writes and in a fixed set of buffers, so that the text is never held
-// whole. Returns 0, or the errno of the write that failed; no chunk is made
-// after a failed write.
+// text has had it. Texts up to 64 KiB go in one write from a buffer of
+// their size.
+//
+// Longer ones are made in chunks of 1 MiB (2 MiB into a pipe) by as many
+// threads as the process may use (UsableCpus; none for a few chunks), ahead
+// of the writes and in a fixed set of buffers, so that the text is never held whole. A pipe is
+// enlarged (within /proc/sys/fs/pipe-max-size) and handed the chunks'
+// pages with vmsplice instead of a copy; each buffer spliced is then
+// dropped from the process (MADV_DONTNEED), so that the next chunk made in
+// it goes to fresh pages and no page the pipe may still hold is written
+// again. Files, terminals, sockets and devices get plain writes.
+//
+// Returns 0, or the errno of the write that failed; no chunk is made after
+// a failed write. Throws std::bad_alloc, before anything is written, when
+// the buffers cannot be had; threads that cannot be started leave their
+// share to the others, or to the calling thread.
 int WriteGenerated(int fd, const GeneratedText& text, std::string_view suffix);

@@ -5,6 +5,7 @@
 // multiples-cli LOWER UPPER: runs the search on two in-memory fields holding
 // the argument texts and writes the answer and a newline to standard output.
 
+#include "Cpus.h"
 #include "Failures.h"
 #include "Output.h"
 #include "Search.h"
@@ -17,8 +18,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include <unistd.h>
 
@@ -101,15 +105,75 @@ std::string TerminalSafe(std::string_view message)
 
 void Complain(std::string_view message)
 {
-    WriteAll(STDERR_FILENO, TerminalSafe(message) + '\n');
+    try {
+        WriteAll(STDERR_FILENO, TerminalSafe(message) + '\n');
+    } catch (const std::bad_alloc&) {
+        // No memory for the escaped copy: the failure's kind at least.
+        WriteAll(STDERR_FILENO, "Out of memory.\n");
+    }
+}
+
+// Searches and writes the answer; what main returns.
+int Run(const char* lowerText, const char* upperText)
+{
+    const MemoryField lower(lowerText);
+    const MemoryField upper(upperText);
+    OutputField result;
+    try {
+        FindMultiplesOfThree(lower, upper, result);
+    } catch (const Exception& failure) {
+        Complain(FailureDisplayText(failure.Message()));
+        return 1;
+    }
+
+    // The sequence is not needed for writing the answer: where it is long
+    // and a core is to spare, it is handed back to the kernel beside the
+    // writing instead of at the exit, after it (2 GiB take 7-10 ms).
+    constexpr std::size_t kReleaseBesideFrom = std::size_t{64} << 20;
+    std::thread release;
+    if (RangeValues.StorageBytes() >= kReleaseBesideFrom && UsableCpus() >= 3) {
+        try {
+            release = std::thread([] { RangeValues.SetLength(0); });
+        } catch (const std::system_error&) {
+            // Released at the exit then.
+        }
+    }
+    struct Join {
+        std::thread& thread;
+        ~Join()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } join{release};
+
+    int error = 0;
+    try {
+        error = result.WriteTo(STDOUT_FILENO, "\n");
+    } catch (const std::bad_alloc&) {
+        // No buffers while the sequence is still being handed back (an
+        // address-space limit): once it is, they may fit. Nothing has been
+        // written yet.
+        if (!release.joinable())
+            throw;
+        release.join();
+        error = result.WriteTo(STDOUT_FILENO, "\n");
+    }
+    if (error != 0) {
+        Complain(std::string("multiples-cli: cannot write the result: ") + std::strerror(error));
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    // A closed pipe must surface as a failed write, not a silent death.
+    // A closed pipe and a file-size limit (ulimit -f) must surface as failed
+    // writes (EPIPE, EFBIG), not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 
     if (argc == 2 && std::string_view(argv[1]) == "--help")
         return WriteAll(STDOUT_FILENO, kUsage) == 0 ? 0 : 1;
@@ -122,20 +186,13 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    const MemoryField lower(argv[first]);
-    const MemoryField upper(argv[first + 1]);
-    OutputField result;
+    // Whatever cannot be had, a buffer or a thread, ends the program as a
+    // search that found no memory does.
     try {
-        FindMultiplesOfThree(lower, upper, result);
-    } catch (const Exception& failure) {
-        Complain(FailureDisplayText(failure.Message()));
-        return 1;
+        return Run(argv[first], argv[first + 1]);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error&) {
     }
-
-    const int error = result.WriteTo(STDOUT_FILENO, "\n");
-    if (error != 0) {
-        Complain(std::string("multiples-cli: cannot write the result: ") + std::strerror(error));
-        return 1;
-    }
-    return 0;
+    Complain(FailureDisplayText(EOutOfMemory().Message()));
+    return 1;
 }

@@ -90,8 +90,8 @@ void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result,
 {
     result.SetText(std::string());
     try {
-        RangeStart = IntegerFromText(lower.Text());
-        RangeEnd = IntegerFromText(upper.Text());
+        RangeStart = IntegerFromField(lower);
+        RangeEnd = IntegerFromField(upper);
 
         // b - a and b - a + 1 are computed in 64 bits: in 32 bits they wrap
         // for bounds far apart and the sequence would not describe the range

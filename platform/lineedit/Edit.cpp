@@ -63,6 +63,11 @@ std::string TEdit::Text() const
     return text_.Str();
 }
 
+void TEdit::ReadText(const std::function<bool(std::string_view)>& visit) const
+{
+    text_.ForEachRun(0, text_.Size(), visit);
+}
+
 void TEdit::SetText(std::string text)
 {
     if (text_.Equals(text))

@@ -41,6 +41,9 @@ public:
     // no change is signalled and the caret and selection stay. Any other
     // replacement puts the caret at the start and empties the undo step.
     std::string Text() const override;
+    // The text's pieces where they lie (generated runs through a scratch
+    // buffer), for reading a bound without a copy of the whole.
+    void ReadText(const std::function<bool(std::string_view)>& visit) const override;
     void SetText(std::string text) override;
     // A generated text is kept as its generator: no memory for its bytes.
     void SetGeneratedText(std::shared_ptr<const GeneratedText> text) override;

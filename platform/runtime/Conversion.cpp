@@ -5,9 +5,12 @@
 #include "Conversion.h"
 
 #include "Failures.h"
+#include "Memory.h"
 #include "MemoryHeadroom.h"
 
+#include <functional>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -19,76 +22,156 @@ int HexDigitValue(char c)
     return -1;
 }
 
-std::optional<std::int32_t> ParseInteger(std::string_view s)
-{
-    std::size_t i = 0;
-    while (i < s.size() && s[i] == ' ')
-        ++i;
-
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-
-    bool hex = false;
-    if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
-        hex = true;
-        i += 1;
-    } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        hex = true;
-        i += 2;
-    }
-
-    if (i == s.size())
-        return std::nullopt; // nothing after the blanks, the sign or the prefix
-
-    if (hex) {
-        // The digits form a 32-bit pattern; a minus sign negates it modulo
-        // 2^32, so unsigned arithmetic carries the wrap-around.
-        std::uint32_t value = 0;
-        for (; i < s.size(); ++i) {
-            const int digit = HexDigitValue(s[i]);
-            if (digit < 0 || value > 0x0FFFFFFFu)
-                return std::nullopt;
-            value = value * 16u + static_cast<std::uint32_t>(digit);
+// Reads the text run by run, as it comes: the runs may cut it anywhere.
+class IntegerReader {
+public:
+    // Takes the next run of the text; false once the text can no longer be
+    // an integer, whatever follows.
+    bool Take(std::string_view run)
+    {
+        for (std::size_t i = 0; i < run.size() && stage_ != Stage::Bad;) {
+            if (Step(run[i]))
+                ++i;
         }
-        if (negative)
-            value = 0u - value;
-        return static_cast<std::int32_t>(value); // modular since C++20
+        return stage_ != Stage::Bad;
     }
 
-    std::uint32_t value = 0; // at most 214748364 * 10 + 9 before the range check
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c < '0' || c > '9' || value > 214748364u)
+    // The value of the whole text taken, if it is an integer.
+    std::optional<std::int32_t> Finish() const
+    {
+        // Nothing after the blanks, the sign or a prefix: no number.
+        if (stage_ != Stage::Digits && stage_ != Stage::Zero)
             return std::nullopt;
-        value = value * 10u + static_cast<std::uint32_t>(c - '0');
-    }
-    if (negative) {
-        if (value > 2147483648u)
+        if (hex_) {
+            // The digits form a 32-bit pattern; a minus sign negates it
+            // modulo 2^32, so unsigned arithmetic carries the wrap-around.
+            const std::uint32_t value = negative_ ? 0u - value_ : value_;
+            return static_cast<std::int32_t>(value); // modular since C++20
+        }
+        if (negative_) {
+            if (value_ > 2147483648u)
+                return std::nullopt;
+            return static_cast<std::int32_t>(-static_cast<std::int64_t>(value_));
+        }
+        if (value_ > 2147483647u)
             return std::nullopt;
-        return static_cast<std::int32_t>(-static_cast<std::int64_t>(value));
+        return static_cast<std::int32_t>(value_);
     }
-    if (value > 2147483647u)
-        return std::nullopt;
-    return static_cast<std::int32_t>(value);
+
+private:
+    enum class Stage {
+        Blanks,  // leading blanks
+        Prefix,  // after the blanks and the sign, if any
+        Zero,    // a '0' where a prefix could begin: "0x" or a decimal zero
+        Hex,     // after a hexadecimal prefix: at least one digit to come
+        Digits,  // in the digits
+        Bad,     // not an integer
+    };
+
+    // Handles c; false when c is to be looked at again in the new stage.
+    bool Step(char c)
+    {
+        switch (stage_) {
+        case Stage::Blanks:
+            if (c == ' ')
+                return true;
+            stage_ = Stage::Prefix;
+            if (c == '+' || c == '-') {
+                negative_ = c == '-';
+                return true;
+            }
+            return false;
+        case Stage::Prefix:
+            if (c == '$' || c == 'x' || c == 'X') {
+                hex_ = true;
+                stage_ = Stage::Hex;
+                return true;
+            }
+            if (c == '0') {
+                stage_ = Stage::Zero;  // value_ stays 0: a decimal zero so far
+                return true;
+            }
+            stage_ = Stage::Digits;
+            return false;
+        case Stage::Zero:
+            if (c == 'x' || c == 'X') {
+                hex_ = true;
+                stage_ = Stage::Hex;
+                return true;
+            }
+            stage_ = Stage::Digits;
+            return false;
+        case Stage::Hex:
+        case Stage::Digits:
+            if (hex_) {
+                const int digit = HexDigitValue(c);
+                if (digit < 0 || value_ > 0x0FFFFFFFu) {
+                    stage_ = Stage::Bad;
+                    return true;
+                }
+                value_ = value_ * 16u + static_cast<std::uint32_t>(digit);
+            } else {
+                // At most 214748364 * 10 + 9 before the range check.
+                if (c < '0' || c > '9' || value_ > 214748364u) {
+                    stage_ = Stage::Bad;
+                    return true;
+                }
+                value_ = value_ * 10u + static_cast<std::uint32_t>(c - '0');
+            }
+            stage_ = Stage::Digits;
+            return true;
+        case Stage::Bad:
+            return true;
+        }
+        return true;
+    }
+
+    Stage stage_ = Stage::Blanks;
+    bool negative_ = false;
+    bool hex_ = false;
+    std::uint32_t value_ = 0;
+};
+
+// Calls its argument with each run of the text, in order.
+using TextRuns = std::function<void(const std::function<bool(std::string_view)>&)>;
+
+std::int32_t IntegerFromRuns(const TextRuns& runs)
+{
+    IntegerReader reader;
+    std::uint64_t size = 0;
+    runs([&](std::string_view run) {
+        size += run.size();
+        reader.Take(run);
+        return true;  // on to the end: the message needs the whole size
+    });
+    if (const auto value = reader.Finish())
+        return *value;
+    // The message quotes the whole text, which may be a pasted answer of
+    // gigabytes: its one copy, into memory obtained at once (faulted in by
+    // several threads when large) and checked beforehand.
+    constexpr std::size_t kWords = 32;
+    RequireMemory(size + kWords);
+    std::string message;
+    message.reserve(static_cast<std::size_t>(size) + kWords);
+    AdviseHugePages(message.data(), message.capacity());
+    PrefaultPages(message.data(), message.capacity());
+    message += '\'';
+    runs([&](std::string_view run) {
+        message += run;
+        return true;
+    });
+    message += "' is not a valid integer value";
+    throw EConvertError(std::move(message));
 }
 
 } // namespace
 
 std::int32_t IntegerFromText(std::string_view text)
 {
-    if (const auto value = ParseInteger(text))
-        return *value;
-    // The message quotes the whole text, which may be a pasted answer of
-    // gigabytes.
-    constexpr std::size_t kWords = 32;
-    RequireMemory(text.size() + kWords);
-    std::string message;
-    message.reserve(text.size() + kWords);
-    message += '\'';
-    message += text;
-    message += "' is not a valid integer value";
-    throw EConvertError(std::move(message));
+    return IntegerFromRuns([text](const std::function<bool(std::string_view)>& visit) { visit(text); });
+}
+
+std::int32_t IntegerFromField(const Field& field)
+{
+    return IntegerFromRuns([&field](const std::function<bool(std::string_view)>& visit) { field.ReadText(visit); });
 }

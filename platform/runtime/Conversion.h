@@ -5,6 +5,8 @@
 #pragma once
 // Reading signed 32-bit integers from text.
 
+#include "Field.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -16,3 +18,6 @@
 // EOutOfMemory when that message would not fit in memory (RequireMemory).
 std::int32_t IntegerFromText(std::string_view text);
 
+// The same for the text a field holds, read where it lies (Field::ReadText),
+// not copied: a rejected text of any size costs one copy, in the message.
+std::int32_t IntegerFromField(const Field& field);

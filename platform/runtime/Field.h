@@ -8,8 +8,10 @@
 
 #include "GeneratedText.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class Field {
 public:
@@ -17,6 +19,16 @@ public:
 
     // The whole text the field holds now.
     virtual std::string Text() const = 0;
+
+    // Calls visit with the text in order, one contiguous run at a time,
+    // where it lies: no copy of the whole for fields that keep it in
+    // pieces. Stops when visit returns false. The runs are valid only
+    // during the call.
+    virtual void ReadText(const std::function<bool(std::string_view)>& visit) const
+    {
+        const std::string text = Text();
+        visit(text);
+    }
 
     // Replaces the whole text. The field takes the string over; replacing a
     // text by an equal one changes nothing.
@@ -38,6 +50,7 @@ public:
     explicit MemoryField(std::string text) : text_(std::move(text)) {}
 
     std::string Text() const override { return text_; }
+    void ReadText(const std::function<bool(std::string_view)>& visit) const override { visit(text_); }
     void SetText(std::string text) override
     {
         if (text != text_)

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -53,6 +54,26 @@ void* MapStorage(std::size_t bytes) noexcept
     return p;
 }
 
+// Tails from this size on are handed back to the kernel by a thread of
+// their own: unmapping 2 GiB takes 7-10 ms that the caller (the window's
+// thread, after a small search that follows the biggest) need not wait for.
+constexpr std::size_t kReleaseAsideFrom = std::size_t{16} << 20;
+
+// Unmaps [data, data + bytes) on a thread of its own; on this one where no
+// thread can be started. Nothing else maps that range meanwhile: it stays
+// mapped, ours, until the unmapping.
+void ReleaseAside(void* data, std::size_t bytes) noexcept
+{
+    if (bytes >= kReleaseAsideFrom) {
+        try {
+            std::thread([data, bytes] { munmap(data, bytes); }).detach();
+            return;
+        } catch (...) {
+        }
+    }
+    munmap(data, bytes);
+}
+
 } // namespace
 
 IntegerArray::~IntegerArray()
@@ -79,7 +100,7 @@ void IntegerArray::SetLength(std::int64_t n)
     const std::size_t bytes = RoundUp(length * sizeof(std::int32_t), PageSize());
     if (bytes < mapped_) {
         // Shrink in place and hand the tail back to the kernel.
-        munmap(reinterpret_cast<char*>(data_) + bytes, mapped_ - bytes);
+        ReleaseAside(reinterpret_cast<char*>(data_) + bytes, mapped_ - bytes);
         mapped_ = bytes;
     } else if (bytes > mapped_) {
         void* fresh = MapStorage(bytes);

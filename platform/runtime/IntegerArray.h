@@ -26,7 +26,9 @@ public:
 
     // Resizes to n elements. n below 0 or from kLengthLimit on throws
     // ERangeError; storage that cannot be obtained throws EOutOfMemory. Either
-    // failure leaves the array as it was. n equal to 0 releases the storage.
+    // failure leaves the array as it was. n equal to 0 releases the storage
+    // on the calling thread; a shrink hands a long tail back to the kernel
+    // on a thread of its own, so that the caller does not wait for it.
     void SetLength(std::int64_t n);
 
     std::int64_t Length() const noexcept { return static_cast<std::int64_t>(length_); }

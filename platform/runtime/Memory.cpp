@@ -4,6 +4,8 @@
 
 #include "Memory.h"
 
+#include "Cpus.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -33,10 +35,15 @@ PageRange WholePages(void* data, std::size_t size) noexcept
 }
 #endif
 
-// Buffers below this are faulted in by one thread: starting threads would
-// cost more than it saves.
-constexpr std::size_t kParallelFrom = std::size_t{64} << 20;
-constexpr unsigned kMaxThreads = 4;
+// Each thread takes at least this much, and threads are started only for
+// buffers of eight such parts (64 MiB): below 16 MiB starting them and their
+// contention for the page tables cost more than they save, and up to 64 MiB
+// they save little (BM_FillThreads, bench/README.md), while each one holds
+// a stack of address space that a process under an address-space limit may
+// need for the buffer itself.
+constexpr std::size_t kPartFrom = std::size_t{8} << 20;
+constexpr std::size_t kParallelFrom = 8 * kPartFrom;
+constexpr unsigned kMaxThreads = 256;
 
 } // namespace
 
@@ -68,7 +75,19 @@ void PrefaultPages(void* data, std::size_t size) noexcept
     PrefaultAndWrite(data, size, NoWriting());
 }
 
+unsigned PrefaultThreads(std::size_t size) noexcept
+{
+    if (size < kParallelFrom)
+        return 1;
+    return static_cast<unsigned>(std::min<std::size_t>({UsableCpus(), size / kPartFrom, kMaxThreads}));
+}
+
 void PrefaultAndWrite(void* data, std::size_t size, const PartWriter& writer) noexcept
+{
+    PrefaultAndWrite(data, size, writer, PrefaultThreads(size));
+}
+
+void PrefaultAndWrite(void* data, std::size_t size, const PartWriter& writer, unsigned threads) noexcept
 {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
     const PageRange pages = WholePages(data, size);
@@ -77,8 +96,7 @@ void PrefaultAndWrite(void* data, std::size_t size, const PartWriter& writer) no
         writer.Write(0, size);
         return;
     }
-    const unsigned threads =
-        pages.Size() < kParallelFrom ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+    threads = std::clamp(threads, 1u, kMaxThreads);
     // Parts on huge-page boundaries, so that no huge page is split.
     const std::size_t part = (pages.Size() / threads + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
     // Part k covers the pages [first(k), first(k + 1)) and the bytes from the
@@ -115,5 +133,6 @@ void PrefaultAndWrite(void* data, std::size_t size, const PartWriter& writer) no
 #else
     writer.Write(0, size);
     (void)data;
+    (void)threads;
 #endif
 }

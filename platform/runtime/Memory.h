@@ -28,13 +28,21 @@ protected:
     ~PartWriter() = default;
 };
 
-// PrefaultPages, and each thread then writes its own part with `writer`, so
+// PrefaultPages on PrefaultThreads(size) threads, and each thread then
+// writes its own part with `writer`, so
 // that the writing is shared as the faulting is. Every thread is started
 // before any of them faults pages in: starting a thread maps its stack,
 // which would wait for the address-space lock that faulting holds. Parts
 // start on huge-page boundaries (relative to the buffer's whole pages);
 // together they cover [0, size) exactly once.
 void PrefaultAndWrite(void* data, std::size_t size, const PartWriter& writer) noexcept;
+// The same on at most `threads` threads (fewer where some cannot start).
+void PrefaultAndWrite(void* data, std::size_t size, const PartWriter& writer, unsigned threads) noexcept;
+
+// The threads worth starting to fault in and write `size` bytes: one for
+// small buffers, then one for each few MiB, up to the CPUs the process may
+// use (UsableCpus).
+unsigned PrefaultThreads(std::size_t size) noexcept;
 
 // Size from which buffers are worth putting on huge pages.
 inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;

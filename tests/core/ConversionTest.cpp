@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -31,9 +33,9 @@ std::optional<std::int32_t> Read(const std::string& text)
     }
 }
 
-TEST(IntegerFromText, ReadsTheAcceptedFormsAndRejectsTheRest)
+std::vector<ReadCase> ReadCases()
 {
-    const std::vector<ReadCase> cases = {
+    return {
         // The documented examples.
         {"42", 42}, {"   42", 42}, {"+42", 42}, {"-42", -42}, {"007", 7},
         {"$1F", 31}, {"0x1f", 31}, {"X10", 16}, {"-0x10", -16},
@@ -63,9 +65,65 @@ TEST(IntegerFromText, ReadsTheAcceptedFormsAndRejectsTheRest)
         {"\t42", std::nullopt}, {"42\t", std::nullopt}, {"\n42", std::nullopt},
         {std::string("4\0" "2", 3), std::nullopt},
     };
-    for (const auto& c : cases) {
+}
+
+TEST(IntegerFromText, ReadsTheAcceptedFormsAndRejectsTheRest)
+{
+    for (const auto& c : ReadCases()) {
         SCOPED_TRACE("text: [" + c.text + "]");
         EXPECT_EQ(Read(c.text), c.value);
+    }
+}
+
+// A field that hands its text over in runs cut at the places given.
+class RunsField final : public Field {
+public:
+    RunsField(std::string text, std::vector<std::size_t> cuts) : text_(std::move(text)), cuts_(std::move(cuts)) {}
+    std::string Text() const override
+    {
+        ADD_FAILURE() << "the text was copied";
+        return text_;
+    }
+    void SetText(std::string) override {}
+    void ReadText(const std::function<bool(std::string_view)>& visit) const override
+    {
+        std::size_t from = 0;
+        for (const std::size_t cut : cuts_) {
+            if (!visit(std::string_view(text_).substr(from, cut - from)))
+                return;
+            from = cut;
+        }
+        visit(std::string_view(text_).substr(from));
+    }
+
+private:
+    std::string text_;
+    std::vector<std::size_t> cuts_;
+};
+
+std::optional<std::int32_t> ReadField(const RunsField& field, const std::string& text)
+{
+    try {
+        return IntegerFromField(field);
+    } catch (const EConvertError& failure) {
+        EXPECT_EQ(failure.Message(), "'" + text + "' is not a valid integer value");
+        return std::nullopt;
+    }
+}
+
+// Read from a field, in runs cut anywhere (one cut at every place, and a
+// run for every byte, empty runs too), every text reads as it does whole,
+// and the message quotes it whole.
+TEST(IntegerFromField, ReadsTheTextInRunsCutAnywhereAsWhole)
+{
+    for (const auto& c : ReadCases()) {
+        SCOPED_TRACE("text: [" + c.text + "]");
+        for (std::size_t cut = 0; cut <= c.text.size(); ++cut)
+            EXPECT_EQ(ReadField(RunsField(c.text, {cut}), c.text), c.value) << "cut at " << cut;
+        std::vector<std::size_t> everyByte;
+        for (std::size_t at = 0; at <= c.text.size(); ++at)
+            everyByte.insert(everyByte.end(), {at, at});
+        EXPECT_EQ(ReadField(RunsField(c.text, everyByte), c.text), c.value);
     }
 }
 

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+
+#include <unistd.h>
+
 namespace {
 
 void FillWithIndices(IntegerArray& array)
@@ -61,6 +65,39 @@ TEST(IntegerArray, ZeroLengthReleasesTheStorage)
     EXPECT_EQ(array.Data(), nullptr);
     array.SetLength(0);
     EXPECT_EQ(array.Length(), 0);
+}
+
+// The process's resident memory, in bytes.
+std::uint64_t ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A long tail cut off is handed back aside, but handed back: its pages go,
+// the elements that stay stay, and growing again at once is safe.
+TEST(IntegerArray, ShrinkingReleasesTheTail)
+{
+    IntegerArray array;
+    array.SetLength(std::int64_t{64} << 20);  // 256 MiB
+    FillWithIndices(array);
+    const std::uint64_t filled = ResidentBytes();
+    array.SetLength(std::int64_t{1} << 18);  // 1 MiB
+    EXPECT_EQ(array.StorageBytes(), std::size_t{1} << 20);
+    EXPECT_TRUE(HoldsIndices(array, array.Length()));
+    const std::uint64_t released = std::uint64_t{200} << 20;
+    for (int waited = 0; waited < 10000 && ResidentBytes() + released > filled; ++waited)
+        usleep(1000);
+    EXPECT_LE(ResidentBytes() + released, filled);
+
+    array.SetLength(std::int64_t{32} << 20);
+    array.SetLength(std::int64_t{1} << 10);
+    array.SetLength(std::int64_t{48} << 20);
+    EXPECT_TRUE(HoldsIndices(array, std::int64_t{1} << 10));
+    FillWithIndices(array);
+    EXPECT_TRUE(HoldsIndices(array, array.Length()));
 }
 
 TEST(IntegerArray, RefusesLengthsOutsideItsRangeAndStaysAsItWas)
