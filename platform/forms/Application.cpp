@@ -5,6 +5,7 @@
 #include "Application.h"
 
 #include "Dispatch.h"
+#include "EndSignals.h"
 #include "FailureExcerpt.h"
 #include "Form.h"
 #include "StopBox.h"
@@ -126,6 +127,10 @@ TApplication::TApplication(int& argc, char** argv)
 
     // Failures leaving event handlers are shown by the failure display.
     SetFailureHandler([this](std::exception_ptr failure) { HandleException(failure); });
+
+    // A request to end (SIGTERM, SIGINT, SIGHUP) ends the program as
+    // closing its main window does; a second one while it ends, at once.
+    InstallEndSignals([] { Terminate(); });
 }
 
 TApplication::~TApplication()
@@ -169,6 +174,7 @@ void TApplication::Run()
 
 void TApplication::Terminate()
 {
+    EndingStarted();
     QCoreApplication::exit(0);
 }
 
