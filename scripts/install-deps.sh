@@ -11,7 +11,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libxcb1-dev libx11-dev xvfb xauth x11-utils x11-apps imagemagick fonts-dejavu-core
+  qt6-base-dev libxcb1-dev libx11-dev libdbus-1-dev xvfb xauth x11-utils x11-apps imagemagick fonts-dejavu-core
   python3 file dpkg-dev desktop-file-utils appstream librsvg2-bin lintian reuse
   dbus-daemon at-spi2-core python3-pyatspi
   xdotool openbox xclip xfce4-settings weston qt6-wayland wl-clipboard

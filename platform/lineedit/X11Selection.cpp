@@ -130,7 +130,7 @@ public:
 
     QObject* InputTimes() noexcept { return &inputTime_; }
 
-    bool Offer(QClipboard::Mode mode, EditText text) override
+    bool Offer(QClipboard::Mode mode, EditText text, bool now) override
     {
         const int index = IndexOf(mode);
         if (index < 0)
@@ -138,7 +138,7 @@ public:
         // The owner thread reads it while the window goes on editing its own.
         auto offer = std::make_shared<X11Offer>();
         offer->Text = text.Frozen();
-        offer->Time = inputTime_.Latest();
+        offer->Time = now ? xcb_timestamp_t{XCB_CURRENT_TIME} : inputTime_.Latest();
         {
             const std::lock_guard lock(mutex_);
             offered_[static_cast<std::size_t>(index)] = offer;
