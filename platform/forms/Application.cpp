@@ -78,6 +78,23 @@ FailureInfo DescribeFailure(std::exception_ptr failure)
     }
 }
 
+// The box's text laid out left to right, as its messages read: one whose
+// first strong character is right-to-left (a rejected bound in Hebrew) is
+// led by a left-to-right mark, which a paragraph of automatic direction
+// would otherwise take its direction from.
+std::string LeftToRight(std::string text)
+{
+    const QString shown = QString::fromStdString(text);
+    for (const QChar c : shown) {
+        const QChar::Direction direction = c.direction();
+        if (direction == QChar::DirL)
+            break;
+        if (direction == QChar::DirR || direction == QChar::DirAL)
+            return "\u200E" + text;
+    }
+    return text;
+}
+
 } // namespace
 
 // The Qt application. Event handlers run inside Dispatch, which shows their
@@ -235,7 +252,7 @@ void TApplication::ShowException(const Exception& failure)
     };
     QWidget* owner = mainForm_ != nullptr && mainForm_->isVisible() ? mainForm_ : nullptr;
     try {
-        ShowStopBox(owner, title_, FailureDisplayExcerpt(failure.Message()));
+        ShowStopBox(owner, title_, LeftToRight(WithBidiControlsShown(FailureDisplayExcerpt(failure.Message()))));
     } catch (...) {
         enableAgain();
         throw;
