@@ -169,7 +169,7 @@ def main(program):
 if __name__ == "__main__":
     try:
         main(sys.argv[1])
-    except AssertionError as error:
+    except Exception as error:  # a timeout, or a call that got no answer
         base.failures.append(str(error))
         print("FAIL " + str(error))
     print("%d passed, %d failed" % (len(base.passes), len(base.failures)))
