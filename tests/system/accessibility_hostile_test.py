@@ -20,6 +20,7 @@ import os
 import subprocess
 import sys
 import time
+import traceback
 
 import pyatspi
 
@@ -50,6 +51,9 @@ def clipboard_digest():
 
 
 def main(program):
+    # Calls of seconds (a text of 100 MB set, the extents of a long range)
+    # wait for their answers: libatspi's default gives up after 0.8 s.
+    pyatspi.setTimeout(120_000, 120_000)
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
     env.pop("QT_QPA_PLATFORM", None)
     process = subprocess.Popen([program], env=env)
@@ -129,13 +133,19 @@ def main(program):
         check(clipboard_digest() == whole, "and the clipboard has all it took")
         healthy("cut and copy")
 
-        # The extents of a range cost what its visible part does; of a range
-        # beyond the text, nothing. Points anywhere give no overflow.
-        started = time.monotonic()
-        extents = text.getRangeExtents(0, -1, pyatspi.DESKTOP_COORDS)
-        took = time.monotonic() - started
-        print("GetRangeExtents(0, -1) of %d characters: %.2f s" % (whole[0], took), flush=True)
-        check(extents[2] > 0, "GetRangeExtents(0, -1) answers the visible part's rectangle")
+        # The extents of a range: its visible part's. Qt's bridge asks for
+        # each character of the range in turn, which no answer of ours can
+        # spare it; those out of view cost only the asking. 10^7 characters
+        # here, so that the sanitizer build answers within D-Bus's timeout
+        # too (the README has the figures for the whole text).
+        for start, end in ((0, 10_000_000), (whole[0] - 10_000_000, whole[0])):
+            started = time.monotonic()
+            extents = text.getRangeExtents(start, end, pyatspi.DESKTOP_COORDS)
+            took = time.monotonic() - started
+            print("GetRangeExtents(%d, %d): %.2f s" % (start, end, took), flush=True)
+            visible = start == 0
+            check((extents[2] > 0) == visible,
+                  "GetRangeExtents(%d, %d) answers the visible part's rectangle %r" % (start, end, tuple(extents)))
         for x, y in ((INT_MAX, 0), (INT_MIN, 0), (0, INT_MIN), (INT_MAX, INT_MAX)):
             for coords in (pyatspi.DESKTOP_COORDS, pyatspi.WINDOW_COORDS):
                 offset = text.getOffsetAtPoint(x, y, coords)
@@ -172,5 +182,6 @@ if __name__ == "__main__":
     except Exception as error:  # a timeout, or a call that got no answer
         base.failures.append(str(error))
         print("FAIL " + str(error))
+        traceback.print_exc()
     print("%d passed, %d failed" % (len(base.passes), len(base.failures)))
     sys.exit(1 if base.failures else 0)
