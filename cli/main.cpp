@@ -74,8 +74,10 @@ private:
 
 // A message as a terminal may be shown it: what a rejected bound brings in
 // may hold control characters that a terminal would obey. Those (C0, DEL, and
-// C1 as UTF-8), and bytes that are no part of well-formed UTF-8, are written
-// as a backslash and three octal digits a byte, as other tools write them in
+// C1 as UTF-8), the bidirectional embeddings, overrides and isolates
+// (U+202A to U+202E, U+2066 to U+2069), which would reorder the rest of the
+// line, and bytes that are no part of well-formed UTF-8, are written as a
+// backslash and three octal digits a byte, as other tools write them in
 // diagnostics; every other character stays as it is.
 std::string TerminalSafe(std::string_view message)
 {
@@ -91,7 +93,8 @@ std::string TerminalSafe(std::string_view message)
         const std::size_t taken =
             utf8::DecodeSequence(reinterpret_cast<const unsigned char*>(message.data()), message.size(), code);
         const bool stray = taken == 1 && static_cast<unsigned char>(message[0]) >= 0x80;
-        const bool control = stray || code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0);
+        const bool bidi = (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+        const bool control = stray || bidi || code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0);
         if (control) {
             for (std::size_t i = 0; i < taken; ++i)
                 escape(static_cast<unsigned char>(message[i]));

@@ -13,7 +13,7 @@ set -euo pipefail
 # Building the programs (release) and running the window on X11 or Wayland.
 run_packages=(
   cmake ninja-build g++ pkg-config file dpkg-dev
-  qt6-base-dev libxcb1-dev libx11-dev fonts-dejavu-core librsvg2-bin qt6-wayland
+  qt6-base-dev libxcb1-dev libx11-dev libdbus-1-dev fonts-dejavu-core librsvg2-bin qt6-wayland
 )
 # Testing, the sanitizer build, the package and the benchmarks.
 test_packages=(

@@ -6,6 +6,7 @@
 
 #include "Dispatch.h"
 #include "DisplayOpening.h"
+#include "EndSignals.h"
 #include "FailureExcerpt.h"
 #include "Form.h"
 #include "StopBox.h"
@@ -79,6 +80,23 @@ FailureInfo DescribeFailure(std::exception_ptr failure)
     }
 }
 
+// The box's text laid out left to right, as its messages read: one whose
+// first strong character is right-to-left (a rejected bound in Hebrew) is
+// led by a left-to-right mark, which a paragraph of automatic direction
+// would otherwise take its direction from.
+std::string LeftToRight(std::string text)
+{
+    const QString shown = QString::fromStdString(text);
+    for (const QChar c : shown) {
+        const QChar::Direction direction = c.direction();
+        if (direction == QChar::DirL)
+            break;
+        if (direction == QChar::DirR || direction == QChar::DirAL)
+            return "\u200E" + text;
+    }
+    return text;
+}
+
 } // namespace
 
 // The Qt application. Event handlers run inside Dispatch, which shows their
@@ -134,6 +152,10 @@ TApplication::TApplication(int& argc, char** argv)
 
     // Failures leaving event handlers are shown by the failure display.
     SetFailureHandler([this](std::exception_ptr failure) { HandleException(failure); });
+
+    // A request to end (SIGTERM, SIGINT, SIGHUP) ends the program as
+    // closing its main window does; a second one while it ends, at once.
+    InstallEndSignals([] { Terminate(); });
 }
 
 TApplication::~TApplication()
@@ -177,6 +199,7 @@ void TApplication::Run()
 
 void TApplication::Terminate()
 {
+    EndingStarted();
     QCoreApplication::exit(0);
 }
 
@@ -222,7 +245,7 @@ void TApplication::ShowException(const Exception& failure)
     // windows it blocks, and leaves their controls painted as they are, as
     // a desktop shows a window behind its modal box.
     QWidget* owner = mainForm_ != nullptr && mainForm_->isVisible() ? mainForm_ : nullptr;
-    ShowStopBox(owner, title_, FailureDisplayExcerpt(failure.Message()));
+    ShowStopBox(owner, title_, LeftToRight(WithBidiControlsShown(FailureDisplayExcerpt(failure.Message()))));
 
     if (active != nullptr && active->isVisible())
         active->activateWindow();

@@ -84,3 +84,29 @@ std::string FailureDisplayExcerpt(std::string_view message)
     excerpt.append(head).append(kMarker).append(tail);
     return excerpt;
 }
+
+std::string WithBidiControlsShown(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // U+202A..U+202E are E2 80 AA..AE; U+2066..U+2069 are E2 81 A6..A9.
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+        const bool control = i + 2 < text.size() && byte(0) == 0xE2 &&
+                             ((byte(1) == 0x80 && byte(2) >= 0xAA && byte(2) <= 0xAE) ||
+                              (byte(1) == 0x81 && byte(2) >= 0xA6 && byte(2) <= 0xA9));
+        if (!control) {
+            out.push_back(text[i]);
+            continue;
+        }
+        for (std::size_t k = 0; k < 3; ++k) {
+            const unsigned char b = byte(k);
+            out.push_back('\\');
+            out.push_back(static_cast<char>('0' + (b >> 6)));
+            out.push_back(static_cast<char>('0' + ((b >> 3) & 7)));
+            out.push_back(static_cast<char>('0' + (b & 7)));
+        }
+        i += 2;
+    }
+    return out;
+}

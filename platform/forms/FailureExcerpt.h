@@ -21,3 +21,9 @@
 inline constexpr std::size_t kFailureExcerptLimit = 400;
 inline constexpr std::size_t kFailureExcerptKeep = 150;
 std::string FailureDisplayExcerpt(std::string_view message);
+
+// `text` with each bidirectional embedding, override and isolate control
+// (U+202A to U+202E, U+2066 to U+2069) written as a backslash and three
+// octal digits a byte, as the command line writes control characters: such a
+// control in a rejected bound would reorder the rest of the box's line.
+std::string WithBidiControlsShown(std::string_view text);

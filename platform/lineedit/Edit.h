@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -86,8 +87,15 @@ public:
     // screen, and the position at a point of the edit.
     QRect CharacterRect(std::size_t at) const;
     std::size_t PositionAt(QPoint point) const;
+    // The characters in view, as a range of UTF-16 offsets; kept with the
+    // view, so that asking again costs nothing.
+    std::pair<std::size_t, std::size_t> ViewUnits() const;
     // Edits made from outside (assistive technology) as a person's edit.
     void ReplaceRange(std::size_t from, std::size_t to, std::string_view with);
+    // Puts `part` (of this edit's text, taken before) on the clipboard, as a
+    // copy does; claimed at the current time, not at the last input's, since
+    // no input of this program asked for it.
+    void CopyPart(EditText part) const;
 
 signals:
     // The text changed. It carries nothing: the text may be huge.
@@ -144,6 +152,9 @@ private:
 
     // The clipboard and the primary selection (EditClipboard.cpp).
     void CopyTo(QClipboard::Mode mode) const;
+    // Offers `part` in `mode`; claimed at the current time when `now`, else
+    // at the last input's.
+    void Offer(QClipboard::Mode mode, EditText part, bool now) const;
     void PasteFrom(QClipboard::Mode mode);
     bool CanPaste() const;
 

@@ -4,13 +4,22 @@
 
 #include "EditAccessible.h"
 
+#if MULTIPLES_HAVE_DBUS
+#include "AccessibilityBus.h"
+#endif
+
 #include "Edit.h"
 #include "EditQString.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -18,11 +27,26 @@ namespace {
 // contents by ranges, in UTF-16 offsets as the bridge counts them. Requests
 // for a line or the whole text get a window around the offset, so that no
 // answer and no event carries a huge text.
+//
+// Every offset comes from another program and may be any int. As the AT-SPI
+// calls define them, an end of -1 means the end of the text for a range to
+// read, delete, cut or copy; any other negative offset is refused (the call
+// does nothing), and offsets past the end stand for the end.
 class EditAccessible final : public QAccessibleWidget,
                              public QAccessibleTextInterface,
                              public QAccessibleEditableTextInterface {
 public:
-    explicit EditAccessible(TEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+    explicit EditAccessible(TEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText)
+    {
+        // Qt's bridge cuts and copies a range through text(start, end),
+        // whose answer is cut to a reply's size, and puts that answer on the
+        // clipboard: when it does, the clipboard gets the whole range instead.
+        if (QClipboard* clipboard = QGuiApplication::clipboard())
+            QObject::connect(clipboard, &QClipboard::changed, &guard_, [this](QClipboard::Mode mode) {
+                if (mode == QClipboard::Clipboard)
+                    ClipboardChanged();
+            });
+    }
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -79,23 +103,42 @@ public:
     }
     void setSelection(int index, int start, int end) override
     {
-        if (index == 0)
+        if (index == 0 && start >= 0 && end >= 0)
             Edit()->SetSelectionBytes(Bytes(start), Bytes(end));
     }
     int cursorPosition() const override { return Units(Edit()->CaretByte()); }
     void setCursorPosition(int position) override
     {
+        if (position < 0)
+            return;
         const std::size_t at = Bytes(position);
         Edit()->SetSelectionBytes(at, at);
     }
     QString text(int start, int end) const override
     {
-        const EditText& t = Edit()->Content();
-        const std::size_t from = Bytes(start);
-        const std::size_t to = end < 0 ? t.Size() : Bytes(end);
-        if (to <= from)
+        const std::optional<Span> span = SpanOf(start, end);
+        if (!span)
             return {};
-        return ToQString(t, from, std::min(to, t.BoundaryAtOrBefore(from + kMostReply)));
+        const EditText& t = Edit()->Content();
+        const std::size_t to = std::min(span->To, t.BoundaryAtOrBefore(span->From + kMostReply));
+        QString answer = ToQString(t, span->From, to);
+        // Cut to a reply's size: kept, in case the bridge puts it on the
+        // clipboard (a cut or copy) before the event loop goes on.
+        cut_.reset();
+        if (to < span->To) {
+            cut_ = CutAnswer{answer.constData(), answer.size(), t.Part(span->From, span->To - span->From)};
+            if (!forgetCut_) {
+                forgetCut_ = true;
+                QMetaObject::invokeMethod(
+                    &guard_,
+                    [this] {
+                        forgetCut_ = false;
+                        cut_.reset();
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+        return answer;
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
     {
@@ -169,13 +212,31 @@ public:
         }
         }
     }
-    QRect characterRect(int offset) const override { return Edit()->CharacterRect(Bytes(offset)); }
+    QRect characterRect(int offset) const override
+    {
+        // Qt's bridge asks for every character of a range's extents, in
+        // UTF-16 offsets; those out of view have no rectangle, found without
+        // a count of the text.
+        const auto [from, to] = Edit()->ViewUnits();
+        if (offset < 0 || static_cast<std::size_t>(offset) < from || static_cast<std::size_t>(offset) >= to)
+            return {};
+        return Edit()->CharacterRect(Bytes(offset));
+    }
     int offsetAtPoint(const QPoint& point) const override
     {
-        return Units(Edit()->PositionAt(Edit()->mapFromGlobal(point)));
+        // The point in the edit's own coordinates, worked out in 64 bits: the
+        // client's coordinates may be any int. Outside the edit, no offset.
+        const QPoint origin = Edit()->mapToGlobal(QPoint(0, 0));
+        const std::int64_t x = std::int64_t{point.x()} - origin.x();
+        const std::int64_t y = std::int64_t{point.y()} - origin.y();
+        if (x < 0 || y < 0 || x >= Edit()->width() || y >= Edit()->height())
+            return -1;
+        return Units(Edit()->PositionAt(QPoint(static_cast<int>(x), static_cast<int>(y))));
     }
     void scrollToSubstring(int start, int end) override
     {
+        if (start < 0 || end < 0)
+            return;
         setCursorPosition(end);
         setCursorPosition(start);
     }
@@ -188,12 +249,58 @@ public:
 
     // QAccessibleEditableTextInterface
     void deleteText(int start, int end) override { Replace(start, end, QString()); }
-    void insertText(int offset, const QString& text) override { Replace(offset, offset, text); }
+    void insertText(int offset, const QString& text) override
+    {
+        // Qt's bridge makes the string as long as the length its client
+        // gave, whatever the text was: a longer one is the text, a NUL and
+        // uninitialised memory. A D-Bus string holds no NUL, so the text
+        // ends at the first.
+        const qsizetype nul = text.indexOf(QChar(u'\0'));
+        if (offset >= 0)
+            Replace(offset, offset, nul < 0 ? text : text.left(nul));
+    }
     void replaceText(int start, int end, const QString& text) override { Replace(start, end, text); }
 
 private:
     // A reply carries at most this many bytes of text.
     static constexpr std::size_t kMostReply = 1U << 20;
+
+    struct Span {
+        std::size_t From;
+        std::size_t To;
+    };
+    // An answer of text() cut to a reply's size, and the whole range.
+    struct CutAnswer {
+        const QChar* Data;
+        qsizetype Size;
+        EditText Whole;
+    };
+
+    // The byte range of a client's range; none when refused.
+    std::optional<Span> SpanOf(int start, int end) const
+    {
+        if (start < 0 || end < -1)
+            return std::nullopt;
+        const std::size_t from = Bytes(start);
+        const std::size_t to = end == -1 ? Edit()->Size() : Bytes(end);
+        return Span{from, std::max(from, to)};
+    }
+
+    // The clipboard changed: when it now holds an answer of text() that
+    // was cut (the bridge's cut or copy of a long range), the whole range
+    // takes its place.
+    void ClipboardChanged()
+    {
+        if (!cut_)
+            return;
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+        const QString text = mime != nullptr && mime->hasText() ? mime->text() : QString();
+        if (text.constData() != cut_->Data || text.size() != cut_->Size)
+            return;
+        EditText whole = std::move(cut_->Whole);
+        cut_.reset();
+        Edit()->CopyPart(std::move(whole));
+    }
 
     TEdit* Edit() const { return static_cast<TEdit*>(widget()); }
     int Units(std::size_t at) const
@@ -217,11 +324,18 @@ private:
     }
     void Replace(int start, int end, const QString& text)
     {
-        const std::size_t from = Bytes(start);
-        const std::size_t to = end < 0 ? Edit()->Size() : Bytes(end);
+        const std::optional<Span> span = SpanOf(start, end);
+        if (!span)
+            return;
         const QByteArray bytes = text.toUtf8();
-        Edit()->ReplaceRange(from, std::max(from, to), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        Edit()->ReplaceRange(span->From, span->To,
+                             std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     }
+
+    // Ends the clipboard connection with the interface.
+    mutable QObject guard_;
+    mutable std::optional<CutAnswer> cut_;
+    mutable bool forgetCut_ = false;
 };
 
 QAccessibleInterface* EditAccessibleFactory(const QString&, QObject* object)
@@ -237,6 +351,9 @@ void InstallEditAccessible()
 {
     static const bool installed = [] {
         QAccessible::installFactory(EditAccessibleFactory);
+#if MULTIPLES_HAVE_DBUS
+        KeepAccessibilityBusOpen();
+#endif
         return true;
     }();
     (void)installed;

@@ -54,12 +54,22 @@ void TEdit::CopyTo(QClipboard::Mode mode) const
     if (clipboard == nullptr || (mode == QClipboard::Selection && !clipboard->supportsSelection()))
         return;
     const std::size_t from = std::min(caret_, anchor_);
-    EditText part = text_.Part(from, std::max(caret_, anchor_) - from);
+    Offer(mode, text_.Part(from, std::max(caret_, anchor_) - from), false);
+}
+
+void TEdit::CopyPart(EditText part) const
+{
+    if (QGuiApplication::clipboard() != nullptr)
+        Offer(QClipboard::Clipboard, std::move(part), true);
+}
+
+void TEdit::Offer(QClipboard::Mode mode, EditText part, bool now) const
+{
     // On X11 the program answers other programs' requests itself; Qt's
     // clipboard is used where that is not available.
-    if (X11Selection* x11 = X11Selection::Instance(); x11 != nullptr && x11->Offer(mode, part))
+    if (X11Selection* x11 = X11Selection::Instance(); x11 != nullptr && x11->Offer(mode, part, now))
         return;
-    clipboard->setMimeData(new EditMimeData(std::move(part)), mode);
+    QGuiApplication::clipboard()->setMimeData(new EditMimeData(std::move(part)), mode);
 }
 
 void TEdit::PasteFrom(QClipboard::Mode mode)

@@ -118,7 +118,8 @@ int TEdit::XOf(std::size_t at) const
 std::size_t TEdit::HitTest(int x) const
 {
     const View& view = CurrentView();
-    const int local = x - LineRect().x();
+    // In floating point: `x` may come from another program, any int.
+    const qreal local = qreal(x) - LineRect().x();
     if (local > view.Width() && view.To < text_.Size())
         return view.To;
     const int unit = view.Layout.lineAt(0).xToCursor(local, QTextLine::CursorBetweenCharacters);
@@ -219,6 +220,14 @@ QRect TEdit::CharacterRect(std::size_t at) const
     const int x0 = static_cast<int>(view.X(view.UnitOf(at)));
     const int x1 = static_cast<int>(view.X(view.UnitOf(text_.NextBoundary(at))));
     return {mapToGlobal(QPoint(line.x() + x0, line.y())), QSize(std::max(x1 - x0, 1), line.height())};
+}
+
+std::pair<std::size_t, std::size_t> TEdit::ViewUnits() const
+{
+    const View& view = CurrentView();
+    if (!view.Units)
+        view.Units.emplace(text_.Utf16Offset(view.From), text_.Utf16Offset(view.To));
+    return *view.Units;
 }
 
 std::size_t TEdit::PositionAt(QPoint point) const

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
+#include <utility>
 #include <vector>
 
 struct TEdit::View {
@@ -23,6 +25,8 @@ struct TEdit::View {
     // Where the input method's composition sits in the layout, in units, or
     // -1 when there is none in view.
     int PreeditAt = -1;
+    // The view's range in UTF-16 units, once asked for.
+    mutable std::optional<std::pair<std::size_t, std::size_t>> Units;
 
     int UnitOf(std::size_t at) const
     {

@@ -11,7 +11,7 @@
 const std::array<const char*, kAtomCount> kX11AtomNames = {
     "CLIPBOARD",  "CLIPBOARD_MANAGER", "TARGETS",     "TIMESTAMP", "MULTIPLE", "TARGET_SIZES",
     "SAVE_TARGETS", "ATOM_PAIR",       "INTEGER",     "UTF8_STRING", "TEXT",   "INCR",
-    "text/plain;charset=utf-8",        "text/plain",  "_MULTIPLES_STOP", "_MULTIPLES_WAKE", "_MULTIPLES_SAVE"};
+    "text/plain;charset=utf-8",        "text/plain",  "_MULTIPLES_SAVE"};
 
 X11Offer::Latin1 Latin1FormOf(const EditText& text)
 {
@@ -121,7 +121,9 @@ void X11Answers::Answer(const xcb_selection_request_event_t& request, const std:
     }
     // Old clients name no property: the target serves as one.
     const xcb_atom_t property = request.property != XCB_ATOM_NONE ? request.property : request.target;
-    Notify(request, Convert(request.requestor, request.target, property, offer) ? property : xcb_atom_t{XCB_ATOM_NONE});
+    std::size_t budget = SIZE_MAX;
+    Notify(request, Convert(request.requestor, request.target, property, offer, budget) ? property
+                                                                                        : xcb_atom_t{XCB_ATOM_NONE});
 }
 
 void X11Answers::AnswerMultiple(const xcb_selection_request_event_t& request,
@@ -131,13 +133,15 @@ void X11Answers::AnswerMultiple(const xcb_selection_request_event_t& request,
         Notify(request, XCB_ATOM_NONE);
         return;
     }
-    // The pairs of target and property the requestor wants converted.
+    // The pairs of target and property the requestor wants converted; more
+    // than kMostMultiplePairs are refused whole.
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
         connection_,
-        xcb_get_property(connection_, 0, request.requestor, request.property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16),
+        xcb_get_property(connection_, 0, request.requestor, request.property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                         static_cast<std::uint32_t>(kMostMultiplePairs * 2)),
         nullptr);
     std::vector<xcb_atom_t> pairs;
-    if (reply != nullptr && reply->format == 32) {
+    if (reply != nullptr && reply->format == 32 && reply->bytes_after == 0) {
         const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
         pairs.assign(values, values + xcb_get_property_value_length(reply) / 4);
     }
@@ -147,10 +151,12 @@ void X11Answers::AnswerMultiple(const xcb_selection_request_event_t& request,
         Notify(request, XCB_ATOM_NONE);
         return;
     }
-    // In order; a conversion that fails has its property replaced by None.
+    // In order; a conversion that fails, or that the budget has no room
+    // for, has its property replaced by None.
+    std::size_t budget = kMultipleBudget;
     for (std::size_t i = 0; i < pairs.size(); i += 2) {
         const bool done = pairs[i] != atoms_[kMultiple] && pairs[i + 1] != XCB_ATOM_NONE &&
-                          Convert(request.requestor, pairs[i], pairs[i + 1], offer);
+                          Convert(request.requestor, pairs[i], pairs[i + 1], offer, budget);
         if (!done)
             pairs[i + 1] = XCB_ATOM_NONE;
     }
@@ -160,19 +166,31 @@ void X11Answers::AnswerMultiple(const xcb_selection_request_event_t& request,
 }
 
 bool X11Answers::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property,
-                         const std::shared_ptr<const X11Offer>& offer)
+                         const std::shared_ptr<const X11Offer>& offer, std::size_t& budget)
 {
     const auto put = [&](xcb_atom_t type, std::uint8_t format, std::size_t count, const void* data) {
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor, property, type, format,
                             static_cast<std::uint32_t>(count), data);
     };
+    // What a conversion puts into the property (an incremental one its
+    // first step), taken from the budget; false when it has no room.
+    const auto take = [&budget](std::size_t bytes) {
+        if (bytes > budget)
+            return false;
+        budget -= bytes;
+        return true;
+    };
     if (target == atoms_[kTargets]) {
         const std::vector<xcb_atom_t> targets = Targets(*offer);
+        if (!take(targets.size() * 4))
+            return false;
         put(XCB_ATOM_ATOM, 32, targets.size(), targets.data());
         return true;
     }
     if (target == atoms_[kTimestamp]) {
         const std::uint32_t time = offer->Time;
+        if (!take(4))
+            return false;
         put(atoms_[kInteger], 32, 1, &time);
         return true;
     }
@@ -185,6 +203,8 @@ bool X11Answers::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t p
             sizes.push_back(each);
             sizes.push_back(static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX)));
         }
+        if (!take(sizes.size() * 4))
+            return false;
         put(atoms_[kInteger], 32, sizes.size(), sizes.data());
         return true;
     }
@@ -196,6 +216,8 @@ bool X11Answers::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t p
     const xcb_atom_t type = target == atoms_[kText] ? atoms_[kUtf8String] : target;
     const EditText& source = offer->Text;
     const std::size_t size = latin1 ? Latin1Of(*offer).Size : source.Size();
+    if (!take(std::min(size, stepBytes_)))
+        return false;
     if (size <= stepBytes_) {
         step_.clear();
         if (latin1)
@@ -218,17 +240,32 @@ bool X11Answers::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t p
 
 void X11Answers::StartTransfer(Transfer transfer)
 {
+    const Key key{transfer.Requestor, transfer.Property};
     // A new request on the same window and property replaces the old one.
-    for (Transfer& each : transfers_)
-        if (each.Requestor == transfer.Requestor && each.Property == transfer.Property) {
-            each = std::move(transfer);
-            return;
-        }
-    const bool watched = std::any_of(transfers_.begin(), transfers_.end(),
-                                     [&](const Transfer& each) { return each.Requestor == transfer.Requestor; });
-    if (!watched)
+    if (const auto it = transfers_.find(key); it != transfers_.end()) {
+        it->second = std::move(transfer);
+        return;
+    }
+    const std::uint32_t client = ClientOf(transfer.Requestor);
+    if (const auto it = clients_.find(client); it != clients_.end() && it->second >= kMostClientTransfers)
+        DropLongestWaiting(true, client);
+    if (transfers_.size() >= kMostTransfers)
+        DropLongestWaiting(false, 0);
+    if (windows_[transfer.Requestor]++ == 0)
         Watch(transfer.Requestor, true);
-    transfers_.push_back(std::move(transfer));
+    ++clients_[client];
+    transfers_.emplace(key, std::move(transfer));
+}
+
+void X11Answers::DropLongestWaiting(bool ofClient, std::uint32_t client)
+{
+    auto longest = transfers_.end();
+    for (auto it = transfers_.begin(); it != transfers_.end(); ++it)
+        if ((!ofClient || ClientOf(it->first.first) == client) &&
+            (longest == transfers_.end() || it->second.LastStep < longest->second.LastStep))
+            longest = it;
+    if (longest != transfers_.end())
+        Remove(longest);
 }
 
 void X11Answers::Watch(xcb_window_t window, bool on)
@@ -238,24 +275,24 @@ void X11Answers::Watch(xcb_window_t window, bool on)
     xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
 }
 
-void X11Answers::Remove(std::size_t index)
+X11Answers::Transfers::iterator X11Answers::Remove(Transfers::iterator at)
 {
-    const xcb_window_t window = transfers_[index].Requestor;
-    transfers_.erase(transfers_.begin() + static_cast<std::ptrdiff_t>(index));
-    const bool watched = std::any_of(transfers_.begin(), transfers_.end(),
-                                     [&](const Transfer& each) { return each.Requestor == window; });
-    if (!watched)
+    const xcb_window_t window = at->first.first;
+    if (const auto client = clients_.find(ClientOf(window)); client != clients_.end() && --client->second == 0)
+        clients_.erase(client);
+    if (const auto watched = windows_.find(window); watched != windows_.end() && --watched->second == 0) {
+        windows_.erase(watched);
         Watch(window, false);
+    }
+    return transfers_.erase(at);
 }
 
 void X11Answers::PropertyDeleted(xcb_window_t window, xcb_atom_t property)
 {
-    const auto it = std::find_if(transfers_.begin(), transfers_.end(), [&](const Transfer& t) {
-        return t.Requestor == window && t.Property == property;
-    });
+    const auto it = transfers_.find(Key{window, property});
     if (it == transfers_.end())
         return;
-    Transfer& transfer = *it;
+    Transfer& transfer = it->second;
     const EditText& source = transfer.Offer->Text;
     std::size_t length = std::min(stepBytes_, source.Size() - transfer.Read);
     const char* data = nullptr;
@@ -291,20 +328,25 @@ void X11Answers::PropertyDeleted(xcb_window_t window, xcb_atom_t property)
     transfer.Read += length;
     transfer.LastStep = std::chrono::steady_clock::now();
     if (length == 0)
-        Remove(static_cast<std::size_t>(it - transfers_.begin()));
+        Remove(it);
     xcb_flush(connection_);
 }
 
 void X11Answers::WindowGone(xcb_window_t window)
 {
     // The window is no more: nothing to unwatch on it.
-    std::erase_if(transfers_, [&](const Transfer& t) { return t.Requestor == window; });
+    windows_.erase(window);
+    auto it = transfers_.lower_bound(Key{window, 0});
+    while (it != transfers_.end() && it->first.first == window) {
+        if (const auto client = clients_.find(ClientOf(window)); client != clients_.end() && --client->second == 0)
+            clients_.erase(client);
+        it = transfers_.erase(it);
+    }
 }
 
 void X11Answers::DropIdle(std::chrono::steady_clock::time_point now)
 {
-    for (std::size_t i = transfers_.size(); i-- > 0;)
-        if (now - transfers_[i].LastStep > kIdleTransfer)
-            Remove(i);
+    for (auto it = transfers_.begin(); it != transfers_.end();)
+        it = now - it->second.LastStep > kIdleTransfer ? Remove(it) : std::next(it);
     xcb_flush(connection_);
 }

@@ -7,12 +7,26 @@
 // selection is converted to (the targets), and the table of incremental
 // transfers in progress. Runs on the owner's thread only.
 //
-// A transfer is known by its requestor window and property. A new request on
-// the same pair replaces the transfer that was there; the requestor windows
-// are watched (their property changes and their destruction) while any
-// transfer to them runs; a transfer whose reader goes away, makes a write
-// fail or does not take the next step for kIdleTransfer is dropped, and with
-// it its share of the text.
+// Everything here comes from other programs and is taken as data only: any
+// client can send any event to the owner's window, with any window, property
+// and time in it.
+//
+// A transfer is known by its requestor window and property, and found by
+// them in logarithmic time. A new request on the same pair replaces the
+// transfer that was there; the requestor windows are watched (their property
+// changes and their destruction) while any transfer to them runs; a transfer
+// whose reader goes away, makes a write fail or does not take the next step
+// for kIdleTransfer is dropped, and with it its share of the text. At most
+// kMostClientTransfers run for one client (the windows of one X connection)
+// and kMostTransfers in all: a new one beyond either takes the place of the
+// one that has waited longest for its next step (that client's own, when its
+// share is full), so that a flood of requests costs time in its size and a
+// reader that takes its steps is always served.
+//
+// A MULTIPLE request is read up to kMostMultiplePairs pairs (a longer one is
+// refused whole), and its conversions together put at most
+// kMultipleBudget bytes into properties: pairs beyond that are refused, their
+// property replaced by None in the reply as the conventions say.
 
 #include "EditText.h"
 
@@ -20,6 +34,7 @@
 
 #include <array>
 #include <chrono>
+#include <map>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -58,8 +73,6 @@ enum X11Atom {
     kIncr,
     kMimeUtf8,
     kMimePlain,
-    kOwnStop,
-    kOwnWake,
     kOwnSave,
     kAtomCount
 };
@@ -76,9 +89,16 @@ void AppendLatin1(std::string_view utf8, std::string& out);
 class X11Answers {
 public:
     static constexpr auto kIdleTransfer = std::chrono::seconds(15);
+    static constexpr std::size_t kMostClientTransfers = 16;
+    static constexpr std::size_t kMostTransfers = 256;
+    static constexpr std::size_t kMostMultiplePairs = 4096;
+    static constexpr std::size_t kMultipleBudget = std::size_t{16} << 20;
 
-    X11Answers(xcb_connection_t* connection, xcb_window_t window, const X11Atoms& atoms, std::size_t stepBytes)
-        : connection_(connection), window_(window), atoms_(atoms), stepBytes_(stepBytes)
+    // `clientMask` is the part of a resource id that tells its client apart
+    // (the complement of the setup's resource id mask).
+    X11Answers(xcb_connection_t* connection, xcb_window_t window, const X11Atoms& atoms, std::size_t stepBytes,
+               std::uint32_t clientMask)
+        : connection_(connection), window_(window), atoms_(atoms), stepBytes_(stepBytes), clientMask_(clientMask)
     {
     }
 
@@ -111,22 +131,36 @@ private:
         std::chrono::steady_clock::time_point LastStep;
     };
 
-    // Converts to `target` into `property`; false when that target is not served.
+    using Key = std::pair<xcb_window_t, xcb_atom_t>;
+    using Transfers = std::map<Key, Transfer>;
+
+    // Converts to `target` into `property`; false when that target is not
+    // served, or when its data would take more than `budget` bytes (then
+    // nothing is put). `budget` is lessened by what was put.
     bool Convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property,
-                 const std::shared_ptr<const X11Offer>& offer);
+                 const std::shared_ptr<const X11Offer>& offer, std::size_t& budget);
     void AnswerMultiple(const xcb_selection_request_event_t& request, const std::shared_ptr<const X11Offer>& offer);
     void Notify(const xcb_selection_request_event_t& request, xcb_atom_t property);
     void StartTransfer(Transfer transfer);
     void Watch(xcb_window_t window, bool on);
-    // Removes the transfer at `index`, and the watch on its window when it was
-    // the last one there.
-    void Remove(std::size_t index);
+    // Removes the transfer at `at`, and the watch on its window when it was
+    // the last one there; returns the next.
+    Transfers::iterator Remove(Transfers::iterator at);
+    std::uint32_t ClientOf(xcb_window_t window) const noexcept { return window & clientMask_; }
+    // Drops the transfer that has waited longest for its next step: of
+    // `client` when `ofClient`, else of all. At most kMostTransfers are
+    // looked at.
+    void DropLongestWaiting(bool ofClient, std::uint32_t client);
     std::vector<xcb_atom_t> Targets(const X11Offer& offer) const;
 
     xcb_connection_t* connection_;
     xcb_window_t window_;
     const X11Atoms& atoms_;
     std::size_t stepBytes_;
-    std::vector<Transfer> transfers_;
+    std::uint32_t clientMask_;
+    Transfers transfers_;
+    // Transfers by client, and windows by the number of transfers to them.
+    std::map<std::uint32_t, std::size_t> clients_;
+    std::map<xcb_window_t, std::size_t> windows_;
     std::string step_;
 };

@@ -16,6 +16,10 @@
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -39,8 +43,10 @@ constexpr std::size_t kMostStepBytes = std::size_t{4} << 20;
 constexpr auto kMostHandOver = std::chrono::seconds(5);
 constexpr auto kQuietHandOver = std::chrono::seconds(2);
 
-// What the owner's own messages to its window ask of the owner thread.
-enum Wake : std::uint32_t { kTick, kCheckOwnership, kHandOver };
+// What the program asks of the owner thread, as bits of its wake-up word.
+// Only the program can ask: the requests come through an eventfd of its own,
+// never through the X server, where any client could forge them.
+enum Wanted : std::uint32_t { kStop = 1, kCheckOwnership = 2, kHandOver = 4 };
 
 template <class Reply>
 using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
@@ -92,6 +98,9 @@ public:
             atoms_[i] = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
             std::free(reply);
         }
+        wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wakeFd_ < 0)
+            return;
         const std::uint32_t most = xcb_get_maximum_request_length(connection_);
         const std::size_t stepBytes = std::min<std::size_t>(kMostStepBytes, std::size_t{most} * 4 - 64);
 
@@ -100,25 +109,19 @@ public:
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, -10, -10, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
         xcb_flush(connection_);
-        answers_ = std::make_unique<X11Answers>(connection_, window_, atoms_, stepBytes);
+        answers_ = std::make_unique<X11Answers>(connection_, window_, atoms_, stepBytes,
+                                                ~xcb_get_setup(connection_)->resource_id_mask);
         worker_ = std::thread([this] { Serve(); });
-        ticker_ = std::thread([this] { Tick(); });
     }
 
     ~X11SelectionOwner() override
     {
-        if (ticker_.joinable()) {
-            {
-                const std::lock_guard lock(tickMutex_);
-                stopTicking_ = true;
-            }
-            tickCv_.notify_all();
-            ticker_.join();
-        }
         if (worker_.joinable()) {
-            Send(atoms_[kOwnStop], 0);
+            Wake(kStop);
             worker_.join();
         }
+        if (wakeFd_ >= 0)
+            close(wakeFd_);
         if (connection_ != nullptr)
             xcb_disconnect(connection_);
     }
@@ -127,7 +130,7 @@ public:
 
     QObject* InputTimes() noexcept { return &inputTime_; }
 
-    bool Offer(QClipboard::Mode mode, EditText text) override
+    bool Offer(QClipboard::Mode mode, EditText text, bool now) override
     {
         const int index = IndexOf(mode);
         if (index < 0)
@@ -135,7 +138,7 @@ public:
         // The owner thread reads it while the window goes on editing its own.
         auto offer = std::make_shared<X11Offer>();
         offer->Text = text.Frozen();
-        offer->Time = inputTime_.Latest();
+        offer->Time = now ? xcb_timestamp_t{XCB_CURRENT_TIME} : inputTime_.Latest();
         {
             const std::lock_guard lock(mutex_);
             offered_[static_cast<std::size_t>(index)] = offer;
@@ -144,7 +147,8 @@ public:
         // the claim and withdraws the offer when another program's newer
         // claim won.
         xcb_set_selection_owner(connection_, window_, AtomOf(index), offer->Time);
-        Send(atoms_[kOwnWake], kCheckOwnership);
+        xcb_flush(connection_);
+        Wake(kCheckOwnership);
         return true;
     }
 
@@ -175,8 +179,7 @@ public:
         lastActivity_.store(start.time_since_epoch().count());
         std::unique_lock lock(handOverMutex_);
         handOverDone_ = false;
-        busy_ = true;
-        Send(atoms_[kOwnWake], kHandOver);
+        Wake(kHandOver);
         while (!handOverDone_) {
             const Clock::time_point now = Clock::now();
             const Clock::time_point active{Clock::duration(lastActivity_.load())};
@@ -202,41 +205,54 @@ private:
         return nullptr;
     }
 
-    // A message to the owner's own window, from any thread.
-    void Send(xcb_atom_t type, std::uint32_t what)
+    // Asks the owner thread for `what`, from any thread. Also wakes it to
+    // read the events another thread's requests may have queued on the
+    // connection.
+    void Wake(std::uint32_t what)
     {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window_;
-        message.type = type;
-        message.data.data32[0] = what;
-        char event[32] = {};
-        std::memcpy(event, &message, sizeof message);
-        xcb_send_event(connection_, 0, window_, XCB_EVENT_MASK_NO_EVENT, event);
-        xcb_flush(connection_);
+        wanted_.fetch_or(what);
+        const std::uint64_t one = 1;
+        // Only a full counter fails, and then the thread is woken already.
+        (void)!write(wakeFd_, &one, sizeof one);
     }
 
-    // Wakes the owner thread once a second while transfers run, so that
+    // The owner thread: answers requests until the program stops it. While
+    // transfers or a hand-over run it wakes once a second as well, so that
     // those their readers gave up on are dropped.
-    void Tick()
-    {
-        std::unique_lock lock(tickMutex_);
-        while (!tickCv_.wait_for(lock, std::chrono::seconds(1), [this] { return stopTicking_; }))
-            if (busy_.load())
-                Send(atoms_[kOwnWake], kTick);
-    }
-
-    // The owner thread: answers requests until told to stop.
     void Serve()
     {
-        while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
-            const bool stop = Handle(event);
-            std::free(event);
+        Clock::time_point lastDrop = Clock::now();
+        bool stop = false;
+        while (!stop && xcb_connection_has_error(connection_) == 0) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                Handle(event);
+                std::free(event);
+            }
+            std::uint64_t count = 0;
+            if (read(wakeFd_, &count, sizeof count) == sizeof count) {
+                const std::uint32_t wanted = wanted_.exchange(0);
+                stop = (wanted & kStop) != 0;
+                if ((wanted & kCheckOwnership) != 0)
+                    CheckOwnership();
+                if ((wanted & kHandOver) != 0)
+                    StartHandOver();
+            }
+            const bool busy = answers_->Busy() || !HandOverDone();
+            if (const Clock::time_point now = Clock::now(); busy && now - lastDrop >= std::chrono::seconds(1)) {
+                answers_->DropIdle(now);
+                lastDrop = now;
+            }
+            xcb_flush(connection_);
             if (stop)
                 break;
-            answers_->DropIdle(Clock::now());
-            busy_ = answers_->Busy() || !HandOverDone();
+            // Events already queued are read first, without waiting.
+            if (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) {
+                Handle(event);
+                std::free(event);
+                continue;
+            }
+            std::array<pollfd, 2> fds{{{xcb_get_file_descriptor(connection_), POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
+            poll(fds.data(), fds.size(), busy ? 1000 : -1);
         }
         // The connection broke, or the program ends: nothing more to wait for.
         FinishHandOver();
@@ -259,7 +275,8 @@ private:
 
     void Active() { lastActivity_.store(Clock::now().time_since_epoch().count()); }
 
-    bool Handle(const xcb_generic_event_t* event)
+    // Other programs' events: data only, whatever they claim.
+    void Handle(const xcb_generic_event_t* event)
     {
         switch (event->response_type & 0x7F) {
         case 0: {
@@ -267,16 +284,6 @@ private:
             const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
             if (error->error_code == XCB_WINDOW)
                 answers_->WindowGone(error->resource_id);
-            break;
-        }
-        case XCB_CLIENT_MESSAGE: {
-            const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
-            if (message->type == atoms_[kOwnStop])
-                return true;
-            if (message->type == atoms_[kOwnWake] && message->data.data32[0] == kCheckOwnership)
-                CheckOwnership();
-            else if (message->type == atoms_[kOwnWake] && message->data.data32[0] == kHandOver)
-                StartHandOver();
             break;
         }
         case XCB_SELECTION_REQUEST: {
@@ -306,7 +313,6 @@ private:
         default:
             break;
         }
-        return false;
     }
 
     // Withdraws the offers of the selections another program owns now.
@@ -357,17 +363,15 @@ private:
     std::array<std::shared_ptr<const X11Offer>, 2> offered_;
     // The owner thread's own.
     std::unique_ptr<X11Answers> answers_;
-    // Whether the owner thread has timers running (transfers, a hand-over).
-    std::atomic<bool> busy_{false};
-    std::mutex tickMutex_;
-    std::condition_variable tickCv_;
-    bool stopTicking_ = false;
+    // The program's own requests to the owner thread: Wake's bits, and the
+    // eventfd that wakes it for them.
+    std::atomic<std::uint32_t> wanted_{0};
+    int wakeFd_ = -1;
     std::mutex handOverMutex_;
     std::condition_variable handOverCv_;
     bool handOverDone_ = true;
     std::atomic<Clock::rep> lastActivity_{0};
     std::thread worker_;
-    std::thread ticker_;
 };
 
 std::unique_ptr<X11SelectionOwner> owner;

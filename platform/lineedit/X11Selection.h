@@ -34,8 +34,10 @@ public:
     virtual ~X11Selection() = default;
 
     // Offers `text` as the clipboard's or the primary selection's content
-    // from now on. False when the selection could not be taken.
-    virtual bool Offer(QClipboard::Mode mode, EditText text) = 0;
+    // from now on, claimed at the time of the last input event (or at the
+    // server's current time when `now`). False when the selection could not
+    // be taken.
+    virtual bool Offer(QClipboard::Mode mode, EditText text, bool now) = 0;
 
     // What this program offers in `mode`, while it still owns it.
     virtual std::optional<EditText> Offered(QClipboard::Mode mode) const = 0;

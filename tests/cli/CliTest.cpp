@@ -183,8 +183,9 @@ TEST(MultiplesCli, HelpGoesToStandardOutputAndWrongUsageExitsTwo)
 
 TEST(MultiplesCli, QuotesRejectedBoundsWithControlCharactersEscaped)
 {
-    // Control characters would act on the terminal: they come out as octal
-    // escapes of their bytes; every other character exactly as typed.
+    // Control characters would act on the terminal, bidirectional controls
+    // reorder the line: they come out as octal escapes of their bytes; every
+    // other character exactly as typed.
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"\x1b[31mred", "'\\033[31mred' is not a valid integer value.\n"},
         {"a\tb\rc\x7f", "'a\\011b\\015c\\177' is not a valid integer value.\n"},
@@ -194,6 +195,12 @@ TEST(MultiplesCli, QuotesRejectedBoundsWithControlCharactersEscaped)
         {"жук ё €𝄞", "'жук ё €𝄞' is not a valid integer value.\n"},
         {"back\\slash \"quote\" <b>", "'back\\slash \"quote\" <b>' is not a valid integer value.\n"},
         {"\xc2\xa0nbsp", "'\xc2\xa0nbsp' is not a valid integer value.\n"},
+        // Bidirectional controls would reorder the line: U+202A..U+202E and
+        // U+2066..U+2069 escaped, their neighbours U+2029, U+202F, U+2065 and
+        // U+206A not.
+        {"1\u202e2", "'1\\342\\200\\2562' is not a valid integer value.\n"},
+        {"\u202a\u2066x\u2069", "'\\342\\200\\252\\342\\201\\246x\\342\\201\\251' is not a valid integer value.\n"},
+        {"\u2029\u202f\u2065\u206a", "'\u2029\u202f\u2065\u206a' is not a valid integer value.\n"},
     };
     for (const auto& [bound, message] : cases) {
         SCOPED_TRACE(bound);

@@ -6,9 +6,10 @@
 
 # Copy, quit, paste: with a clipboard manager running (xfsettingsd, Debian's
 # xfce4-settings), what the program copied can still be pasted after its
-# window closed, and the program still ends at once with exit code 0. Then,
-# with a manager of the tests' own that says when it has the text: the
-# manager's reply ends the program's wait for it.
+# window closed, or after SIGTERM, SIGINT or SIGHUP ended it, and the program
+# still ends at once with exit code 0. A second signal while it ends ends it
+# at once, by the signal. Then, with a manager of the tests' own that says
+# when it has the text: the manager's reply ends the program's wait for it.
 # Usage: clipboard-manager-test.sh BUILD_DIR SELECTION_READER
 #   (in a D-Bus session of its own: dbus-run-session -- clipboard-manager-test.sh ...;
 #    runs its own Xvfb with openbox)
@@ -42,29 +43,52 @@ pasted_whole() {
   done
   return 1
 }
-
-for upper in 10 1000000; do
-  "$build/cli/multiples-cli" 1 "$upper" | head -c -1 >"$work/answer"
+copy_answer() {  # copy_answer UPPER: the window searches 1..UPPER and copies the answer
+  "$build/cli/multiples-cli" 1 "$1" | head -c -1 >"$work/answer"
   start_multiples "$build"
   click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; xdotool type --delay 20 "1"
-  xdotool key Tab; xdotool type --delay 20 "$upper"
+  xdotool key Tab; xdotool type --delay 20 "$1"
   click "$FORM1_BUTTON1_X" "$FORM1_BUTTON1_Y"
   sleep 1
   click "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"
   xdotool key --delay 30 ctrl+a ctrl+c; sleep 0.3
-  start=$(date +%s.%N)
-  xdotool key alt+F4
-  status=0
+}
+wait_end() {  # sets status to the program's exit status, or "timeout"
   # A guard against a hang only: the program waits for the manager a few seconds at most.
+  status=0
   if timeout 20 tail --pid="$app" -f /dev/null; then
     wait "$app" || status=$?
   else
     status=timeout
   fi
-  echo "1..$upper: the program ended $(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }') s after the close"
-  check "1..$upper: the program ends with exit code 0" test "$status" = 0
-  check "1..$upper: pasted whole after the window closed" pasted_whole
+}
+
+for ending in close:10 close:1000000 TERM:1000000 INT:10 HUP:10; do
+  way=${ending%%:*} upper=${ending#*:}
+  copy_answer "$upper"
+  start=$(date +%s.%N)
+  if [[ $way == close ]]; then xdotool key alt+F4; else kill -s "$way" "$app"; fi
+  wait_end
+  echo "1..$upper, $way: the program ended $(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }') s after it"
+  check "1..$upper, $way: the program ends with exit code 0" test "$status" = 0
+  check "1..$upper, $way: pasted whole after the program ended" \
+    pasted_whole
 done
+
+# A second SIGTERM while the program hands the clipboard over (the manager is
+# held still meanwhile) ends it at once, by the signal.
+copy_answer 1000
+kill -STOP "$manager"
+kill -TERM "$app"
+for _ in $(seq 100); do
+  [[ -z $(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null) ]] && break
+  sleep 0.05
+done
+kill -TERM "$app"
+wait_end
+kill -CONT "$manager"
+check "a second SIGTERM while ending ends it by the signal" test "$status" = 143
+
 # ---- the manager's reply ends the hand-over ---------------------------------
 
 # The reader as a manager: it saves the text, replies, and then goes on
@@ -82,21 +106,9 @@ for _ in $(seq 200); do
   "$reader" -s CLIPBOARD_MANAGER --owned && break
   sleep 0.1
 done
-"$build/cli/multiples-cli" 1 1000000 | head -c -1 >"$work/answer"
-start_multiples "$build"
-click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; xdotool type --delay 20 "1"
-xdotool key Tab; xdotool type --delay 20 1000000
-click "$FORM1_BUTTON1_X" "$FORM1_BUTTON1_Y"
-sleep 1
-click "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"
-xdotool key --delay 30 ctrl+a ctrl+c; sleep 0.3
+copy_answer 1000000
 xdotool key alt+F4
-status=0
-if timeout 30 tail --pid="$app" -f /dev/null; then
-  wait "$app" || status=$?
-else
-  status=timeout
-fi
+wait_end
 managed=0
 timeout 30 tail --pid="$own" -f /dev/null && wait "$own" || managed=$?
 read -r took answered _ <"$work/managed.out" || true

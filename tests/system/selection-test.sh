@@ -7,10 +7,14 @@
 # The edits' X11 selection owner against readers that behave and readers that
 # do not: each case below is one reader behaviour, run against the real window
 # on a real X server, and every full read must be the answer byte for byte.
-# Usage: selection-test.sh BUILD_DIR SELECTION_READER   (runs its own Xvfb with openbox)
+# Then a hostile client's cases, each followed by the checks that the program
+# lives, its memory stays bounded, the window answers and an honest reader
+# gets the whole answer.
+# Usage: selection-test.sh BUILD_DIR SELECTION_READER HOSTILE_CLIENT   (runs its own Xvfb with openbox)
 set -euo pipefail
 build=$(cd "$1" && pwd)
 reader=$2
+hostile=$3
 lib=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib" && pwd)
 # shellcheck source=../../scripts/lib/x11-session.sh
 source "$lib/x11-session.sh"
@@ -107,6 +111,75 @@ targets_answered() {
 for case in vanished_then_whole asked_again_whole two_to_one_window stalled_then_other multiple_answered targets_answered; do
   check "${case//_/ }" "$case"
 done
+
+# ---- a hostile client ------------------------------------------------------
+
+rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+start_rss=$(rss_kib "$app")
+
+# Alive, memory bounded (256 MiB over the start: a few steps in flight), the
+# window answering (a bound typed and copied comes to a reader), and the
+# answer copied again read whole.
+healthy() {
+  kill -0 "$app" 2>/dev/null || { echo "the program is gone" >&2; return 1; }
+  local growth=$(( $(rss_kib "$app") - start_rss ))
+  (( growth < 262144 )) || { echo "the program grew by $growth KiB" >&2; return 1; }
+  click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; keys ctrl+a; xdotool type --delay 20 "42"; keys ctrl+a ctrl+c
+  [[ $(timeout 20 "$reader" UTF8_STRING) == 42 ]] || { echo "the window did not answer" >&2; return 1; }
+  click "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"; keys ctrl+a ctrl+c
+  timeout 60 "$reader" -o "$work/healthy" UTF8_STRING && whole "$work/healthy.0"
+}
+
+# Client messages of every kind to the owner's window (the old stop and wake
+# requests' names among them) command nothing.
+forged_messages() {
+  "$hostile" messages && sleep 0.5 && healthy
+}
+
+# A flood of forged requests for incremental transfers, each from a window
+# of its own: an honest reader is served meanwhile, and the flood costs the
+# owner time in its size only.
+flood_then_honest() {
+  local flood status=0 count
+  for count in 5000 20000; do
+    "$hostile" flood "$count" UTF8_STRING >"$work/flood.out" & flood=$!
+    timeout 60 bash -c 'until grep -q sent "$1"; do sleep 0.05; done' _ "$work/flood.out" || status=1
+    local started=$SECONDS
+    local t0 t1
+    t0=$(date +%s.%N)
+    timeout 60 "$reader" -o "$work/flood-targets" TARGETS >/dev/null || status=1
+    t1=$(date +%s.%N)
+    echo "after $count forged requests an honest TARGETS read took $(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }') s"
+    kill "$flood"; wait "$flood" 2>/dev/null || true
+    (( SECONDS - started < 60 )) || status=1
+  done
+  [[ $status -eq 0 ]] && healthy
+}
+
+for case in forged_messages flood_then_honest; do
+  check "hostile: ${case//_/ }" "$case"
+done
+
+# MULTIPLE with 1000 pairs for the whole text of 3 MB: a few converted, the
+# rest refused in the reply; the X server holds no 1000 copies. 5000 pairs
+# are refused whole.
+head -c 3000000 < <(yes 12 | tr -d '\n') >"$work/mid"
+xclip -i -selection clipboard "$work/mid"
+click "$FORM1_EDIT2_X" "$FORM1_EDIT2_Y"; keys ctrl+a ctrl+v ctrl+a ctrl+c
+multiple_bounded() {
+  local server_before server_after answer accepted refused
+  server_before=$(rss_kib "$x11_session_server")
+  answer=$("$hostile" multiple 1000 UTF8_STRING)
+  server_after=$(rss_kib "$x11_session_server")
+  read -r accepted refused <<<"$answer"
+  echo "MULTIPLE of 1000 pairs: $accepted converted, $refused refused; the X server grew by $((server_after - server_before)) KiB"
+  (( accepted >= 1 && accepted <= 8 && accepted + refused == 1000 )) || return 1
+  (( server_after - server_before < 65536 )) || return 1
+  [[ $("$hostile" multiple 5000 UTF8_STRING) == refused ]] || return 1
+  cmp -s "$work/mid" <(timeout 20 "$reader" UTF8_STRING)
+}
+check "hostile: multiple bounded" multiple_bounded
+check "hostile: after the MULTIPLE requests" healthy
 
 # ---- STRING is Latin-1, and offered only for a text that converts ----------
 

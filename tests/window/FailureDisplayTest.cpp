@@ -132,6 +132,14 @@ void FailureDisplayTest::boxIsFixedAndWideEnoughForItsCaption_data()
     QTest::newRow("not a number") << "" << "1" << "'' is not a valid integer value.";
     QTest::newRow("range") << "6" << "4" << "Range check error.";
     QTest::newRow("memory") << "1" << "536870911" << "Out of memory.";
+    // Bidirectional controls would reorder the line: written as octal
+    // escapes of their bytes, as the command line writes them.
+    QTest::newRow("right-to-left override shown")
+        << U("1\u202e2") << "1" << U("'1\\342\\200\\2562' is not a valid integer value.");
+    QTest::newRow("isolates shown") << U("\u2067x\u2069") << "1"
+                                    << U("'\\342\\201\\247x\\342\\201\\251' is not a valid integer value.");
+    // A bound in Hebrew: the line stays left to right, led by a mark.
+    QTest::newRow("right-to-left bound") << U("שלום") << "1" << U("\u200e'שלום' is not a valid integer value.");
 }
 
 void FailureDisplayTest::boxIsFixedAndWideEnoughForItsCaption()

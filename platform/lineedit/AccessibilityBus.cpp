@@ -1,0 +1,62 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
+#include "AccessibilityBus.h"
+
+#include <QAccessible>
+#include <QDBusConnection>
+
+#include <dbus/dbus.h>
+
+namespace {
+
+// libdbus stops reading a connection while the messages it has read and not
+// yet handed on take more than the connection's limit (63 MiB by default).
+// A message larger than that is never read whole, so that connection reads
+// nothing more: a client's one oversized call (a text of 70 MB set) would
+// leave the program gone from the accessibility bus for good. With room for
+// two messages of the largest size D-Bus allows, every message is read, and
+// one beyond that size is refused by the bus before it reaches us.
+constexpr long kMostReceived = 2L * DBUS_MAXIMUM_MESSAGE_LENGTH + (1L << 20);
+
+// Qt's bridge names its connection to the accessibility bus so.
+const char* const kBridgeConnection = "a11y";
+
+void RaiseLimits()
+{
+    const QDBusConnection bus(QString::fromLatin1(kBridgeConnection));
+    if (!bus.isConnected())
+        return;
+    auto* connection = static_cast<DBusConnection*>(bus.internalPointer());
+    if (connection == nullptr)
+        return;
+    if (dbus_connection_get_max_received_size(connection) < kMostReceived)
+        dbus_connection_set_max_received_size(connection, kMostReceived);
+    if (dbus_connection_get_max_message_size(connection) < DBUS_MAXIMUM_MESSAGE_LENGTH)
+        dbus_connection_set_max_message_size(connection, DBUS_MAXIMUM_MESSAGE_LENGTH);
+}
+
+// The bridge connects when accessibility goes on, and says so.
+class Observer final : public QAccessible::ActivationObserver {
+public:
+    void accessibilityActiveChanged(bool active) override
+    {
+        if (active)
+            RaiseLimits();
+    }
+};
+
+} // namespace
+
+void KeepAccessibilityBusOpen()
+{
+    static Observer observer;
+    static const bool installed = [] {
+        QAccessible::installActivationObserver(&observer);
+        if (QAccessible::isActive())
+            RaiseLimits();
+        return true;
+    }();
+    (void)installed;
+}

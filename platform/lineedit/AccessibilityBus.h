@@ -1,0 +1,11 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
+#pragma once
+// The program's connection to the accessibility bus.
+
+// Has Qt's connection to the accessibility bus take every message the bus
+// passes on, as soon as accessibility is on. Once per program; later calls
+// do nothing. Without QtDBus and libdbus at build time, does nothing.
+void KeepAccessibilityBusOpen();
