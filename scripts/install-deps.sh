@@ -14,7 +14,8 @@ packages=(
   qt6-base-dev libxcb1-dev libx11-dev xvfb xauth x11-utils x11-apps imagemagick fonts-dejavu-core
   python3 file dpkg-dev desktop-file-utils appstream librsvg2-bin lintian reuse
   dbus-daemon at-spi2-core python3-pyatspi
-  xdotool openbox xclip xfce4-settings weston qt6-wayland wl-clipboard
+  xdotool openbox xclip xsel xfce4-settings weston sway qt6-wayland wl-clipboard
+  qt6-base-private-dev libwayland-dev wayland-protocols
 )
 
 missing=()

@@ -9,6 +9,7 @@
 
 #include "EditMimeData.h"
 #include "MemoryHeadroom.h"
+#include "WaylandSelection.h"
 #include "X11Selection.h"
 
 #include <QClipboard>
@@ -16,6 +17,7 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -25,6 +27,27 @@ std::string_view FirstLine(std::string_view bytes)
 {
     const std::size_t end = bytes.find_first_of("\r\n");
     return end == std::string_view::npos ? bytes : bytes.substr(0, end);
+}
+
+// Offers `text` through the program's own selection owner (X11, Wayland);
+// false where there is none, or it does not serve `mode`.
+bool OfferOwn(QClipboard::Mode mode, const EditText& text)
+{
+    if (X11Selection* x11 = X11Selection::Instance())
+        return x11->Offer(mode, text);
+    if (WaylandSelection* wayland = WaylandSelection::Instance())
+        return wayland->Offer(mode, text);
+    return false;
+}
+
+// What the program's own owner offers in `mode`, while it owns it.
+std::optional<EditText> OwnOffer(QClipboard::Mode mode)
+{
+    if (const X11Selection* x11 = X11Selection::Instance())
+        return x11->Offered(mode);
+    if (const WaylandSelection* wayland = WaylandSelection::Instance())
+        return wayland->Offered(mode);
+    return std::nullopt;
 }
 
 } // namespace
@@ -55,9 +78,10 @@ void TEdit::CopyTo(QClipboard::Mode mode) const
         return;
     const std::size_t from = std::min(caret_, anchor_);
     EditText part = text_.Part(from, std::max(caret_, anchor_) - from);
-    // On X11 the program answers other programs' requests itself; Qt's
-    // clipboard is used where that is not available.
-    if (X11Selection* x11 = X11Selection::Instance(); x11 != nullptr && x11->Offer(mode, part))
+    // On X11 and Wayland the program answers other programs' requests
+    // itself; Qt's clipboard is used where that is not available. Only one
+    // of them offers any copy.
+    if (OfferOwn(mode, part))
         return;
     clipboard->setMimeData(new EditMimeData(std::move(part)), mode);
 }
@@ -69,11 +93,9 @@ void TEdit::PasteFrom(QClipboard::Mode mode)
         return;
     ResetTyping();
     // What this program copied is taken over as it is, without a copy.
-    if (X11Selection* x11 = X11Selection::Instance()) {
-        if (const std::optional<EditText> offered = x11->Offered(mode)) {
-            Apply(std::min(caret_, anchor_), std::max(caret_, anchor_), {}, &*offered, EditKind::Other);
-            return;
-        }
+    if (const std::optional<EditText> offered = OwnOffer(mode)) {
+        Apply(std::min(caret_, anchor_), std::max(caret_, anchor_), {}, &*offered, EditKind::Other);
+        return;
     }
     const QMimeData* mime = clipboard->mimeData(mode);
     if (mime == nullptr)
@@ -97,8 +119,7 @@ void TEdit::PasteFrom(QClipboard::Mode mode)
 
 bool TEdit::CanPaste() const
 {
-    const X11Selection* x11 = X11Selection::Instance();
-    if (x11 != nullptr && x11->Offered(QClipboard::Clipboard).has_value())
+    if (OwnOffer(QClipboard::Clipboard).has_value())
         return true;
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* mime = clipboard != nullptr ? clipboard->mimeData() : nullptr;

@@ -30,9 +30,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The largest step of an incremental transfer: few round trips, and buffers
-// the server can reuse from step to step.
-constexpr std::size_t kMostStepBytes = std::size_t{4} << 20;
+// The largest property, and step of an incremental transfer: few round
+// trips, and buffers the server can reuse from step to step; no larger than
+// the 4,000,000 bytes that some readers (xsel) take from a property at once,
+// as they read a step whole only when one request takes all of it.
+constexpr std::size_t kMostStepBytes = 4'000'000;
 // At exit, how long a clipboard manager is given to take the clipboard over:
 // at most kMostHandOver, and no longer than kQuietHandOver after its last
 // request or step.

@@ -99,7 +99,7 @@ paste_into_bound 'Grüße, café 12'
 check "STRING of a Latin-1 text is Latin-1" \
   cmp -s <(printf 'Grüße, café 12' | iconv -f UTF-8 -t LATIN1) <(timeout 20 "$reader" STRING)
 check "UTF8_STRING of it stays UTF-8" test "$(timeout 20 "$reader" UTF8_STRING)" = 'Grüße, café 12'
-# Longer than a step of an incremental transfer (4 MiB), two-byte characters
+# Longer than a step of an incremental transfer (4,000,000 bytes), two-byte characters
 # on every step's edge: STRING converts each step whole.
 head -c 6000000 < <(yes 'é1' | tr -d '\n') >"$work/latin1-long"
 xclip -i -selection clipboard "$work/latin1-long"
