@@ -113,6 +113,34 @@ sleep 1  # not taken for the second click of a double click
 xdotool mousemove --window "$window" $((FORM1_EDIT1_LEFT + 6)) "$FORM1_EDIT1_Y" click --repeat 2 --delay 80 1; sleep 0.3
 check "the primary selection answers the same way" test "$(timeout 20 "$reader" -s primary UTF8_STRING)" = 'жук'
 
+# ---- xsel reads whole: it takes at most 4,000,000 bytes of a property at
+# once, and only a step it took whole moves on --------------------------------
+
+# Texts of sizes around 4,000,000 bytes and 4 MiB pasted into a bound and
+# copied from there; then the answer (1..3x10^7) from the result field.
+xsel_whole() {  # xsel_whole FILE: the clipboard and PRIMARY, read by xsel, are FILE
+  cmp -s "$1" <(timeout 60 xsel -b -o) && cmp -s "$1" <(timeout 60 xsel -p -o)
+}
+for size in 3999999 4000000 4000001 4194303 4194304 4194305 8000001; do
+  head -c "$size" < <(yes 1234567890 | tr -d '\n') >"$work/sized"
+  xclip -i -selection clipboard "$work/sized"
+  click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; keys ctrl+a ctrl+v ctrl+a ctrl+c
+  check "xsel -b -o and -p -o read $size bytes whole" xsel_whole "$work/sized"
+done
+click "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"
+keys ctrl+a ctrl+c
+check "xsel -b -o and -p -o read the answer whole" xsel_whole "$work/answer"
+
+# A selection made with the keyboard is the primary selection.
+printf 'marker' | xclip -i -selection primary
+click "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"
+keys Home shift+End
+check "Shift+End sets PRIMARY" cmp -s "$work/answer" <(timeout 60 xsel -p -o)
+keys Home shift+Right shift+Right shift+Right
+check "Shift+arrows set PRIMARY" test "$(timeout 10 xsel -p -o)" = '3; '
+keys Right
+check "a collapsed selection leaves PRIMARY alone" test "$(timeout 10 xsel -p -o)" = '3; '
+
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 keys alt+F4
 status=0
