@@ -29,6 +29,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -153,15 +154,16 @@ public:
         return offer != nullptr ? std::optional<EditText>(*offer) : std::nullopt;
     }
 
+    bool OffersClipboard() const
+    {
+        const std::lock_guard lock(mutex_);
+        return offered_[kClipboard] != nullptr;
+    }
+
     // At exit, the windows hidden: serves the clipboard until the compositor
     // (or its clipboard manager) has read it, or for a bounded while.
     void HandOver()
     {
-        {
-            const std::lock_guard lock(mutex_);
-            if (offered_[kClipboard] == nullptr)
-                return;
-        }
         const Clock::time_point start = Clock::now();
         for (;;) {
             const Clock::time_point now = Clock::now();
@@ -206,41 +208,54 @@ private:
     void Serve()
     {
         WaylandTransfers::BlockBrokenPipeSignal();
-        const int displayFd = wl_display_get_fd(display_);
         std::vector<pollfd> fds;
         while (!stop_) {
-            // Events already read for our queue (by Qt's thread or ours) first.
-            while (wl_display_prepare_read_queue(display_, queue_) != 0)
-                if (wl_display_dispatch_queue_pending(display_, queue_) < 0)
+            // Memory that cannot be had here ends no more than what needed
+            // it: the failure is shown from the event loop, and the worker
+            // goes on.
+            try {
+                if (!ServeOnce(fds))
                     return;
-            wl_display_flush(display_);
-            fds.clear();
-            fds.push_back(pollfd{displayFd, POLLIN, 0});
-            fds.push_back(pollfd{wakeFd_, POLLIN, 0});
-            transfers_.AddPollFds(fds);
-            const int ready = ::poll(fds.data(), fds.size(), 1000);
-            if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
-                if (wl_display_read_events(display_) < 0)
-                    return;
-            } else {
-                wl_display_cancel_read(display_);
+            } catch (const std::bad_alloc&) {
+                ShowOutOfMemoryLater();
             }
-            if ((fds[0].revents & (POLLERR | POLLHUP)) != 0)
-                return;
-            if (wl_display_dispatch_queue_pending(display_, queue_) < 0)
-                return;
-            if ((fds[1].revents & POLLIN) != 0) {
-                std::uint64_t count = 0;
-                (void)::read(wakeFd_, &count, sizeof count);
-                SetPendingSelections();
-            }
-            const Clock::time_point now = Clock::now();
-            if (ready > 0)
-                transfers_.Serve(fds.data() + 2, fds.size() - 2, now);
-            transfers_.DropIdle(now);
-            running_.store(static_cast<int>(transfers_.Count()));
-            lastProgress_.store(transfers_.LastProgress().time_since_epoch().count());
         }
+    }
+
+    // One round: events, wakes, the pipes that take bytes. False when the
+    // connection to the compositor is broken.
+    bool ServeOnce(std::vector<pollfd>& fds)
+    {
+        fds.clear();
+        fds.push_back(pollfd{wl_display_get_fd(display_), POLLIN, 0});
+        fds.push_back(pollfd{wakeFd_, POLLIN, 0});
+        transfers_.AddPollFds(fds);
+        // Events already read for our queue (by Qt's thread or ours) first.
+        while (wl_display_prepare_read_queue(display_, queue_) != 0)
+            if (wl_display_dispatch_queue_pending(display_, queue_) < 0)
+                return false;
+        wl_display_flush(display_);
+        const int ready = ::poll(fds.data(), fds.size(), 1000);
+        if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+            if (wl_display_read_events(display_) < 0)
+                return false;
+        } else {
+            wl_display_cancel_read(display_);
+        }
+        if ((fds[0].revents & (POLLERR | POLLHUP)) != 0 || wl_display_dispatch_queue_pending(display_, queue_) < 0)
+            return false;
+        if ((fds[1].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            (void)::read(wakeFd_, &count, sizeof count);
+            SetPendingSelections();
+        }
+        const Clock::time_point now = Clock::now();
+        if (ready > 0)
+            transfers_.Serve(fds.data() + 2, fds.size() - 2, now);
+        transfers_.DropIdle(now);
+        running_.store(static_cast<int>(transfers_.Count()));
+        lastProgress_.store(transfers_.LastProgress().time_since_epoch().count());
+        return true;
     }
 
     // Offers what the window copied since the last wake.
@@ -276,8 +291,9 @@ private:
         wl_display_flush(display_);
     }
 
-    // A reader asks for the text of `source`.
-    void Send(Source* source, const char* mimeType, int fd)
+    // A reader asks for the text of `source`. Called from libwayland's
+    // dispatch, which no exception may cross.
+    void Send(Source* source, const char* mimeType, int fd) noexcept
     {
         bool text = false;
         for (const char* type : kTextTypes)
@@ -286,17 +302,24 @@ private:
             ::close(fd);
             return;
         }
-        std::function<void()> done;
-        if (source == clipboardSource_)
-            done = [this, source] {
-                if (source == clipboardSource_)
-                    clipboardRead_ = true;
-            };
-        transfers_.Start(fd, source->Text, Clock::now(), std::move(done));
+        try {
+            std::function<void()> done;
+            if (source == clipboardSource_)
+                done = [this, source] {
+                    if (source == clipboardSource_)
+                        clipboardRead_ = true;
+                };
+            transfers_.Start(fd, source->Text, Clock::now(), std::move(done));
+        } catch (const std::bad_alloc&) {
+            ::close(fd);
+            ShowOutOfMemoryLater();
+        }
     }
 
     // The compositor no longer shows `source`: another offer replaced it.
-    void Cancelled(Source* source)
+    // Its reads in progress go on to their end: a reader that began on it
+    // gets all of it, never a silently shortened text.
+    void Cancelled(Source* source) noexcept
     {
         {
             const std::lock_guard lock(mutex_);
@@ -416,10 +439,12 @@ void EndOwner(wl_display* display)
 {
     if (owner == nullptr)
         return;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        window->hide();
-    wl_display_flush(display);
-    owner->HandOver();
+    if (owner->OffersClipboard()) {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            window->hide();
+        wl_display_flush(display);
+        owner->HandOver();
+    }
     owner.reset();
 }
 
