@@ -109,8 +109,12 @@ public:
             DestroyProtocolObject(*source);
         if (primaryDevice_ != nullptr)
             zwp_primary_selection_device_v1_destroy(primaryDevice_);
-        if (clipboardDevice_ != nullptr)
-            wl_data_device_destroy(clipboardDevice_);
+        if (clipboardDevice_ != nullptr) {
+            if (wl_data_device_get_version(clipboardDevice_) >= WL_DATA_DEVICE_RELEASE_SINCE_VERSION)
+                wl_data_device_release(clipboardDevice_);
+            else
+                wl_data_device_destroy(clipboardDevice_);
+        }
         if (primaryManager_ != nullptr)
             zwp_primary_selection_device_manager_v1_destroy(primaryManager_);
         if (manager_ != nullptr)

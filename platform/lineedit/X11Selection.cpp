@@ -139,13 +139,13 @@ public:
         offer->Text = text.Frozen();
         offer->Time = inputTime_.Latest();
         {
+            // Claimed without waiting for the server; the owner thread checks
+            // the claim and withdraws the offer when another program's newer
+            // claim won.
             const std::lock_guard lock(mutex_);
             offered_[static_cast<std::size_t>(index)] = offer;
+            xcb_set_selection_owner(connection_, window_, AtomOf(index), offer->Time);
         }
-        // Claimed without waiting for the server; the owner thread checks
-        // the claim and withdraws the offer when another program's newer
-        // claim won.
-        xcb_set_selection_owner(connection_, window_, AtomOf(index), offer->Time);
         Send(atoms_[kOwnWake], kCheckOwnership);
         return true;
     }
@@ -312,18 +312,27 @@ private:
     }
 
     // Withdraws the offers of the selections another program owns now.
+    // Only the offers the query was sent after are withdrawn: a newer one's
+    // claim may reach the server after the query (Offer claims under the
+    // same lock, so the offers seen here were claimed before it).
     void CheckOwnership()
     {
         std::array<xcb_get_selection_owner_cookie_t, 2> cookies{};
-        for (int index = 0; index < 2; ++index)
-            cookies[static_cast<std::size_t>(index)] = xcb_get_selection_owner(connection_, AtomOf(index));
+        std::array<std::shared_ptr<const X11Offer>, 2> asked;
+        {
+            const std::lock_guard lock(mutex_);
+            asked = offered_;
+            for (int index = 0; index < 2; ++index)
+                cookies[static_cast<std::size_t>(index)] = xcb_get_selection_owner(connection_, AtomOf(index));
+        }
         for (int index = 0; index < 2; ++index) {
+            const auto i = static_cast<std::size_t>(index);
             const ReplyPtr<xcb_get_selection_owner_reply_t> reply(
-                xcb_get_selection_owner_reply(connection_, cookies[static_cast<std::size_t>(index)], nullptr),
-                &std::free);
+                xcb_get_selection_owner_reply(connection_, cookies[i], nullptr), &std::free);
             if (reply != nullptr && reply->owner != window_) {
                 const std::lock_guard lock(mutex_);
-                offered_[static_cast<std::size_t>(index)].reset();
+                if (offered_[i] == asked[i])
+                    offered_[i].reset();
             }
         }
     }

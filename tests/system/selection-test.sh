@@ -91,6 +91,25 @@ done
 
 # ---- STRING is Latin-1, and offered only for a text that converts ----------
 
+# paste_then_copy FILE: xclip offers FILE (and is seen to, before the keys,
+# so that the copy's time is later than its claim), FILE is pasted into the
+# first bound and copied from there, and the copy is seen to have taken the
+# clipboard: xclip -quiet ends when it loses it.
+paste_then_copy() {
+  local offered _
+  xclip -quiet -i -selection clipboard "$1" >/dev/null 2>&1 & offered=$!
+  x11_session_track "$offered"
+  for _ in $(seq 300); do
+    [[ $(timeout 10 xclip -o -selection clipboard 2>/dev/null | wc -c) -eq $(stat -c %s "$1") ]] && break
+    sleep 0.1
+  done
+  click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; keys ctrl+a ctrl+v ctrl+a ctrl+c
+  for _ in $(seq 300); do
+    x11_session_running "$offered" || return 0
+    sleep 0.1
+  done
+  return 1
+}
 paste_into_bound() {  # paste_into_bound TEXT: puts TEXT into Edit1 and copies it from there
   printf '%s' "$1" | xclip -i -selection clipboard
   click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; keys ctrl+a ctrl+v ctrl+a ctrl+c
@@ -102,8 +121,7 @@ check "UTF8_STRING of it stays UTF-8" test "$(timeout 20 "$reader" UTF8_STRING)"
 # Longer than a step of an incremental transfer (4,000,000 bytes), two-byte characters
 # on every step's edge: STRING converts each step whole.
 head -c 6000000 < <(yes 'é1' | tr -d '\n') >"$work/latin1-long"
-xclip -i -selection clipboard "$work/latin1-long"
-click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; keys ctrl+a ctrl+v ctrl+a ctrl+c
+check "the program copies it" paste_then_copy "$work/latin1-long"
 check "STRING of a long Latin-1 text comes whole in increments" \
   cmp -s <(iconv -f UTF-8 -t LATIN1 "$work/latin1-long") <(timeout 60 "$reader" STRING)
 paste_into_bound 'жук 12'
@@ -123,9 +141,8 @@ xsel_whole() {  # xsel_whole FILE: the clipboard and PRIMARY, read by xsel, are 
 }
 for size in 3999999 4000000 4000001 4194303 4194304 4194305 8000001; do
   head -c "$size" < <(yes 1234567890 | tr -d '\n') >"$work/sized"
-  xclip -i -selection clipboard "$work/sized"
-  click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; keys ctrl+a ctrl+v ctrl+a ctrl+c
-  check "xsel -b -o and -p -o read $size bytes whole" xsel_whole "$work/sized"
+  check "the program copies $size bytes" paste_then_copy "$work/sized"
+  check "xsel -b -o and -p -o read them whole" xsel_whole "$work/sized"
 done
 click "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"
 keys ctrl+a ctrl+c
