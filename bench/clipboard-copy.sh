@@ -77,7 +77,7 @@ fi
 
 program=$build/app/multiples
 [[ -x $program ]] || { echo "clipboard-copy.sh: no $program: build it first" >&2; exit 1; }
-for tool in xdotool xclip import timeout wc weston wl-copy wl-paste; do
+for tool in xdotool xclip xsel import timeout wc weston wl-copy wl-paste; do
     command -v "$tool" >/dev/null || { echo "clipboard-copy.sh: $tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
 done
 
@@ -251,6 +251,8 @@ timed_read() {
     printf '%d.%03d' $((ns / 1000000000)) $((ns / 1000000 % 1000))
 }
 echo "xclip -o -selection clipboard > /dev/null: $(timed_read 'xclip -o -selection clipboard > /dev/null') s"
+echo "xsel -b -o > /dev/null: $(timed_read 'xsel -b -o > /dev/null') s, $(timeout "$timeout_s" xsel -b -o | wc -c) bytes"
+echo "multiples resident after the reads: $(rss_mib "$app") MiB"
 
 # Close the window as a person would; the program ends with exit code 0.
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
@@ -278,7 +280,8 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 echo "the same bytes from xclip -i: | wc -c $(timed_read 'xclip -o -selection clipboard | wc -c') s," \
-     "> /dev/null $(timed_read 'xclip -o -selection clipboard > /dev/null') s"
+     "> /dev/null $(timed_read 'xclip -o -selection clipboard > /dev/null') s," \
+     "xsel -b -o > /dev/null $(timed_read 'xsel -b -o > /dev/null') s"
 kill "$owner" 2>/dev/null || true
 
 # ---- Wayland ----------------------------------------------------------------
@@ -313,14 +316,25 @@ xdotool type --delay 30 "1"
 xdotool key Tab
 xdotool type --delay 30 "$upper"
 xdotool key --delay 50 Tab space Tab ctrl+c
-# The program's offer is UTF-8 text only; wl-copy's had X11's names as well.
+# The program's offer is UTF-8 under every text name but STRING, which
+# wl-copy's has.
+pipes() { find "/proc/$app/fd" -lname 'pipe:*' 2>/dev/null | wc -l; }
+idle_pipes=$(pipes)
 deadline=$((SECONDS + timeout_s))
-while wl-paste --list-types 2>/dev/null | grep -qx UTF8_STRING; do
+while wl-paste --list-types 2>/dev/null | grep -qx STRING; do
     check_app "searching and copying on Wayland"
     [[ $SECONDS -lt $deadline ]] || fail "multiples did not take Wayland's clipboard within ${timeout_s} s"
     sleep 0.1
 done
 echo "Wayland: answer found and copied $(seconds_since "$start") s after the keys (keys included)"
+# weston reads every new selection in full itself: the reads below start
+# when its read (a pipe of the program's) has ended.
+start=$(now_ns)
+while [[ $(pipes) -gt $idle_pipes ]]; do
+    check_app "weston read the selection"
+    sleep 0.05
+done
+echo "Wayland: weston's own read of the selection ended $(seconds_since "$start") s after the copy was seen"
 
 wayland_read() {  # wayland_read COMMAND LABEL: timed, with the program's memory watched
     local before peak rss begin
@@ -338,21 +352,33 @@ wayland_read() {  # wayland_read COMMAND LABEL: timed, with the program's memory
     local status end
     read -r status end <"$counts"
     local ns=$((end - begin))
-    printf '%s: %d.%03d s, status %s%s; multiples resident %s MiB before, %s MiB at most during it\n' \
+    printf '%s: %d.%03d s, status %s%s; multiples resident %s MiB before, %s MiB at most during it, %s MiB after\n' \
         "$2" $((ns / 1000000000)) $((ns / 1000000 % 1000)) "$status" \
-        "$( [[ -s $counts.bytes ]] && echo ", $(tr -d ' ' <"$counts.bytes") bytes")" "$before" "$peak"
+        "$( [[ -s $counts.bytes ]] && echo ", $(tr -d ' ' <"$counts.bytes") bytes")" "$before" "$peak" "$(rss_mib "$app")"
 }
 counts=$(mktemp)
 wayland_read 'wl-paste --no-newline | wc -c' "wl-paste | wc -c"
 wayland_read 'wl-paste --no-newline > /dev/null' "wl-paste > /dev/null"
+wayland_read 'wl-paste --no-newline > /dev/null' "wl-paste > /dev/null, again"
+wayland_read 'wl-paste --no-newline -t text/plain > /dev/null' "wl-paste -t text/plain > /dev/null"
 bytes=$(wl-paste --no-newline | wc -c)
 [[ $bytes -eq $expected ]] || { echo "clipboard-copy.sh: wl-paste read ${bytes} bytes, not ${expected}" >&2; result=1; }
 kill "$app" 2>/dev/null || true
 wait "$app" 2>/dev/null || true
 app=
 
-wl-copy <"$answer"
+wl-copy --foreground <"$answer" >/dev/null 2>&1 &
+copier=$!
+x11_session_track "$copier"
+# wl-copy's offer too is read by weston first: the figures start once its
+# own pipe to weston is gone.
+sleep 1
+for _ in $(seq 600); do
+    [[ $(find "/proc/$copier/fd" -lname 'pipe:*' 2>/dev/null | wc -l) -eq 0 ]] && break
+    sleep 0.1
+done
 echo "the same bytes from wl-copy: | wc -c $(timed_read 'wl-paste --no-newline | wc -c') s," \
-     "> /dev/null $(timed_read 'wl-paste --no-newline > /dev/null') s"
-wl-copy --clear 2>/dev/null || true
+     "> /dev/null $(timed_read 'wl-paste --no-newline > /dev/null') s," \
+     "again $(timed_read 'wl-paste --no-newline > /dev/null') s"
+kill "$copier" 2>/dev/null || true
 exit $result

@@ -12,6 +12,7 @@
 #include "EditQString.h"
 #include "EditView.h"
 #include "MemoryHeadroom.h"
+#include "WaylandSelection.h"
 #include "X11Selection.h"
 
 #include <QAccessible>
@@ -44,8 +45,10 @@ TEdit::TEdit(QWidget* parent) : QWidget(parent)
 {
     InstallEditAccessible();
     // On X11 the selection owner watches input from now on: a copy claims
-    // the selection at the time of the event that asked for it.
+    // the selection at the time of the event that asked for it. On Wayland
+    // the owner binds to the compositor's clipboard before the first copy.
     X11Selection::Instance();
+    WaylandSelection::Instance();
 
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -203,6 +206,10 @@ void TEdit::SelectionMoved(std::size_t oldCaret, std::size_t oldAnchor)
         }
     }
     const bool hadSelection = oldCaret != oldAnchor;
+    // The primary selection follows every selection the keys, a click or
+    // a program make (a drag's when it ends); a collapsed one leaves it.
+    if (hasSelectedText() && !dragging_)
+        CopyTo(QClipboard::Selection);
     if (hadSelection || hasSelectedText()) {
         emit selectionChanged();
         if (QAccessible::isActive()) {
@@ -361,8 +368,8 @@ void TEdit::mousePressEvent(QMouseEvent* event)
 {
     const int x = static_cast<int>(event->position().x());
     if (event->button() == Qt::LeftButton) {
-        MoveCaret(HitTest(x), (event->modifiers() & Qt::ShiftModifier) != 0);
         dragging_ = true;
+        MoveCaret(HitTest(x), (event->modifiers() & Qt::ShiftModifier) != 0);
         dragX_ = x;
         event->accept();
     } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
@@ -394,9 +401,10 @@ void TEdit::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return QWidget::mouseReleaseEvent(event);
+    const bool dragged = dragging_;
     dragging_ = false;
     StopDragScroll();
-    if (hasSelectedText())
+    if (dragged && hasSelectedText())
         CopyTo(QClipboard::Selection);
 }
 
@@ -408,8 +416,6 @@ void TEdit::mouseDoubleClickEvent(QMouseEvent* event)
     std::size_t to = 0;
     text_.WordAround(HitTest(static_cast<int>(event->position().x())), from, to);
     SetSelectionBytes(from, to);
-    if (hasSelectedText())
-        CopyTo(QClipboard::Selection);
 }
 
 void TEdit::focusInEvent(QFocusEvent* event)

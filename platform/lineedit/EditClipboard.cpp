@@ -9,6 +9,7 @@
 
 #include "EditMimeData.h"
 #include "MemoryHeadroom.h"
+#include "WaylandSelection.h"
 #include "X11Selection.h"
 
 #include <QClipboard>
@@ -16,6 +17,7 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -25,6 +27,29 @@ std::string_view FirstLine(std::string_view bytes)
 {
     const std::size_t end = bytes.find_first_of("\r\n");
     return end == std::string_view::npos ? bytes : bytes.substr(0, end);
+}
+
+// Offers `text` through the program's own selection owner (X11, Wayland);
+// false where there is none, or it does not serve `mode`.
+// `now`: claimed at the server's present time rather than the last input
+// event's (X11).
+bool OfferOwn(QClipboard::Mode mode, const EditText& text, bool now)
+{
+    if (X11Selection* x11 = X11Selection::Instance())
+        return x11->Offer(mode, text, now);
+    if (WaylandSelection* wayland = WaylandSelection::Instance())
+        return wayland->Offer(mode, text);
+    return false;
+}
+
+// What the program's own owner offers in `mode`, while it owns it.
+std::optional<EditText> OwnOffer(QClipboard::Mode mode)
+{
+    if (const X11Selection* x11 = X11Selection::Instance())
+        return x11->Offered(mode);
+    if (const WaylandSelection* wayland = WaylandSelection::Instance())
+        return wayland->Offered(mode);
+    return std::nullopt;
 }
 
 } // namespace
@@ -65,9 +90,10 @@ void TEdit::CopyPart(EditText part) const
 
 void TEdit::Offer(QClipboard::Mode mode, EditText part, bool now) const
 {
-    // On X11 the program answers other programs' requests itself; Qt's
-    // clipboard is used where that is not available.
-    if (X11Selection* x11 = X11Selection::Instance(); x11 != nullptr && x11->Offer(mode, part, now))
+    // On X11 and Wayland the program answers other programs' requests
+    // itself; Qt's clipboard is used where that is not available. Only one
+    // of them offers any copy.
+    if (OfferOwn(mode, part, now))
         return;
     QGuiApplication::clipboard()->setMimeData(new EditMimeData(std::move(part)), mode);
 }
@@ -79,11 +105,9 @@ void TEdit::PasteFrom(QClipboard::Mode mode)
         return;
     ResetTyping();
     // What this program copied is taken over as it is, without a copy.
-    if (X11Selection* x11 = X11Selection::Instance()) {
-        if (const std::optional<EditText> offered = x11->Offered(mode)) {
-            Apply(std::min(caret_, anchor_), std::max(caret_, anchor_), {}, &*offered, EditKind::Other);
-            return;
-        }
+    if (const std::optional<EditText> offered = OwnOffer(mode)) {
+        Apply(std::min(caret_, anchor_), std::max(caret_, anchor_), {}, &*offered, EditKind::Other);
+        return;
     }
     // An empty clipboard brings nothing in, which still replaces a selection.
     const QMimeData* mime = clipboard->mimeData(mode);
@@ -106,8 +130,7 @@ void TEdit::PasteFrom(QClipboard::Mode mode)
 
 bool TEdit::CanPaste() const
 {
-    const X11Selection* x11 = X11Selection::Instance();
-    if (x11 != nullptr && x11->Offered(QClipboard::Clipboard).has_value())
+    if (OwnOffer(QClipboard::Clipboard).has_value())
         return true;
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* mime = clipboard != nullptr ? clipboard->mimeData() : nullptr;

@@ -12,31 +12,11 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
 namespace {
-
-// Shows "Out of memory." from the event loop: the failure is raised again in
-// a queued call, where the application's event handling shows it as it shows
-// every failure of an event handler.
-// Several requests that fail before the event loop comes round (a reader
-// asking twice) show one box.
-void ShowOutOfMemoryLater()
-{
-    static bool pending = false;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || pending)
-        return;
-    pending = true;
-    QMetaObject::invokeMethod(
-        app,
-        [] {
-            pending = false;
-            throw EOutOfMemory();
-        },
-        Qt::QueuedConnection);
-}
 
 // The text's bytes when they lie in one stored piece, else null (a generated
 // text's bytes exist only while they are produced).
@@ -65,6 +45,21 @@ QByteArray CopyOf(const EditText& text)
 }
 
 } // namespace
+
+void ShowOutOfMemoryLater()
+{
+    static std::atomic<bool> pending{false};
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || pending.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            pending = false;
+            throw EOutOfMemory();
+        },
+        Qt::QueuedConnection);
+}
 
 EditMimeData::EditMimeData(EditText text)
     // Wayland's data source writes what it is given to the other program's

@@ -19,6 +19,12 @@
 // the bytes are copied once; when the memory for that cannot be had, the
 // other program gets no data (its read ends at once) and the failure is shown
 // from the event loop, as Qt's callbacks must not be left by an exception.
+// Shows "Out of memory." from the event loop, from any thread: the failure
+// is raised again in a queued call, where the application's event handling
+// shows it as it shows every failure of an event handler. Several failures
+// before the event loop comes round (a reader asking twice) show one box.
+void ShowOutOfMemoryLater();
+
 class EditMimeData final : public QMimeData {
 public:
     explicit EditMimeData(EditText text);

@@ -34,9 +34,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The largest step of an incremental transfer: few round trips, and buffers
-// the server can reuse from step to step.
-constexpr std::size_t kMostStepBytes = std::size_t{4} << 20;
+// The largest property, and step of an incremental transfer: few round
+// trips, and buffers the server can reuse from step to step; no larger than
+// the 4,000,000 bytes that some readers (xsel) take from a property at once,
+// as they read a step whole only when one request takes all of it.
+constexpr std::size_t kMostStepBytes = 4'000'000;
 // At exit, how long a clipboard manager is given to take the clipboard over:
 // at most kMostHandOver, and no longer than kQuietHandOver after its last
 // request or step.
@@ -140,13 +142,13 @@ public:
         offer->Text = text.Frozen();
         offer->Time = now ? xcb_timestamp_t{XCB_CURRENT_TIME} : inputTime_.Latest();
         {
+            // Claimed without waiting for the server; the owner thread checks
+            // the claim and withdraws the offer when another program's newer
+            // claim won.
             const std::lock_guard lock(mutex_);
             offered_[static_cast<std::size_t>(index)] = offer;
+            xcb_set_selection_owner(connection_, window_, AtomOf(index), offer->Time);
         }
-        // Claimed without waiting for the server; the owner thread checks
-        // the claim and withdraws the offer when another program's newer
-        // claim won.
-        xcb_set_selection_owner(connection_, window_, AtomOf(index), offer->Time);
         xcb_flush(connection_);
         Wake(kCheckOwnership);
         return true;
@@ -316,18 +318,27 @@ private:
     }
 
     // Withdraws the offers of the selections another program owns now.
+    // Only the offers the query was sent after are withdrawn: a newer one's
+    // claim may reach the server after the query (Offer claims under the
+    // same lock, so the offers seen here were claimed before it).
     void CheckOwnership()
     {
         std::array<xcb_get_selection_owner_cookie_t, 2> cookies{};
-        for (int index = 0; index < 2; ++index)
-            cookies[static_cast<std::size_t>(index)] = xcb_get_selection_owner(connection_, AtomOf(index));
+        std::array<std::shared_ptr<const X11Offer>, 2> asked;
+        {
+            const std::lock_guard lock(mutex_);
+            asked = offered_;
+            for (int index = 0; index < 2; ++index)
+                cookies[static_cast<std::size_t>(index)] = xcb_get_selection_owner(connection_, AtomOf(index));
+        }
         for (int index = 0; index < 2; ++index) {
+            const auto i = static_cast<std::size_t>(index);
             const ReplyPtr<xcb_get_selection_owner_reply_t> reply(
-                xcb_get_selection_owner_reply(connection_, cookies[static_cast<std::size_t>(index)], nullptr),
-                &std::free);
+                xcb_get_selection_owner_reply(connection_, cookies[i], nullptr), &std::free);
             if (reply != nullptr && reply->owner != window_) {
                 const std::lock_guard lock(mutex_);
-                offered_[static_cast<std::size_t>(index)].reset();
+                if (offered_[i] == asked[i])
+                    offered_[i].reset();
             }
         }
     }

@@ -183,6 +183,25 @@ check "hostile: after the MULTIPLE requests" healthy
 
 # ---- STRING is Latin-1, and offered only for a text that converts ----------
 
+# paste_then_copy FILE: xclip offers FILE (and is seen to, before the keys,
+# so that the copy's time is later than its claim), FILE is pasted into the
+# first bound and copied from there, and the copy is seen to have taken the
+# clipboard: xclip -quiet ends when it loses it.
+paste_then_copy() {
+  local offered _
+  xclip -quiet -i -selection clipboard "$1" >/dev/null 2>&1 & offered=$!
+  x11_session_track "$offered"
+  for _ in $(seq 300); do
+    [[ $(timeout 10 xclip -o -selection clipboard 2>/dev/null | wc -c) -eq $(stat -c %s "$1") ]] && break
+    sleep 0.1
+  done
+  click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; keys ctrl+a ctrl+v ctrl+a ctrl+c
+  for _ in $(seq 300); do
+    x11_session_running "$offered" || return 0
+    sleep 0.1
+  done
+  return 1
+}
 paste_into_bound() {  # paste_into_bound TEXT: puts TEXT into Edit1 and copies it from there
   printf '%s' "$1" | xclip -i -selection clipboard
   click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; keys ctrl+a ctrl+v ctrl+a ctrl+c
@@ -192,14 +211,12 @@ paste_into_bound 'Grüße, café 12'
 check "STRING of a Latin-1 text is Latin-1" \
   cmp -s <(printf 'Grüße, café 12' | iconv -f UTF-8 -t LATIN1) <(timeout 20 "$reader" STRING)
 check "UTF8_STRING of it stays UTF-8" test "$(timeout 20 "$reader" UTF8_STRING)" = 'Grüße, café 12'
-# Longer than a step of an incremental transfer (4 MiB) in Latin-1 too
+# Longer than a step of an incremental transfer (4,000,000 bytes) in Latin-1 too
 # (9,000,000 bytes of UTF-8, 6,000,000 of Latin-1), two-byte characters on
 # every step's edge: STRING goes in increments and converts each step whole;
 # TARGET_SIZES tells STRING's size in Latin-1.
 head -c 9000000 < <(yes 'é1' | tr -d '\n') >"$work/latin1-long"
-xclip -i -selection clipboard "$work/latin1-long"
-click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; keys ctrl+a ctrl+v ctrl+a ctrl+c
-clipboard_holds 9000000
+check "the program copies it" paste_then_copy "$work/latin1-long"
 check "STRING of a long Latin-1 text comes whole in increments" \
   bash -c 'timeout 60 "$1" --incremental -o "$2/latin1-read" STRING &&
     cmp -s <(iconv -f UTF-8 -t LATIN1 "$2/latin1-long") "$2/latin1-read.0"' _ "$reader" "$work"
@@ -246,6 +263,33 @@ for _ in $(seq 100); do
 done
 check "and a part of it dragged over, its end part ($part)" \
   bash -c '[[ -n $1 && $1 != 1234567890 && 1234567890 == *"$1" ]]' _ "$part"
+
+# ---- xsel reads whole: it takes at most 4,000,000 bytes of a property at
+# once, and only a step it took whole moves on --------------------------------
+
+# Texts of sizes around 4,000,000 bytes and 4 MiB pasted into a bound and
+# copied from there; then the answer (1..3x10^7) from the result field.
+xsel_whole() {  # xsel_whole FILE: the clipboard and PRIMARY, read by xsel, are FILE
+  cmp -s "$1" <(timeout 60 xsel -b -o) && cmp -s "$1" <(timeout 60 xsel -p -o)
+}
+for size in 3999999 4000000 4000001 4194303 4194304 4194305 8000001; do
+  head -c "$size" < <(yes 1234567890 | tr -d '\n') >"$work/sized"
+  check "the program copies $size bytes" paste_then_copy "$work/sized"
+  check "xsel -b -o and -p -o read them whole" xsel_whole "$work/sized"
+done
+click "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"
+keys ctrl+a ctrl+c
+check "xsel -b -o and -p -o read the answer whole" xsel_whole "$work/answer"
+
+# A selection made with the keyboard is the primary selection.
+printf 'marker' | xclip -i -selection primary
+click "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"
+keys Home shift+End
+check "Shift+End sets PRIMARY" cmp -s "$work/answer" <(timeout 60 xsel -p -o)
+keys Home shift+Right shift+Right shift+Right
+check "Shift+arrows set PRIMARY" test "$(timeout 10 xsel -p -o)" = '3; '
+keys Right
+check "a collapsed selection leaves PRIMARY alone" test "$(timeout 10 xsel -p -o)" = '3; '
 
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 keys alt+F4

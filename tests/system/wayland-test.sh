@@ -4,10 +4,13 @@
 #
 # SPDX-License-Identifier: Apache-2.0
 
-# The clipboard on Wayland (Qt's wayland platform under weston): a text
-# wl-copy offers pastes into a bound, the answer for 10..10^7 copied from the result field is read whole
-# by wl-paste, and a copy that cannot have its memory ends the reader's read
-# at once and shows the failure.
+# The clipboard on Wayland (Qt's wayland platform under weston), served by
+# the program's own owner: a text wl-copy offers pastes into a bound; the
+# answer for 1..3x10^7 copied from the result field is read whole by wl-paste
+# under every text type, by readers at once, after readers that gave up, by a
+# slow one and beside a stalled one; the program's memory stays where it was during the reads; and an
+# edited answer reads whole even when the program has no address space left
+# for a copy of it.
 #
 # Weston's headless backend has no seat, and without a seat no client has a
 # clipboard; weston runs with its X11 backend on the private Xvfb instead,
@@ -87,46 +90,104 @@ end_app() { x11_session_end "$app"; }
 # The keys go to weston's window.
 xdotool windowactivate --sync "$output" >/dev/null 2>&1 || true
 
-"$build/cli/multiples-cli" '$A' 10000000 | head -c -1 >"$work/answer"
-printf '$A' | wl-copy
+# until_ok TIMEOUT COMMAND...: polls until the command succeeds.
+until_ok() {
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do
+    [[ $SECONDS -lt $deadline ]] || return 1
+    sleep 0.1
+  done
+}
+# The program's own offer: UTF-8 under X11's names too, but no STRING, which
+# wl-copy's has.
+own_offer() { wl-paste --list-types 2>/dev/null | grep -qx UTF8_STRING && ! wl-paste --list-types | grep -qx STRING; }
+# whole FILE: the clipboard read by wl-paste is FILE byte for byte.
+whole() { cmp -s "$1" <(timeout 60 wl-paste --no-newline); }
+rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$app/status"; }
+
+"$build/cli/multiples-cli" 1 30000000 | head -c -1 >"$work/answer"
+"$build/cli/multiples-cli" 1 20000000 | head -c -1 >"$work/answer2"
+printf '1' | wl-copy
 start_app
 keys ctrl+a ctrl+v
-search 10000000
+search 30000000
 keys ctrl+c
-check "a text from wl-copy pastes into a bound, and the answer reads whole with wl-paste" \
-  cmp -s "$work/answer" <(timeout 60 wl-paste --no-newline)
-check "wl-paste is offered UTF-8 text" bash -c 'wl-paste --list-types | grep -qx "text/plain;charset=utf-8"'
+check "the program offers the copy itself" until_ok 60 own_offer
+check "a text from wl-copy pastes into a bound, and the answer reads whole with wl-paste" whole "$work/answer"
+types_whole() {
+  local type
+  for type in "text/plain;charset=utf-8" text/plain UTF8_STRING TEXT; do
+    cmp -s "$work/answer" <(timeout 60 wl-paste --no-newline -t "$type") || { echo "type $type" >&2; return 1; }
+  done
+}
+check "every text type reads the same UTF-8 bytes" types_whole
+
+# Readers that give up after 1 MB, then whole reads, with the program's
+# resident memory sampled meanwhile: no copy of the text is made.
+gave_up_then_whole() {
+  local i
+  for i in 1 2 3; do
+    timeout 60 wl-paste --no-newline | head -c 1000000 >/dev/null
+  done
+  whole "$work/answer" && whole "$work/answer"
+}
+before=$(rss_kib)
+gave_up_then_whole >"$work/gave-up.status" 2>&1 & reads=$!
+peak=$before
+while kill -0 "$reads" 2>/dev/null; do
+  rss=$(rss_kib); [[ $rss -le $peak ]] || peak=$rss
+  sleep 0.05
+done
+check "readers that close after 1 MB, then whole reads" wait "$reads"
+check "the program's memory during the reads stays within 16 MiB of before (${before} -> ${peak} KiB)" \
+  test "$peak" -le $((before + 16384))
+
+# A stalled reader (its pipe full, nobody reading) and a slow one (64 KiB
+# every 10 ms); meanwhile another reads whole: none waits for the stalled
+# reader, as every reader did, and the window too, for a minute through Qt's
+# own clipboard.
+timeout 90 bash -c 'wl-paste --no-newline | sleep 60' & stalled=$!
+python3 -c '
+import sys, time
+got = 0
+while True:
+    chunk = sys.stdin.buffer.read1(65536)
+    if not chunk:
+        break
+    got += len(chunk)
+    time.sleep(0.01)
+print(got)' < <(timeout 120 wl-paste --no-newline) >"$work/slow" & slow=$!
+sleep 1
+check "a second reader reads whole beside a stalled one" whole "$work/answer"
+wait "$slow" || true
+check "the slow reader read the first answer whole" test "$(cat "$work/slow")" -eq "$(stat -c %s "$work/answer")"
+kill "$stalled" 2>/dev/null || true
 end_app
 
-# A copy that needs memory the program cannot have: a result field edited
-# after the search holds its text in two pieces, which a reader gets as one
-# copy. With the address space limited to what the program holds before the
-# copy, and 16 MiB more, the reader's read ends at once with no data, the
-# program shows "Out of memory." and goes on. Not under the sanitizers, which
-# reserve terabytes of address space.
+# An edited answer (two pieces, which Qt's clipboard would copy into one
+# block) read with the address space limited to what the program holds
+# before the copy and 16 MiB more: the owner writes from the pieces, so the
+# read is whole and nothing fails. Not under the sanitizers, which reserve
+# terabytes of address space.
 if grep -q '^MULTIPLES_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
-  echo "skip the copy without memory: sanitizer build"
+  echo "skip the copy without address space for a copy: sanitizer build"
 else
+  { cat "$work/answer2"; printf 'x'; } >"$work/edited"
   printf '1' | wl-copy
   start_app
   keys ctrl+a ctrl+v
-  search 10000000
+  search 20000000
   keys End x
   held=$(awk '/^VmSize:/ { print $2 }' /proc/"$app"/status)
   end_app
+  printf '1' | wl-copy
   start_app $((held + 16384))
   keys ctrl+a ctrl+v
-  search 10000000
+  search 20000000
   keys End x ctrl+a ctrl+c
-  check "a copy without memory ends the reader's read at once, with no data" \
-    test "$(timeout 10 wl-paste --no-newline | wc -c)" -eq 0
-  sleep 1
-  import -window "$output" "$work/box.png"
-  # The stop icon of the error box is the only red on the output.
-  red=$(convert "$work/box.png" -fuzz 25% -fill white -opaque red -fill black +opaque white \
-    -format '%[fx:mean > 0.005]' info: 2>/dev/null || echo 0)
-  check "and the program shows the failure in its box" test "$red" = 1
-  check "and says nothing of a failure it could not show" bash -c '! grep -q "could not be shown" "$1"' _ "$work/app.log"
+  check "with no address space for a copy, an edited answer is offered" until_ok 60 own_offer
+  check "and reads whole" whole "$work/edited"
+  check "and the program says nothing failed" bash -c '! grep -q "could not be shown" "$1"' _ "$work/app.log"
   check "and goes on" kill -0 "$app"
   end_app
 fi

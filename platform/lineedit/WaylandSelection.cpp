@@ -1,0 +1,491 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
+#include "WaylandSelection.h"
+
+#include "EditMimeData.h"
+#include "WaylandTransfers.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QtGui/qpa/qplatformnativeinterface.h>
+
+#include <sys/eventfd.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <wayland-client.h>
+
+#include "primary-selection-unstable-v1-client-protocol.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// At exit, how long the compositor (or a clipboard manager) is given to read
+// the clipboard: at most kMostHandOver, no longer than kQuietHandOver without
+// progress, and kStartHandOver for a read to begin when none has yet.
+constexpr auto kMostHandOver = std::chrono::seconds(5);
+constexpr auto kQuietHandOver = std::chrono::seconds(2);
+constexpr auto kStartHandOver = std::chrono::milliseconds(500);
+
+// UTF-8 under every name a reader asks for text by.
+constexpr std::array<const char*, 4> kTextTypes = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT"};
+
+constexpr int kClipboard = 0;
+constexpr int kPrimary = 1;
+
+int IndexOf(QClipboard::Mode mode)
+{
+    return mode == QClipboard::Clipboard ? kClipboard : mode == QClipboard::Selection ? kPrimary : -1;
+}
+
+class WaylandSelectionOwner;
+
+// One offer made to the compositor: its protocol object and its text.
+struct Source {
+    WaylandSelectionOwner* Owner;
+    int Index;
+    std::shared_ptr<const EditText> Text;
+    wl_data_source* Clipboard = nullptr;
+    zwp_primary_selection_source_v1* Primary = nullptr;
+};
+
+class WaylandSelectionOwner final : public WaylandSelection {
+public:
+    // On Qt's connection `display`, for `seat`; Working() tells whether the
+    // compositor offers what is needed.
+    WaylandSelectionOwner(wl_display* display, wl_seat* seat)
+        : display_(display), transfers_([] { ShowOutOfMemoryLater(); })
+    {
+        queue_ = wl_display_create_queue(display_);
+        wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (queue_ == nullptr || wakeFd_ < 0)
+            return;
+        // Every object of ours is made from this wrapper, and so sends its
+        // events to our queue, never to Qt's.
+        wrapper_ = static_cast<wl_display*>(wl_proxy_create_wrapper(display_));
+        if (wrapper_ == nullptr)
+            return;
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper_), queue_);
+        registry_ = wl_display_get_registry(wrapper_);
+        wl_registry_add_listener(registry_, &kRegistryListener, this);
+        if (wl_display_roundtrip_queue(display_, queue_) < 0 || manager_ == nullptr)
+            return;
+        clipboardDevice_ = wl_data_device_manager_get_data_device(manager_, seat);
+        wl_data_device_add_listener(clipboardDevice_, &kDataDeviceListener, this);
+        if (primaryManager_ != nullptr) {
+            primaryDevice_ = zwp_primary_selection_device_manager_v1_get_device(primaryManager_, seat);
+            zwp_primary_selection_device_v1_add_listener(primaryDevice_, &kPrimaryDeviceListener, this);
+        }
+        wl_display_flush(display_);
+        worker_ = std::thread([this] { Serve(); });
+    }
+
+    ~WaylandSelectionOwner() override
+    {
+        if (worker_.joinable()) {
+            stop_ = true;
+            Wake();
+            worker_.join();
+        }
+        // The worker is gone: its objects are destroyed here.
+        for (const auto& source : sources_)
+            DestroyProtocolObject(*source);
+        if (primaryDevice_ != nullptr)
+            zwp_primary_selection_device_v1_destroy(primaryDevice_);
+        if (clipboardDevice_ != nullptr) {
+            if (wl_data_device_get_version(clipboardDevice_) >= WL_DATA_DEVICE_RELEASE_SINCE_VERSION)
+                wl_data_device_release(clipboardDevice_);
+            else
+                wl_data_device_destroy(clipboardDevice_);
+        }
+        if (primaryManager_ != nullptr)
+            zwp_primary_selection_device_manager_v1_destroy(primaryManager_);
+        if (manager_ != nullptr)
+            wl_data_device_manager_destroy(manager_);
+        if (registry_ != nullptr)
+            wl_registry_destroy(registry_);
+        if (wrapper_ != nullptr)
+            wl_proxy_wrapper_destroy(wrapper_);
+        wl_display_flush(display_);
+        if (queue_ != nullptr)
+            wl_event_queue_destroy(queue_);
+        if (wakeFd_ >= 0)
+            ::close(wakeFd_);
+    }
+
+    bool Working() const noexcept { return worker_.joinable(); }
+
+    bool Offer(QClipboard::Mode mode, EditText text) override
+    {
+        const int index = IndexOf(mode);
+        if (index < 0 || (index == kPrimary && primaryDevice_ == nullptr))
+            return false;
+        // The worker reads it while the window goes on editing its own.
+        auto frozen = std::make_shared<const EditText>(text.Frozen());
+        {
+            const std::lock_guard lock(mutex_);
+            offered_[static_cast<std::size_t>(index)] = frozen;
+            pending_[static_cast<std::size_t>(index)] = Pending{frozen, InputSerial()};
+        }
+        Wake();
+        return true;
+    }
+
+    std::optional<EditText> Offered(QClipboard::Mode mode) const override
+    {
+        const int index = IndexOf(mode);
+        if (index < 0)
+            return std::nullopt;
+        const std::lock_guard lock(mutex_);
+        const auto& offer = offered_[static_cast<std::size_t>(index)];
+        return offer != nullptr ? std::optional<EditText>(*offer) : std::nullopt;
+    }
+
+    bool OffersClipboard() const
+    {
+        const std::lock_guard lock(mutex_);
+        return offered_[kClipboard] != nullptr;
+    }
+
+    // At exit, the windows hidden: serves the clipboard until the compositor
+    // (or its clipboard manager) has read it, or for a bounded while.
+    void HandOver()
+    {
+        const Clock::time_point start = Clock::now();
+        for (;;) {
+            const Clock::time_point now = Clock::now();
+            const Clock::time_point progress{Clock::duration(lastProgress_.load())};
+            const bool reading = running_.load() > 0;
+            if (now - start >= kMostHandOver)
+                break;
+            if (reading && now - std::max(progress, start) >= kQuietHandOver)
+                break;
+            if (!reading && (clipboardRead_.load() || now - start >= kStartHandOver))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+private:
+    struct Pending {
+        std::shared_ptr<const EditText> Text;
+        std::uint32_t Serial = 0;
+    };
+
+    // The serial of the latest input event: a copy sets the selection with
+    // the serial of the key press or click that asked for it.
+    static std::uint32_t InputSerial()
+    {
+        QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+        return native != nullptr
+                   ? static_cast<std::uint32_t>(reinterpret_cast<quintptr>(native->nativeResourceForIntegration("serial")))
+                   : 0;
+    }
+
+    // Wakes the worker: only this program can, through its own eventfd.
+    void Wake() const
+    {
+        const std::uint64_t one = 1;
+        while (::write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
+
+    // ---- the worker ---------------------------------------------------------
+
+    void Serve()
+    {
+        WaylandTransfers::BlockBrokenPipeSignal();
+        std::vector<pollfd> fds;
+        while (!stop_) {
+            // Memory that cannot be had here ends no more than what needed
+            // it: the failure is shown from the event loop, and the worker
+            // goes on.
+            try {
+                if (!ServeOnce(fds))
+                    return;
+            } catch (const std::bad_alloc&) {
+                ShowOutOfMemoryLater();
+            }
+        }
+    }
+
+    // One round: events, wakes, the pipes that take bytes. False when the
+    // connection to the compositor is broken.
+    bool ServeOnce(std::vector<pollfd>& fds)
+    {
+        fds.clear();
+        fds.push_back(pollfd{wl_display_get_fd(display_), POLLIN, 0});
+        fds.push_back(pollfd{wakeFd_, POLLIN, 0});
+        transfers_.AddPollFds(fds);
+        // Events already read for our queue (by Qt's thread or ours) first.
+        while (wl_display_prepare_read_queue(display_, queue_) != 0)
+            if (wl_display_dispatch_queue_pending(display_, queue_) < 0)
+                return false;
+        wl_display_flush(display_);
+        const int ready = ::poll(fds.data(), fds.size(), 1000);
+        if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+            if (wl_display_read_events(display_) < 0)
+                return false;
+        } else {
+            wl_display_cancel_read(display_);
+        }
+        if ((fds[0].revents & (POLLERR | POLLHUP)) != 0 || wl_display_dispatch_queue_pending(display_, queue_) < 0)
+            return false;
+        if ((fds[1].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            (void)::read(wakeFd_, &count, sizeof count);
+            SetPendingSelections();
+        }
+        const Clock::time_point now = Clock::now();
+        if (ready > 0)
+            transfers_.Serve(fds.data() + 2, fds.size() - 2, now);
+        transfers_.DropIdle(now);
+        running_.store(static_cast<int>(transfers_.Count()));
+        lastProgress_.store(transfers_.LastProgress().time_since_epoch().count());
+        return true;
+    }
+
+    // Offers what the window copied since the last wake.
+    void SetPendingSelections()
+    {
+        std::array<Pending, 2> pending;
+        {
+            const std::lock_guard lock(mutex_);
+            pending = std::exchange(pending_, {});
+        }
+        for (int index = 0; index < 2; ++index) {
+            Pending& each = pending[static_cast<std::size_t>(index)];
+            if (each.Text == nullptr)
+                continue;
+            auto source = std::make_unique<Source>(Source{this, index, std::move(each.Text)});
+            if (index == kClipboard) {
+                source->Clipboard = wl_data_device_manager_create_data_source(manager_);
+                wl_data_source_add_listener(source->Clipboard, &kDataSourceListener, source.get());
+                for (const char* type : kTextTypes)
+                    wl_data_source_offer(source->Clipboard, type);
+                wl_data_device_set_selection(clipboardDevice_, source->Clipboard, each.Serial);
+                clipboardRead_ = false;
+                clipboardSource_ = source.get();
+            } else {
+                source->Primary = zwp_primary_selection_device_manager_v1_create_source(primaryManager_);
+                zwp_primary_selection_source_v1_add_listener(source->Primary, &kPrimarySourceListener, source.get());
+                for (const char* type : kTextTypes)
+                    zwp_primary_selection_source_v1_offer(source->Primary, type);
+                zwp_primary_selection_device_v1_set_selection(primaryDevice_, source->Primary, each.Serial);
+            }
+            sources_.push_back(std::move(source));
+        }
+        wl_display_flush(display_);
+    }
+
+    // A reader asks for the text of `source`. Called from libwayland's
+    // dispatch, which no exception may cross.
+    void Send(Source* source, const char* mimeType, int fd) noexcept
+    {
+        bool text = false;
+        for (const char* type : kTextTypes)
+            text = text || std::strcmp(type, mimeType) == 0;
+        if (!text) {
+            ::close(fd);
+            return;
+        }
+        try {
+            std::function<void()> done;
+            if (source == clipboardSource_)
+                done = [this, source] {
+                    if (source == clipboardSource_)
+                        clipboardRead_ = true;
+                };
+            transfers_.Start(fd, source->Text, Clock::now(), std::move(done));
+        } catch (const std::bad_alloc&) {
+            ::close(fd);
+            ShowOutOfMemoryLater();
+        }
+    }
+
+    // The compositor no longer shows `source`: another offer replaced it.
+    // Its reads in progress go on to their end: a reader that began on it
+    // gets all of it, never a silently shortened text.
+    void Cancelled(Source* source) noexcept
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            auto& offered = offered_[static_cast<std::size_t>(source->Index)];
+            if (offered == source->Text)
+                offered.reset();
+        }
+        if (source == clipboardSource_)
+            clipboardSource_ = nullptr;
+        DestroyProtocolObject(*source);
+        std::erase_if(sources_, [&](const std::unique_ptr<Source>& each) { return each.get() == source; });
+    }
+
+    static void DestroyProtocolObject(Source& source)
+    {
+        if (source.Clipboard != nullptr)
+            wl_data_source_destroy(source.Clipboard);
+        if (source.Primary != nullptr)
+            zwp_primary_selection_source_v1_destroy(source.Primary);
+        source.Clipboard = nullptr;
+        source.Primary = nullptr;
+    }
+
+    // ---- listeners ----------------------------------------------------------
+
+    static void Global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t version)
+    {
+        auto* self = static_cast<WaylandSelectionOwner*>(data);
+        if (std::strcmp(interface, wl_data_device_manager_interface.name) == 0 && self->manager_ == nullptr)
+            self->manager_ = static_cast<wl_data_device_manager*>(
+                wl_registry_bind(registry, name, &wl_data_device_manager_interface, std::min<std::uint32_t>(version, 3)));
+        else if (std::strcmp(interface, zwp_primary_selection_device_manager_v1_interface.name) == 0 &&
+                 self->primaryManager_ == nullptr)
+            self->primaryManager_ = static_cast<zwp_primary_selection_device_manager_v1*>(
+                wl_registry_bind(registry, name, &zwp_primary_selection_device_manager_v1_interface, 1));
+    }
+    static void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
+
+    // Other programs' offers reach our devices too: never read here (Qt's
+    // own devices take them), so let go of at once.
+    static void DataOffer(void*, wl_data_device*, wl_data_offer* offer) { wl_data_offer_destroy(offer); }
+    static void Enter(void*, wl_data_device*, std::uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t, wl_data_offer*) {}
+    static void Leave(void*, wl_data_device*) {}
+    static void Motion(void*, wl_data_device*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
+    static void Drop(void*, wl_data_device*) {}
+    static void Selection(void*, wl_data_device*, wl_data_offer*) {}
+    static void PrimaryOffer(void*, zwp_primary_selection_device_v1*, zwp_primary_selection_offer_v1* offer)
+    {
+        zwp_primary_selection_offer_v1_destroy(offer);
+    }
+    static void PrimarySelection(void*, zwp_primary_selection_device_v1*, zwp_primary_selection_offer_v1*) {}
+
+    static void Target(void*, wl_data_source*, const char*) {}
+    static void SourceSend(void* data, wl_data_source*, const char* mimeType, std::int32_t fd)
+    {
+        auto* source = static_cast<Source*>(data);
+        source->Owner->Send(source, mimeType, fd);
+    }
+    static void SourceCancelled(void* data, wl_data_source*)
+    {
+        auto* source = static_cast<Source*>(data);
+        source->Owner->Cancelled(source);
+    }
+    static void DropPerformed(void*, wl_data_source*) {}
+    static void DragFinished(void*, wl_data_source*) {}
+    static void Action(void*, wl_data_source*, std::uint32_t) {}
+    static void PrimarySend(void* data, zwp_primary_selection_source_v1*, const char* mimeType, std::int32_t fd)
+    {
+        auto* source = static_cast<Source*>(data);
+        source->Owner->Send(source, mimeType, fd);
+    }
+    static void PrimaryCancelled(void* data, zwp_primary_selection_source_v1*)
+    {
+        auto* source = static_cast<Source*>(data);
+        source->Owner->Cancelled(source);
+    }
+
+    static constexpr wl_registry_listener kRegistryListener{&Global, &GlobalRemove};
+    static constexpr wl_data_device_listener kDataDeviceListener{&DataOffer, &Enter, &Leave,
+                                                                 &Motion,    &Drop,  &Selection};
+    static constexpr zwp_primary_selection_device_v1_listener kPrimaryDeviceListener{&PrimaryOffer, &PrimarySelection};
+    static constexpr wl_data_source_listener kDataSourceListener{&Target,        &SourceSend,   &SourceCancelled,
+                                                                 &DropPerformed, &DragFinished, &Action};
+    static constexpr zwp_primary_selection_source_v1_listener kPrimarySourceListener{&PrimarySend, &PrimaryCancelled};
+
+    wl_display* display_;
+    wl_event_queue* queue_ = nullptr;
+    wl_display* wrapper_ = nullptr;
+    wl_registry* registry_ = nullptr;
+    wl_data_device_manager* manager_ = nullptr;
+    zwp_primary_selection_device_manager_v1* primaryManager_ = nullptr;
+    wl_data_device* clipboardDevice_ = nullptr;
+    zwp_primary_selection_device_v1* primaryDevice_ = nullptr;
+    int wakeFd_ = -1;
+    // What is offered and what waits to be, set by the window's thread.
+    mutable std::mutex mutex_;
+    std::array<std::shared_ptr<const EditText>, 2> offered_;
+    std::array<Pending, 2> pending_;
+    // The worker's own.
+    WaylandTransfers transfers_;
+    std::vector<std::unique_ptr<Source>> sources_;
+    Source* clipboardSource_ = nullptr;
+    // For the hand-over at exit.
+    std::atomic<int> running_{0};
+    std::atomic<bool> clipboardRead_{false};
+    std::atomic<Clock::rep> lastProgress_{0};
+    std::atomic<bool> stop_{false};
+    std::thread worker_;
+};
+
+std::unique_ptr<WaylandSelectionOwner> owner;
+
+// The program ends: the compositor reads the clipboard it still needs, with
+// the windows already hidden, so that closing looks as quick as ever.
+void EndOwner(wl_display* display)
+{
+    if (owner == nullptr)
+        return;
+    if (owner->OffersClipboard()) {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            window->hide();
+        wl_display_flush(display);
+        owner->HandOver();
+    }
+    owner.reset();
+}
+
+// Qt's platform interface is private to its version: used only with the
+// version it was built against.
+bool SameQtVersion()
+{
+    const QByteArray running(qVersion());
+    const QByteArray built(QT_VERSION_STR);
+    return running.left(running.lastIndexOf('.')) == built.left(built.lastIndexOf('.'));
+}
+
+} // namespace
+
+WaylandSelection* WaylandSelection::Instance()
+{
+    static const bool created = [] {
+        auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+        if (app == nullptr || !QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
+            !SameQtVersion())
+            return false;
+        QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+        if (native == nullptr)
+            return false;
+        auto* display = static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"));
+        auto* seat = static_cast<wl_seat*>(native->nativeResourceForIntegration("wl_seat"));
+        if (display == nullptr || seat == nullptr)
+            return false;
+        owner = std::make_unique<WaylandSelectionOwner>(display, seat);
+        if (!owner->Working()) {
+            owner.reset();
+            return false;
+        }
+        // Stops with the application object.
+        QObject::connect(app, &QCoreApplication::aboutToQuit, [display] { EndOwner(display); });
+        return true;
+    }();
+    (void)created;
+    return owner.get();
+}
