@@ -249,8 +249,11 @@ private:
         if ((fds[0].revents & (POLLERR | POLLHUP)) != 0 || wl_display_dispatch_queue_pending(display_, queue_) < 0)
             return false;
         if ((fds[1].revents & POLLIN) != 0) {
+            // The eventfd's count is only a wake-up: what to do is in the
+            // pending selections, and a failed read leaves it to the next.
             std::uint64_t count = 0;
-            (void)::read(wakeFd_, &count, sizeof count);
+            if (::read(wakeFd_, &count, sizeof count) < 0)
+                count = 0;
             SetPendingSelections();
         }
         const Clock::time_point now = Clock::now();
