@@ -4,11 +4,10 @@
 
 #include "Cpus.h"
 
+#include "Cgroups.h"
+
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -19,36 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::optional<std::string> ReadFile(const fs::path& path)
-{
-    std::ifstream in(path);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return text.str();
-}
-
-std::vector<std::string_view> Split(std::string_view text, char separator)
-{
-    std::vector<std::string_view> parts;
-    for (std::size_t from = 0;;) {
-        const std::size_t at = text.find(separator, from);
-        parts.push_back(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
-        if (at == std::string_view::npos)
-            return parts;
-        from = at + 1;
-    }
-}
-
-bool Lists(std::string_view commaSeparated, std::string_view name)
-{
-    const std::vector<std::string_view> items = Split(commaSeparated, ',');
-    return std::find(items.begin(), items.end(), name) != items.end();
-}
 
 // A whole number, with blanks and a newline around it; negative numbers
 // (v1's -1, "no quota") are read as such.
@@ -74,66 +43,6 @@ std::optional<unsigned> WholeCpus(std::optional<long long> quota, std::optional<
     return static_cast<unsigned>(std::clamp<long long>(cpus, 1, 1 << 20));
 }
 
-// The folders of the process's cgroups, its own first, in one hierarchy:
-// cgroup v2 (`version2`) or the v1 hierarchy with the cpu controller.
-std::vector<fs::path> CgroupFolders(const fs::path& root, bool version2)
-{
-    std::vector<fs::path> folders;
-    const std::optional<std::string> mounts = ReadFile(root / "proc/self/mountinfo");
-    const std::optional<std::string> cgroups = ReadFile(root / "proc/self/cgroup");
-    if (!mounts || !cgroups)
-        return folders;
-    fs::path mountPoint;
-    std::string mountRoot;
-    for (std::string_view line : Split(*mounts, '\n')) {
-        // id parent major:minor root mount-point options [optional...] - type source super-options
-        const std::size_t dash = line.find(" - ");
-        if (dash == std::string_view::npos)
-            continue;
-        const std::vector<std::string_view> fields = Split(line.substr(0, dash), ' ');
-        const std::vector<std::string_view> tail = Split(line.substr(dash + 3), ' ');
-        if (fields.size() < 5 || tail.size() < 3)
-            continue;
-        if (version2 ? tail[0] == "cgroup2" : tail[0] == "cgroup" && Lists(tail[2], "cpu")) {
-            mountPoint = root / fs::path(fields[4]).relative_path();
-            mountRoot = std::string(fields[3]);
-            break;
-        }
-    }
-    if (mountPoint.empty())
-        return folders;
-    std::optional<std::string> path;
-    for (std::string_view line : Split(*cgroups, '\n')) {
-        const std::size_t first = line.find(':');
-        const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
-        if (second == std::string_view::npos)
-            continue;
-        const std::string_view controllers = line.substr(first + 1, second - first - 1);
-        if (version2 ? line.substr(0, first) == "0" && controllers.empty() : Lists(controllers, "cpu")) {
-            path = std::string(line.substr(second + 1));
-            break;
-        }
-    }
-    if (!path)
-        return folders;
-    // A path outside what is mounted (a container that sees only its own
-    // part) leaves the mount point alone.
-    std::string relative = *path;
-    if (mountRoot != "/") {
-        relative = relative.compare(0, mountRoot.size(), mountRoot) == 0 ? relative.substr(mountRoot.size()) : "";
-    }
-    fs::path folder = (mountPoint / fs::path(relative).relative_path()).lexically_normal();
-    const auto [end, unused] = std::mismatch(mountPoint.begin(), mountPoint.end(), folder.begin(), folder.end());
-    std::error_code error;
-    if (end != mountPoint.end() || !fs::is_directory(folder, error))
-        folder = mountPoint;
-    for (;; folder = folder.parent_path()) {
-        folders.push_back(folder);
-        if (folder == mountPoint || !folder.has_relative_path())
-            return folders;
-    }
-}
-
 struct Quotas {
     std::vector<fs::path> Version2;
     std::vector<fs::path> Version1;
@@ -141,7 +50,7 @@ struct Quotas {
 
 Quotas QuotasFor(const fs::path& root)
 {
-    return {CgroupFolders(root, true), CgroupFolders(root, false)};
+    return {CgroupFolders(root, true, "cpu"), CgroupFolders(root, false, "cpu")};
 }
 
 std::optional<unsigned> ReadQuotas(const Quotas& quotas)
@@ -153,15 +62,15 @@ std::optional<unsigned> ReadQuotas(const Quotas& quotas)
     };
     for (const fs::path& folder : quotas.Version2) {
         // "max 100000" where there is no quota.
-        if (const std::optional<std::string> text = ReadFile(folder / "cpu.max")) {
-            const std::vector<std::string_view> parts = Split(*text, ' ');
+        if (const std::optional<std::string> text = ReadSystemFile(folder / "cpu.max")) {
+            const std::vector<std::string_view> parts = SplitText(*text, ' ');
             if (parts.size() == 2)
                 tighten(WholeCpus(Number(parts[0]), Number(parts[1])));
         }
     }
     for (const fs::path& folder : quotas.Version1) {
-        const std::optional<std::string> quota = ReadFile(folder / "cpu.cfs_quota_us");
-        const std::optional<std::string> period = ReadFile(folder / "cpu.cfs_period_us");
+        const std::optional<std::string> quota = ReadSystemFile(folder / "cpu.cfs_quota_us");
+        const std::optional<std::string> period = ReadSystemFile(folder / "cpu.cfs_period_us");
         if (quota && period)
             tighten(WholeCpus(Number(*quota), Number(*period)));
     }

@@ -4,6 +4,7 @@
 
 #include "MemoryHeadroom.h"
 
+#include "Cgroups.h"
 #include "Failures.h"
 
 #include <algorithm>
@@ -14,10 +15,7 @@
 #include <system_error>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 
 namespace fs = std::filesystem;
 
@@ -26,41 +24,6 @@ namespace {
 // cgroup v1 writes "no limit" as the largest page-aligned counter value;
 // anything from 2^62 on is no limit in practice.
 constexpr std::uint64_t kNoLimit = std::uint64_t{1} << 62;
-
-// Files of /proc and /sys are read whole with plain reads: they are small,
-// and their size is not known before reading.
-std::optional<std::string> ReadFile(const fs::path& path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            close(fd);
-            if (got < 0)
-                return std::nullopt;
-            return text;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
-std::vector<std::string_view> Split(std::string_view text, char separator)
-{
-    std::vector<std::string_view> parts;
-    for (std::size_t from = 0;;) {
-        const std::size_t at = text.find(separator, from);
-        parts.push_back(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
-        if (at == std::string_view::npos)
-            return parts;
-        from = at + 1;
-    }
-}
 
 std::optional<std::uint64_t> ParseNumber(std::string_view text)
 {
@@ -77,7 +40,7 @@ std::optional<std::uint64_t> ParseNumber(std::string_view text)
 // values count as no limit, as does a file that cannot be read.
 std::optional<std::uint64_t> ReadLimit(const fs::path& path)
 {
-    const std::optional<std::string> text = ReadFile(path);
+    const std::optional<std::string> text = ReadSystemFile(path);
     if (!text)
         return std::nullopt;
     const std::optional<std::uint64_t> value = ParseNumber(*text);
@@ -90,7 +53,7 @@ std::optional<std::uint64_t> ReadLimit(const fs::path& path)
 // lines (meminfo), times `unit`.
 std::optional<std::uint64_t> FindKey(std::string_view text, std::string_view key, std::uint64_t unit = 1)
 {
-    for (std::string_view line : Split(text, '\n')) {
+    for (std::string_view line : SplitText(text, '\n')) {
         if (line.size() <= key.size() || line.substr(0, key.size()) != key)
             continue;
         line.remove_prefix(key.size());
@@ -109,16 +72,8 @@ std::optional<std::uint64_t> FindKey(std::string_view text, std::string_view key
 
 std::optional<std::uint64_t> ReadKey(const fs::path& path, std::string_view key)
 {
-    const std::optional<std::string> text = ReadFile(path);
+    const std::optional<std::string> text = ReadSystemFile(path);
     return text ? FindKey(*text, key) : std::nullopt;
-}
-
-bool Lists(std::string_view commaSeparated, std::string_view name)
-{
-    for (std::string_view item : Split(commaSeparated, ','))
-        if (item == name)
-            return true;
-    return false;
 }
 
 std::uint64_t Less(std::uint64_t a, std::uint64_t b) noexcept
@@ -131,77 +86,6 @@ void Tighten(std::optional<std::uint64_t>& headroom, std::uint64_t value) noexce
     headroom = headroom ? std::min(*headroom, value) : value;
 }
 
-// A mounted cgroup hierarchy: where it is mounted, and which cgroup the
-// mount's root is (not "/" inside some containers).
-struct Hierarchy {
-    fs::path MountPoint;
-    std::string Root;
-};
-
-// From /proc/self/mountinfo: the cgroup v2 mount (`version2`) or the cgroup
-// v1 mount with the memory controller.
-std::optional<Hierarchy> FindHierarchy(const fs::path& root, bool version2)
-{
-    const std::optional<std::string> text = ReadFile(root / "proc/self/mountinfo");
-    if (!text)
-        return std::nullopt;
-    for (std::string_view line : Split(*text, '\n')) {
-        // id parent major:minor root mount-point options [optional...] - type source super-options
-        const std::size_t dash = line.find(" - ");
-        if (dash == std::string_view::npos)
-            continue;
-        const std::vector<std::string_view> fields = Split(line.substr(0, dash), ' ');
-        const std::vector<std::string_view> tail = Split(line.substr(dash + 3), ' ');
-        if (fields.size() < 5 || tail.size() < 3)
-            continue;
-        const bool matches = version2 ? tail[0] == "cgroup2" : tail[0] == "cgroup" && Lists(tail[2], "memory");
-        if (matches)
-            return Hierarchy{root / fs::path(fields[4]).relative_path(), std::string(fields[3])};
-    }
-    return std::nullopt;
-}
-
-// The process's cgroup in the v2 hierarchy ("0::path") or the v1 memory
-// hierarchy ("n:...memory...:path"), from /proc/self/cgroup.
-std::optional<std::string> CgroupPath(const fs::path& root, bool version2)
-{
-    const std::optional<std::string> text = ReadFile(root / "proc/self/cgroup");
-    if (!text)
-        return std::nullopt;
-    for (std::string_view line : Split(*text, '\n')) {
-        const std::size_t first = line.find(':');
-        const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
-        if (second == std::string_view::npos)
-            continue;
-        const std::string_view controllers = line.substr(first + 1, second - first - 1);
-        const bool matches =
-            version2 ? line.substr(0, first) == "0" && controllers.empty() : Lists(controllers, "memory");
-        if (matches)
-            return std::string(line.substr(second + 1));
-    }
-    return std::nullopt;
-}
-
-// The folder of the process's cgroup in a mounted hierarchy; the mount point
-// itself when the path lies outside what is mounted (a container that sees
-// only its own part).
-fs::path CgroupFolder(const Hierarchy& hierarchy, const std::string& path)
-{
-    std::string relative = path;
-    if (hierarchy.Root != "/") {
-        if (path.compare(0, hierarchy.Root.size(), hierarchy.Root) != 0)
-            return hierarchy.MountPoint;
-        relative = path.substr(hierarchy.Root.size());
-    }
-    const fs::path folder = (hierarchy.MountPoint / fs::path(relative).relative_path()).lexically_normal();
-    const auto [end, unused] = std::mismatch(hierarchy.MountPoint.begin(), hierarchy.MountPoint.end(), folder.begin(),
-                                             folder.end());
-    std::error_code error;
-    if (end != hierarchy.MountPoint.end() || !fs::is_directory(folder, error))
-        return hierarchy.MountPoint;
-    return folder;
-}
-
 // A memory cgroup whose limits bind the process.
 struct Cgroup {
     fs::path Folder;
@@ -211,15 +95,8 @@ struct Cgroup {
 // Every cgroup from the process's up to the hierarchy's mount point.
 void AddCgroups(const fs::path& root, bool version2, std::vector<Cgroup>& cgroups)
 {
-    const std::optional<Hierarchy> hierarchy = FindHierarchy(root, version2);
-    const std::optional<std::string> path = CgroupPath(root, version2);
-    if (!hierarchy || !path)
-        return;
-    for (fs::path folder = CgroupFolder(*hierarchy, *path);; folder = folder.parent_path()) {
-        cgroups.push_back({folder, version2});
-        if (folder == hierarchy->MountPoint || !folder.has_relative_path())
-            return;
-    }
+    for (fs::path& folder : CgroupFolders(root, version2, "memory"))
+        cgroups.push_back({std::move(folder), version2});
 }
 
 // Where the limits are: found once, since a process stays in its cgroup.
@@ -264,7 +141,7 @@ void TightenBy(const Cgroup& cgroup, std::optional<std::uint64_t>& headroom)
 std::optional<std::uint64_t> ReadPlan(const Plan& plan)
 {
     std::optional<std::uint64_t> headroom;
-    const std::optional<std::string> meminfo = ReadFile(plan.Meminfo);
+    const std::optional<std::string> meminfo = ReadSystemFile(plan.Meminfo);
     if (const auto available = meminfo ? FindKey(*meminfo, "MemAvailable", 1024) : std::nullopt) {
         std::uint64_t system = *available;
         if (FindKey(*meminfo, "SwapTotal", 1024).value_or(0) > 0)
