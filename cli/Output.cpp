@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <semaphore>
 #include <string>
 #include <thread>
 
@@ -69,13 +68,31 @@ constexpr std::uint64_t kSmallText = std::uint64_t{64} << 10;
 // What a pipe is enlarged to, where the system allows.
 constexpr int kPipeSize = 1 << 20;
 
-// A buffer a maker fills and the writer empties, in turn.
+// A buffer a maker fills and the writer empties, in turn. Chunk k goes into
+// slot k % count; the slot says which chunk it is free for and which one it
+// holds, so that a maker that took a later chunk for the same slot never
+// fills it before the earlier one is made and written.
 struct Slot {
+    static constexpr std::uint64_t kNone = ~std::uint64_t{0};
     char* data = nullptr;
     std::size_t length = 0;
-    std::binary_semaphore ready{0};
-    std::binary_semaphore free{1};
+    std::atomic<std::uint64_t> freeFor{0};
+    std::atomic<std::uint64_t> holds{kNone};
 };
+
+// Waits until `turn` is `k`.
+void AwaitTurn(const std::atomic<std::uint64_t>& turn, std::uint64_t k) noexcept
+{
+    for (std::uint64_t now = turn.load(std::memory_order_acquire); now != k;
+         now = turn.load(std::memory_order_acquire))
+        turn.wait(now, std::memory_order_acquire);
+}
+
+void GiveTurn(std::atomic<std::uint64_t>& turn, std::uint64_t k) noexcept
+{
+    turn.store(k, std::memory_order_release);
+    turn.notify_all();
+}
 
 // The buffers: one mapping, on huge pages where the kernel has them.
 class SlotMemory {
@@ -258,12 +275,14 @@ int WriteGenerated(int fd, const GeneratedText& text, std::string_view suffix)
     }
 
     // Makers take the chunks in order; chunk k goes into slot k % slotCount,
-    // which the writer frees once chunk k - slotCount is out. The lowest
-    // chunk not yet written always has its slot free, so a maker waiting
-    // for a slot waits only for writes.
+    // which the writer frees for chunk k once chunk k - slotCount is out.
+    // The lowest chunk not yet written always has its slot free, so a maker
+    // waiting for a slot waits only for writes.
     std::array<Slot, 2 * kMaxMakers> slots;
-    for (std::size_t i = 0; i < slotCount; ++i)
+    for (std::size_t i = 0; i < slotCount; ++i) {
         slots[i].data = memory.Slot(i);
+        slots[i].freeFor.store(i, std::memory_order_relaxed);
+    }
     std::atomic<std::uint64_t> next{0};
     std::atomic<bool> stop{false};
     const auto make = [&]() noexcept {
@@ -272,10 +291,10 @@ int WriteGenerated(int fd, const GeneratedText& text, std::string_view suffix)
             if (k >= chunks)
                 return;
             Slot& slot = slots[k % slotCount];
-            slot.free.acquire();
+            AwaitTurn(slot.freeFor, k);
             if (!stop.load(std::memory_order_relaxed))
                 slot.length = makeChunk(k, slot.data);
-            slot.ready.release();
+            GiveTurn(slot.holds, k);
         }
     };
     // A thread that cannot be started (no memory for its stack, no threads
@@ -299,7 +318,7 @@ int WriteGenerated(int fd, const GeneratedText& text, std::string_view suffix)
             next.store(k + 1, std::memory_order_relaxed);
             slot.length = makeChunk(k, slot.data);
         } else {
-            slot.ready.acquire();
+            AwaitTurn(slot.holds, k);
         }
         if (error == 0) {
             error = sink.Write(slot.data, slot.length);
@@ -311,7 +330,7 @@ int WriteGenerated(int fd, const GeneratedText& text, std::string_view suffix)
             }
         }
         if (started != 0)
-            slot.free.release();
+            GiveTurn(slot.freeFor, k + slotCount);
     }
     for (unsigned i = 0; i < started; ++i)
         threads[i].join();
