@@ -88,7 +88,7 @@ fail() {
 
 if [[ -z $limit_mib ]]; then
     available_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
-    limit_mib=$((available_kib / 1024 * 4 / 5))
+    limit_mib=$((available_kib * 4 / 5 / 1024))
 fi
 
 # Resident size of a process in MiB, 0 when it has gone.
@@ -128,6 +128,7 @@ app=
 counts=
 # Runs at exit before the session ends the processes it tracks and its X
 # server: says so when multiples is still there.
+# shellcheck disable=SC2317  # run by the session's exit trap
 cleanup() {
     [[ -z $counts ]] || rm -f "$counts" "$counts.bytes"
     if [[ -n $app ]] && kill -0 "$app" 2>/dev/null; then

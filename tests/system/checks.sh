@@ -2,11 +2,14 @@
 #
 # SPDX-License-Identifier: Apache-2.0
 
+# shellcheck shell=bash
+
 # Shared by the system test scripts, sourced after x11_session_start: a
 # scratch folder in $work, removed at exit; checks that report each outcome
 # and count the failures in $failures; and the window program started on the
 # session's display, with a person's clicks and keys for it.
 
+# shellcheck disable=SC2034  # for the scripts that source this
 work=$(mktemp -d)
 x11_session_at_exit 'rm -rf "$work"'
 failures=0
