@@ -27,7 +27,7 @@
 #include <tuple>
 #include <vector>
 
-using namespace testing;
+using namespace test_support;
 
 namespace {
 
