@@ -88,7 +88,7 @@ fail() {
 
 if [[ -z $limit_mib ]]; then
     available_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
-    limit_mib=$((available_kib / 1024 * 4 / 5))
+    limit_mib=$((available_kib * 4 / 5 / 1024))
 fi
 
 # Resident size of a process in MiB, 0 when it has gone.
@@ -123,11 +123,14 @@ lib=$(cd "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib" && pwd)
 source "$lib/x11-session.sh"
 # shellcheck source=../scripts/lib/form1-geometry.sh
 source "$lib/form1-geometry.sh"
+# shellcheck source=../scripts/lib/weston-session.sh
+source "$lib/weston-session.sh"
 
 app=
 counts=
 # Runs at exit before the session ends the processes it tracks and its X
 # server: says so when multiples is still there.
+# shellcheck disable=SC2317  # run by the session's exit trap
 cleanup() {
     [[ -z $counts ]] || rm -f "$counts" "$counts.bytes"
     if [[ -n $app ]] && kill -0 "$app" 2>/dev/null; then
@@ -287,23 +290,7 @@ kill "$owner" 2>/dev/null || true
 # ---- Wayland ----------------------------------------------------------------
 
 # weston on the same Xvfb, with a runtime folder of its own.
-export XDG_RUNTIME_DIR
-XDG_RUNTIME_DIR=$(mktemp -d)
-chmod 700 "$XDG_RUNTIME_DIR"
-x11_session_at_exit 'rm -rf "$XDG_RUNTIME_DIR"'
-weston --backend=x11-backend.so --use-pixman --width=400 --height=300 --socket=wayland-bench \
-    --no-config >"$XDG_RUNTIME_DIR/weston.log" 2>&1 &
-x11_session_track $!
-export WAYLAND_DISPLAY=wayland-bench
-for _ in $(seq 300); do
-    [[ -S $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY ]] && wl-paste --list-types >/dev/null 2>&1 && break
-    printf 'clipboard-copy.sh' | wl-copy 2>/dev/null || true
-    sleep 0.1
-done
-[[ $(wl-paste 2>/dev/null) == clipboard-copy.sh ]] || fail "weston's clipboard did not work"
-output=$(xwininfo -root -tree | awk '/"Weston Compositor/ && !found { print $1; found = 1 }')
-[[ -n $output ]] || fail "weston's output window did not appear"
-xdotool windowactivate --sync "$output" >/dev/null 2>&1 || true
+weston_session_start --size 400x300 --socket wayland-bench
 
 QT_QPA_PLATFORM=wayland "$program" &
 app=$!

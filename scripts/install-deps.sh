@@ -21,7 +21,7 @@ test_packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils x11-apps imagemagick
-  python3 desktop-file-utils appstream libxml2-utils groff-base man-db lintian reuse
+  python3 desktop-file-utils appstream libxml2-utils groff-base man-db lintian reuse shellcheck
   dbus-daemon at-spi2-core python3-pyatspi
   xdotool openbox xclip xsel xfce4-settings weston sway wl-clipboard
 )

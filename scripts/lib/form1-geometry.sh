@@ -2,6 +2,8 @@
 #
 # SPDX-License-Identifier: Apache-2.0
 
+# shellcheck shell=bash
+
 # Where the controls of the window Form1 are, in pixels of its client area at
 # 96 DPI, for scripts that click into it (xdotool mousemove --window). Source it.
 #

@@ -2,6 +2,8 @@
 #
 # SPDX-License-Identifier: Apache-2.0
 
+# shellcheck shell=bash
+
 # A private X session for scripts that drive the window program: an Xvfb
 # server on a display nobody else uses, with openbox managing the windows.
 # Source it from a bash script (one that runs with set -euo pipefail), then:

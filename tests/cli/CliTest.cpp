@@ -4,8 +4,8 @@
 
 // multiples-cli run as a separate process: output, messages, exit codes.
 
-#include "MultiplesText.h"
 #include "PlainAnswer.h"
+#include "Reference.h"
 
 #include <gtest/gtest.h>
 
@@ -215,8 +215,9 @@ TEST(MultiplesCli, WaitsOnANonBlockingOutput)
     const Finished run = RunCli({"1", "3000000"}, Output::NonBlockingSlowReader);
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.err, "");
-    ASSERT_EQ(run.out.size(), MultiplesOfThreeTextLength(1, 3000000) + 1);
-    EXPECT_TRUE(run.out == MultiplesOfThreeText(1, 3000000) + "\n");
+    PlainComparison plain(1, 3000000);
+    plain.Take(run.out);
+    EXPECT_EQ(plain.Mismatch(), -1) << "of " << run.out.size() << " bytes";
 }
 
 TEST(MultiplesCli, WritesLargeAnswersWhole)
@@ -224,8 +225,9 @@ TEST(MultiplesCli, WritesLargeAnswersWhole)
     const Finished run = RunCli({"1", "10000000"});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.err, "");
-    ASSERT_EQ(run.out.size(), MultiplesOfThreeTextLength(1, 10000000) + 1);
-    EXPECT_TRUE(run.out == MultiplesOfThreeText(1, 10000000) + "\n");
+    PlainComparison plain(1, 10000000);
+    plain.Take(run.out);
+    EXPECT_EQ(plain.Mismatch(), -1) << "of " << run.out.size() << " bytes";
 }
 
 TEST(MultiplesCli, FailsCleanlyWhenStandardOutputFails)
@@ -356,21 +358,19 @@ TEST(MultiplesCli, AWriteThatFailsOnceEndsWithExitOne)
 }
 
 // The first and last bounds of an answer whose text is exactly `bytes` long
-// (searched for among the first bounds from 1 on).
+// (searched for among the first bounds from 1 on), its length counted number
+// by number: a window over the numbers, widened at its end until it holds
+// `bytes` or more, narrowed at its start while it holds more.
 std::pair<std::int64_t, std::int64_t> RangeOfLength(std::uint64_t bytes)
 {
+    std::int64_t last = 0;
+    std::uint64_t length = 0;
     for (std::int64_t first = 1; first < 100000; ++first) {
-        std::int64_t low = first - 1;
-        std::int64_t high = first + static_cast<std::int64_t>(bytes) * 3;
-        while (low < high) {
-            const std::int64_t mid = low + (high - low) / 2;
-            if (MultiplesOfThreeTextLength(first, mid) < bytes)
-                low = mid + 1;
-            else
-                high = mid;
-        }
-        if (MultiplesOfThreeTextLength(first, low) == bytes)
-            return {first, low};
+        while (length < bytes)
+            length += reference::AnswerBytesOf(++last);
+        if (length == bytes)
+            return {first, last};
+        length -= reference::AnswerBytesOf(first);
     }
     return {1, 0};
 }
@@ -387,7 +387,7 @@ TEST(MultiplesCli, SmallAnswersEndWithTheirNewline)
                                    4 * MiB - 1, 4 * MiB,     4 * MiB + 1, 4 * MiB + 9, 8 * MiB,     8 * MiB + 1};
     for (const std::uint64_t size : sizes) {
         const auto [first, last] = size == 0 ? std::pair<std::int64_t, std::int64_t>{10, 11} : RangeOfLength(size);
-        ASSERT_EQ(MultiplesOfThreeTextLength(first, last), size) << "no range found for " << size << " bytes";
+        ASSERT_EQ(reference::MultiplesText(first, last).size(), size) << "no range found for " << size << " bytes";
         for (const Output output : {Output::Captured, Output::File}) {
             SCOPED_TRACE(testing::Message() << size << " bytes (" << first << ".." << last << ") to a "
                                             << (output == Output::File ? "file" : "pipe"));

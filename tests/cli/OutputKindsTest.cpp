@@ -7,7 +7,6 @@
 // a file, a socket, a terminal), each compared byte for byte with the plain
 // answer; and under address-space and file-size limits.
 
-#include "MultiplesText.h"
 #include "PlainAnswer.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "AddressSpaceLimit.h"
 #include "Failures.h"
 #include "MultiplesText.h"
+#include "Reference.h"
 #include "Search.h"
 
 #include <gtest/gtest.h>
@@ -108,11 +109,11 @@ TEST(FindMultiplesOfThree, EmptiesTheResultFirstAndWritesTheAnswerOnce)
     FindMultiplesOfThree(lower, upper, result);
     ASSERT_EQ(result.writes.size(), 2u);
     EXPECT_EQ(result.writes[0], "");
-    EXPECT_EQ(result.Held(), MultiplesOfThreeText(1, 100000));
+    EXPECT_EQ(result.Held(), reference::MultiplesText(1, 100000));
 
     // The same bounds again give the same text: never appended to.
     FindMultiplesOfThree(lower, upper, result);
-    EXPECT_EQ(result.Held(), MultiplesOfThreeText(1, 100000));
+    EXPECT_EQ(result.Held(), reference::MultiplesText(1, 100000));
 
     RecordingField failed("previous answer");
     EXPECT_THROW(FindMultiplesOfThree(MemoryField("x"), upper, failed), EConvertError);

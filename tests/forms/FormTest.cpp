@@ -18,7 +18,7 @@
 #include <array>
 #include <memory>
 
-using namespace testing;
+using namespace test_support;
 
 namespace {
 

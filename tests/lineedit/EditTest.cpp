@@ -10,6 +10,7 @@
 #include "Edit.h"
 #include "MultiplesText.h"
 #include "QtInput.h"
+#include "Reference.h"
 
 #include <QAccessible>
 #include <QAccessibleEditableTextInterface>
@@ -26,7 +27,7 @@
 #include <tuple>
 #include <vector>
 
-using namespace testing;
+using namespace test_support;
 
 namespace {
 
@@ -869,7 +870,7 @@ void EditTest::generatedTextActsAsItsBytes()
     const auto answer = std::make_shared<MultiplesOfThreeGenerator>(1, 400000);
     edit_->SetGeneratedText(answer);
     QCOMPARE(edit_->Content().GeneratedPieceCount(), 1u);
-    other_->SetText(MultiplesOfThreeText(1, 400000));
+    other_->SetText(reference::MultiplesText(1, 400000));
     QCOMPARE(edit_->Text(), other_->Text());
 
     struct Step {

@@ -7,10 +7,12 @@
 // copies that share buffers staying as they were.
 #include "EditText.h"
 #include "GeneratedText.h"
+#include "WordClasses.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -140,21 +142,21 @@ PlainWords WordsAt(const Plain& plain, std::size_t at)
 {
     const std::vector<PlainChar>& chars = plain.chars;
     const std::size_t i = plain.IndexAt(at);  // the character at `at`
-    const auto kind = [&](std::size_t k) { return KindOf(chars[k].code); };
+    const auto kind = [&](std::size_t k) { return reference::WordClassOf(chars[k].code); };
     PlainWords w{};
     std::size_t k = i;
-    if (k < chars.size() && kind(k) != CharKind::Blank) {
-        for (const CharKind first = kind(k); k < chars.size() && kind(k) == first;)
+    if (k < chars.size() && kind(k) != reference::WordClass::Blank) {
+        for (const reference::WordClass first = kind(k); k < chars.size() && kind(k) == first;)
             ++k;
     }
-    while (k < chars.size() && kind(k) == CharKind::Blank)
+    while (k < chars.size() && kind(k) == reference::WordClass::Blank)
         ++k;
     w.next = plain.Start(k);
     k = i;
-    while (k > 0 && kind(k - 1) == CharKind::Blank)
+    while (k > 0 && kind(k - 1) == reference::WordClass::Blank)
         --k;
     if (k > 0) {
-        for (const CharKind last = kind(k - 1); k > 0 && kind(k - 1) == last;)
+        for (const reference::WordClass last = kind(k - 1); k > 0 && kind(k - 1) == last;)
             --k;
     }
     w.previous = plain.Start(k);
@@ -319,7 +321,8 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, RandomEdits,
     testing::Values(Alphabet{"ascii", {"a", "b", "c", "x", "y", "z", "3", ";", " "}},
                     Alphabet{"mixed", {"a", "3", " ", "\xD0\xB6", "\xD0\x81", "\xC3\xA9", "\xE2\x82\xAC",
-                                       "\xE4\xB8\xAD", "\xF0\x9D\x84\x9E", "\xF0\x9F\x98\x80"}},
+                                       "\xE4\xB8\xAD", "\xF0\x9D\x84\x9E", "\xF0\x9F\x98\x80", "\xC2\xA0",
+                                       "\xE3\x80\x80", "\xE2\x80\x94", "\xEF\xBF\xBD"}},
                     // Bytes that are no part of a sequence, and parts of
                     // sequences that may come together across pieces.
                     Alphabet{"broken", {"a", " ", ";", "\x80", "\xFF", "\xC0", "\xD0", "\xB0", "\xE2\x82", "\xAC",
@@ -506,6 +509,37 @@ TEST(EditText, DoubleClickSelectsTheRunOfOneKind)
     EXPECT_EQ(around(7), (std::pair<std::size_t, std::size_t>{4, 7}));
 }
 
+// The line edit's classes of characters against the tests' own table: at
+// each range's edges, its middle and one past each edge, and at letters of
+// other scripts, symbols outside the ranges and the ends of Unicode.
+TEST(EditText, CharacterClassesMatchTheTestsTable)
+{
+    const auto classOf = [](char32_t c) {
+        switch (KindOf(c)) {
+        case CharKind::Blank:
+            return reference::WordClass::Blank;
+        case CharKind::Punctuation:
+            return reference::WordClass::Punctuation;
+        case CharKind::Word:
+            break;
+        }
+        return reference::WordClass::Word;
+    };
+    std::vector<char32_t> probes = {U'\u0436', U'\u0401', U'\u03B1', U'\u05D0', U'\u0627', U'\u4E2D', U'\u3042',
+                                    U'\uAC00', U'\U0001D11E', U'\U0001F600', 0x80, 0x9F, 0x2C00, 0xFFFC, 0xFFFE,
+                                    0x10FFFF};
+    for (const reference::WordClassRange& range : reference::kWordClasses) {
+        const std::uint32_t first = range.first;
+        const std::uint32_t last = range.last;
+        for (const std::uint32_t c : {first, last, first + (last - first) / 2, last + 1})
+            probes.push_back(static_cast<char32_t>(c));
+        if (first > 0)
+            probes.push_back(static_cast<char32_t>(first - 1));
+    }
+    for (const char32_t c : probes)
+        EXPECT_EQ(classOf(c), reference::WordClassOf(c)) << "U+" << std::hex << static_cast<std::uint32_t>(c);
+}
+
 TEST(EditText, Utf16OffsetsCountAsQtDoes)
 {
     // a (1 unit), а (1), € (1), clef (2 units, a surrogate pair), a stray
@@ -538,7 +572,8 @@ TEST(EditText, WordMovesAndOffsetsOverLongRunsMatchThePlainDivision)
 {
     const std::vector<std::string> runs = {"\xD0\xB6", "\xD7\x90", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "a", "_",
                                            " ", ";", "\x80", "\xFF", "\xC3\xA9", "\xC3\x97", "\xC2\xA0", "\xE4\xB8\xAD",
-                                           "\xF0\x8F\x80\x80"};
+                                           "\xF0\x8F\x80\x80", "\xE3\x80\x80", "\xE2\x80\x90", "\xE2\xAF\xBF",
+                                           "\xE2\xB0\x80", "\xEF\xBF\xBD", "\xCE\xB1"};
     std::mt19937_64 random(3);
     for (int round = 0; round < 300; ++round) {
         std::string bytes;

@@ -16,7 +16,7 @@
 #include <functional>
 #include <utility>
 
-namespace testing {
+namespace test_support {
 
 
 // Keys go through the window system to the window's focus control, as typed
@@ -85,4 +85,4 @@ private:
     QTimer timer_;
 };
 
-} // namespace testing
+} // namespace test_support

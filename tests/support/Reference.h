@@ -82,6 +82,30 @@ inline std::optional<std::int32_t> IntegerFromText(std::string_view text)
     return static_cast<std::int32_t>(value);
 }
 
+// The answer for first..last, number by number: every positive multiple of
+// three in the range, each followed by "; ". Apart from the program's writer,
+// so that a fault in that writer is not in the expected text too.
+inline std::string MultiplesText(std::int64_t first, std::int64_t last)
+{
+    std::string text;
+    for (std::int64_t v = first < 1 ? 1 : first; v <= last; ++v)
+        if (v % 3 == 0)
+            text.append(std::to_string(v)).append("; ");
+    return text;
+}
+
+// The bytes the number v adds to an answer: its decimal digits and "; " when
+// it is a positive multiple of three, none otherwise.
+inline std::uint64_t AnswerBytesOf(std::int64_t v)
+{
+    if (v < 1 || v % 3 != 0)
+        return 0;
+    std::uint64_t digits = 1;
+    for (std::int64_t rest = v; rest >= 10; rest /= 10)
+        ++digits;
+    return digits + 2;
+}
+
 // What a search on two bound texts leaves in the result field, or the
 // message of its failure, computed by walking the range number by number.
 struct Outcome {

@@ -2,11 +2,15 @@
 #
 # SPDX-License-Identifier: Apache-2.0
 
+# shellcheck shell=bash
+
 # Shared by the system test scripts, sourced after x11_session_start: a
 # scratch folder in $work, removed at exit; checks that report each outcome
 # and count the failures in $failures; and the window program started on the
-# session's display, with a person's clicks and keys for it.
+# session's display, with a person's clicks and keys for it, waited for and
+# ended. The functions on Form1's controls need scripts/lib/form1-geometry.sh.
 
+# shellcheck disable=SC2034  # for the scripts that source this
 work=$(mktemp -d)
 x11_session_at_exit 'rm -rf "$work"'
 failures=0
@@ -30,3 +34,49 @@ start_multiples() {
 # click X Y [BUTTON]: a click at a point of the window's client area.
 click() { xdotool mousemove --window "$window" "$1" "$2" click "${3:-1}"; sleep 0.3; }
 keys() { xdotool key --delay 30 "$@"; sleep 0.3; }
+
+# until_ok TIMEOUT COMMAND...: polls until the command succeeds, for at most
+# TIMEOUT seconds.
+until_ok() {
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do
+    [[ $SECONDS -lt $deadline ]] || return 1
+    sleep 0.1
+  done
+}
+
+# wait_for_answer FILE: after a search, the result field in focus (a click)
+# and its whole text selected (Ctrl+A, the primary selection), polled until
+# that text is FILE byte for byte (60 s at most); fails when it never is.
+wait_for_answer() {
+  local answer=$1 deadline=$((SECONDS + 60))
+  click "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"
+  until keys ctrl+a && cmp -s "$answer" <(timeout 20 xclip -o -selection primary 2>/dev/null); do
+    [[ $SECONDS -lt $deadline ]] || { echo "the result field never held $answer" >&2; return 1; }
+    sleep 0.2
+  done
+}
+
+# wait_for_exit: waits for the program to end (20 s at most, a guard against
+# a hang); its exit status in $status, or "timeout" while it still runs (it
+# is then ended at exit).
+wait_for_exit() {
+  status=0
+  if timeout 20 tail --pid="$app" -f /dev/null; then
+    wait "$app" || status=$?
+  else
+    status=timeout
+  fi
+}
+
+# stop_multiples [SIGNAL]: closes the window as a person does (Alt+F4), or
+# sends the program SIGNAL, and waits for it to end (wait_for_exit).
+stop_multiples() {
+  if [[ -z ${1:-} ]]; then
+    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+    xdotool key alt+F4
+  else
+    kill -s "$1" "$app"
+  fi
+  wait_for_exit
+}

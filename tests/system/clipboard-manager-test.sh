@@ -49,26 +49,17 @@ copy_answer() {  # copy_answer UPPER: the window searches 1..UPPER and copies th
   click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; xdotool type --delay 20 "1"
   xdotool key Tab; xdotool type --delay 20 "$1"
   click "$FORM1_BUTTON1_X" "$FORM1_BUTTON1_Y"
-  sleep 1
-  click "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"
+  wait_for_answer "$work/answer"
   xdotool key --delay 30 ctrl+a ctrl+c; sleep 0.3
 }
-wait_end() {  # sets status to the program's exit status, or "timeout"
-  # A guard against a hang only: the program waits for the manager a few seconds at most.
-  status=0
-  if timeout 20 tail --pid="$app" -f /dev/null; then
-    wait "$app" || status=$?
-  else
-    status=timeout
-  fi
-}
+# The program waits for the manager a few seconds at most: wait_for_exit's
+# 20 s are a guard against a hang only.
 
 for ending in close:10 close:1000000 TERM:1000000 INT:10 HUP:10; do
   way=${ending%%:*} upper=${ending#*:}
   copy_answer "$upper"
   start=$(date +%s.%N)
-  if [[ $way == close ]]; then xdotool key alt+F4; else kill -s "$way" "$app"; fi
-  wait_end
+  if [[ $way == close ]]; then stop_multiples; else stop_multiples "$way"; fi
   echo "1..$upper, $way: the program ended $(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }') s after it"
   check "1..$upper, $way: the program ends with exit code 0" test "$status" = 0
   check "1..$upper, $way: pasted whole after the program ended" \
@@ -84,8 +75,7 @@ for _ in $(seq 100); do
   [[ -z $(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null) ]] && break
   sleep 0.05
 done
-kill -TERM "$app"
-wait_end
+stop_multiples TERM
 kill -CONT "$manager"
 check "a second SIGTERM while ending ends it by the signal" test "$status" = 143
 
@@ -107,8 +97,7 @@ for _ in $(seq 200); do
   sleep 0.1
 done
 copy_answer 1000000
-xdotool key alt+F4
-wait_end
+stop_multiples
 managed=0
 timeout 30 tail --pid="$own" -f /dev/null && wait "$own" || managed=$?
 read -r took answered _ <"$work/managed.out" || true

@@ -24,14 +24,7 @@ start_multiples "$build"
 
 # eventually COMMAND...: polls until the command succeeds (10 s at most), for
 # what the program does after the keys that ask for it have been sent.
-eventually() {
-  local _
-  for _ in $(seq 100); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+eventually() { until_ok 10 "$@"; }
 # The program's own copy is the clipboard once it offers TARGET_SIZES, which
 # xclip does not.
 program_owns_clipboard() { timeout 10 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx TARGET_SIZES; }
@@ -41,8 +34,7 @@ primary_is() { [[ $(timeout 10 xclip -o -selection primary 2>/dev/null) == "$1" 
 "$build/cli/multiples-cli" 1 1000000 | head -c 2629629 >"$work/answer"
 click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; xdotool type --delay 20 "1"; keys Tab; xdotool type --delay 20 "1000000"
 click "$FORM1_BUTTON1_X" "$FORM1_BUTTON1_Y"
-sleep 1
-click "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"
+check "the answer is in the result field" wait_for_answer "$work/answer"
 keys ctrl+a ctrl+c
 check "the copy is the clipboard" eventually program_owns_clipboard
 targets=$(timeout 10 xclip -o -selection clipboard -t TARGETS)
@@ -68,14 +60,7 @@ click "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"; keys ctrl+a ctrl+c
 click "$FORM1_EDIT2_X" "$FORM1_EDIT2_Y"; keys ctrl+a ctrl+v ctrl+a ctrl+c
 check "the program's own copy pastes in whole" cmp -s "$work/answer" <(timeout 20 xclip -o -selection clipboard)
 
-xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-keys alt+F4
-status=0
-if timeout 20 tail --pid="$app" -f /dev/null; then
-  wait "$app" || status=$?
-else
-  status=1  # still running: ended at exit
-fi
-check "the program ends with exit code 0" test "$status" -eq 0
+stop_multiples
+check "the program ends with exit code 0" test "$status" = 0
 echo "$failures failed"
 [[ $failures -eq 0 ]]

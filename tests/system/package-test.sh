@@ -97,15 +97,15 @@ echo "manual pages: groff -ww clean"
 metainfo=$root/usr/share/metainfo/org.multiplesofthree.multiples.metainfo.xml
 count() { xmllint --xpath "count($1)" "$metainfo"; }
 for element in name summary description/p screenshots/screenshot/caption; do
-  english=$(count "/component/$element[not(@xml:lang)]")
-  russian=$(count "/component/$element[@xml:lang='ru']")
+  english=$(count "/component/${element}[not(@xml:lang)]")
+  russian=$(count "/component/${element}[@xml:lang='ru']")
   [[ $english -gt 0 && $english == "$russian" ]] || { echo "FAIL: $element: $english in English, $russian in Russian"; exit 1; }
 done
 appstreamcli validate --pedantic --no-net "$metainfo" >"$work/appstream.log" 2>&1 || { cat "$work/appstream.log"; exit 1; }
 entry=$root/usr/share/applications/org.multiplesofthree.multiples.desktop
 desktop-file-validate "$entry" || { echo "FAIL: desktop-file-validate"; exit 1; }
 for key in Name GenericName Comment Keywords; do
-  grep -q "^$key=" "$entry" && grep -q "^$key\[ru\]=" "$entry" || { echo "FAIL: $key without [ru]"; exit 1; }
+  if ! grep -q "^$key=" "$entry" || ! grep -q "^$key\[ru\]=" "$entry"; then echo "FAIL: $key without [ru]"; exit 1; fi
 done
 [[ $(sed -n 's/^GenericName=//p' "$entry") != "$(sed -n 's/^Name=//p' "$entry")" ]] || { echo "FAIL: GenericName is the Name"; exit 1; }
 ! sed -n 's/^Keywords=//p' "$entry" | grep -qP '[^\x00-\x7f]' || { echo "FAIL: Keywords are not English"; exit 1; }

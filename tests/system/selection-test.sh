@@ -44,8 +44,7 @@ start_multiples "$build"
 size=$(stat -c %s "$work/answer")
 click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; xdotool type --delay 20 "1"; keys Tab; xdotool type --delay 20 "30000000"
 click "$FORM1_BUTTON1_X" "$FORM1_BUTTON1_Y"
-sleep 2
-click "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"
+wait_for_answer "$work/answer"
 keys ctrl+a ctrl+c
 clipboard_holds "$size"
 

@@ -63,13 +63,6 @@ done
 [[ -n $output ]] || { tail -n 20 "$work/sway.log"; echo "FAIL sway's output window did not appear"; exit 1; }
 xdotool windowactivate --sync "$output" >/dev/null 2>&1 || true
 
-until_ok() {  # until_ok TIMEOUT COMMAND...: polls until the command succeeds
-  local deadline=$((SECONDS + $1)); shift
-  until "$@"; do
-    [[ $SECONDS -lt $deadline ]] || return 1
-    sleep 0.1
-  done
-}
 primary() { timeout 60 wl-paste --primary --no-newline; }
 primary_is() { [[ $(primary) == "$1" ]]; }
 # The program's own offer: UTF-8 under X11's names too.

@@ -12,45 +12,22 @@
 # edited answer reads whole even when the program has no address space left
 # for a copy of it.
 #
-# Weston's headless backend has no seat, and without a seat no client has a
-# clipboard; weston runs with its X11 backend on the private Xvfb instead,
-# where xdotool's keys and clicks reach it as a person's would. Where its
-# shell put the window is read from a screenshot of its output.
+# weston runs with its X11 backend on the private Xvfb (weston-session.sh).
+# Where its shell put the window is read from a screenshot of its output.
 # Usage: wayland-test.sh BUILD_DIR   (runs its own Xvfb with openbox, and weston)
 set -euo pipefail
 build=$(cd "$1" && pwd)
 lib=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib" && pwd)
 # shellcheck source=../../scripts/lib/x11-session.sh
 source "$lib/x11-session.sh"
+# shellcheck source=../../scripts/lib/weston-session.sh
+source "$lib/weston-session.sh"
 
 x11_session_start --screen 640x480x24 --dpi 96
 # shellcheck source=checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
-
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-cat >"$work/weston.ini" <<'INI'
-[core]
-idle-time=0
-[shell]
-panel-position=none
-INI
-weston --backend=x11-backend.so --use-pixman --width=400 --height=300 --socket=wayland-test \
-  --config="$work/weston.ini" >"$work/weston.log" 2>&1 & weston=$!
-x11_session_track "$weston"
-export WAYLAND_DISPLAY=wayland-test
-for _ in $(seq 200); do
-  [[ -S $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY ]] && wl-paste --list-types >/dev/null 2>&1 && break
-  printf 'ready' | wl-copy 2>/dev/null || true
-  sleep 0.1
-done
-output=
-for _ in $(seq 200); do
-  output=$(xwininfo -root -tree | awk '/"Weston Compositor/ && !found { print $1; found = 1 }')
-  [[ -z $output ]] || break
-  sleep 0.1
-done
-[[ -n $output ]] || { tail -n 20 "$work/weston.log"; echo "FAIL weston's output window did not appear"; exit 1; }
+weston_session_start --size 400x300 --socket wayland-test
+output=$weston_output
 keys() { xdotool key --delay 40 "$@"; sleep 0.3; }
 
 # start_app [ADDRESS_SPACE_KB]: the program on weston, its window up
@@ -87,17 +64,6 @@ search() {
 # the close button of Qt's decoration on weston's X11 backend.
 end_app() { x11_session_end "$app"; }
 
-# The keys go to weston's window.
-xdotool windowactivate --sync "$output" >/dev/null 2>&1 || true
-
-# until_ok TIMEOUT COMMAND...: polls until the command succeeds.
-until_ok() {
-  local deadline=$((SECONDS + $1)); shift
-  until "$@"; do
-    [[ $SECONDS -lt $deadline ]] || return 1
-    sleep 0.1
-  done
-}
 # The program's own offer: UTF-8 under X11's names too, but no STRING, which
 # wl-copy's has.
 own_offer() { wl-paste --list-types 2>/dev/null | grep -qx UTF8_STRING && ! wl-paste --list-types | grep -qx STRING; }

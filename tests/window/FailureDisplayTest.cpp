@@ -21,7 +21,7 @@
 
 #include <string>
 
-using namespace testing;
+using namespace test_support;
 
 namespace {
 

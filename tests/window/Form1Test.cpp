@@ -17,7 +17,7 @@
 #include <new>
 #include <stdexcept>
 
-using namespace testing;
+using namespace test_support;
 
 namespace {
 

@@ -89,7 +89,7 @@ void ScalingTest::layoutIsScaled()
 {
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
-    const auto form = testing::ShowForm1();
+    const auto form = test_support::ShowForm1();
     QWidget* control = form->ClientArea()->findChild<QWidget*>(name);
     QVERIFY(control != nullptr);
     QCOMPARE(control->font().family(), QStringLiteral("DejaVu Sans"));
@@ -100,7 +100,7 @@ void ScalingTest::layoutIsScaled()
 
 void ScalingTest::windowItselfIsNotScaled()
 {
-    const auto form = testing::ShowForm1();
+    const auto form = test_support::ShowForm1();
     QCOMPARE(form->size(), QSize(201, 169));
     QCOMPARE(form->frameGeometry().topLeft(), QPoint(192, 125));
     // Scaled controls that no longer fit bring up the scroll bars.

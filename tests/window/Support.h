@@ -14,7 +14,7 @@
 
 #include <memory>
 
-namespace testing {
+namespace test_support {
 
 // The main window, built and shown as at start-up and active.
 inline std::unique_ptr<TForm1> ShowForm1()
@@ -27,7 +27,7 @@ inline std::unique_ptr<TForm1> ShowForm1()
     return form;
 }
 
-} // namespace testing
+} // namespace test_support
 
 // A test program runs inside the application object, as the window does.
 #define MULTIPLES_WINDOW_TEST_MAIN(TestClass)                     \
