@@ -5,76 +5,48 @@
 #include "FailureExcerpt.h"
 
 #include "Failures.h"
+#include "Utf8.h"
+#include "Utf8Blocks.h"
 
 namespace {
 
-bool IsContinuationByte(char c) noexcept
+// The boundary `count` characters after `at`, or the text's end; in `walked`
+// the characters walked. ASCII is counted sixteen characters at a time.
+std::size_t Walk(std::string_view text, std::size_t at, std::size_t count, std::size_t& walked) noexcept
 {
-    return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u;
-}
-
-// The number of bytes a code point starting with `lead` takes in UTF-8;
-// 1 for a byte no code point starts with.
-std::size_t SequenceLength(char lead) noexcept
-{
-    const auto byte = static_cast<unsigned char>(lead);
-    if (byte >= 0xF0u && byte <= 0xF7u)
-        return 4;
-    if (byte >= 0xE0u)
-        return byte <= 0xEFu ? 3 : 1;
-    if (byte >= 0xC0u)
-        return 2;
-    return 1;
-}
-
-// The end of the code point starting at `from`: its lead byte and the
-// continuation bytes that follow it, at most as many as the lead announces.
-// A stray continuation byte, or a lead without its continuation bytes, ends
-// where its valid part ends.
-std::size_t NextBoundary(std::string_view text, std::size_t from) noexcept
-{
-    const std::size_t length = SequenceLength(text[from]);
-    std::size_t end = from + 1;
-    if (length > 1) {
-        while (end < text.size() && end - from < length && IsContinuationByte(text[end]))
-            ++end;
+    const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+    walked = 0;
+    while (at < text.size() && walked < count) {
+        if (count - walked >= utf8::block::kSize && text.size() - at >= utf8::block::kSize &&
+            utf8::block::Ascii(b + at)) {
+            at += utf8::block::kSize;
+            walked += utf8::block::kSize;
+            continue;
+        }
+        at = utf8::NextBoundary(text, at);
+        ++walked;
     }
-    return end;
-}
-
-// The start of the code point ending at `to` (0 < to), by the same reading as
-// NextBoundary: a code point is at most 4 bytes, so its lead lies at most 3
-// bytes before its last byte.
-std::size_t PreviousBoundary(std::string_view text, std::size_t to) noexcept
-{
-    const std::size_t last = to - 1;
-    std::size_t lead = last;
-    while (lead > 0 && last - lead < 3 && IsContinuationByte(text[lead]))
-        --lead;
-    return NextBoundary(text, lead) == to ? lead : last;
+    return at;
 }
 
 } // namespace
 
 std::string FailureDisplayExcerpt(std::string_view message)
 {
-    // Walk at most kFailureExcerptLimit + 1 code points from the start: enough
-    // to tell a long message from a short one, and it marks the head's end.
-    std::size_t headEnd = 0;
-    std::size_t position = 0;
+    // Walk at most kFailureExcerptLimit + 1 characters from the start: enough
+    // to tell a long message from a short one, and the head's end is on the
+    // way.
     std::size_t count = 0;
-    while (position < message.size() && count <= kFailureExcerptLimit) {
-        position = NextBoundary(message, position);
-        ++count;
-        if (count == kFailureExcerptKeep)
-            headEnd = position;
-    }
+    const std::size_t headEnd = Walk(message, 0, kFailureExcerptKeep, count);
+    std::size_t more = 0;
+    Walk(message, headEnd, kFailureExcerptLimit + 1 - count, more);
+    count += more;
     if (count <= kFailureExcerptLimit)
         return FailureDisplayText(message);
 
     std::size_t tailStart = message.size();
     for (std::size_t i = 0; i < kFailureExcerptKeep && tailStart > headEnd; ++i)
-        tailStart = PreviousBoundary(message, tailStart);
+        tailStart = utf8::PreviousBoundary(message, tailStart);
 
     const std::string_view head = message.substr(0, headEnd);
     const std::string tail = FailureDisplayText(message.substr(tailStart));
