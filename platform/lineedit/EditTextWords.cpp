@@ -44,14 +44,60 @@ constexpr auto kAsciiKinds = [] {
     return kinds;
 }();
 
-// Whether the sixteen bytes at b are all single characters of `kind`: ASCII
-// of the kind, or (for punctuation) stray bytes when `strayToo`.
-inline bool BlockOfKind(const unsigned char* b, CharKind kind, bool strayToo) noexcept
+// The offset past the blocks of sixteen bytes from j on (up to n) that are
+// all single characters of `kind`: ASCII of the kind, or (for punctuation)
+// stray bytes when `strayToo`; and the offset before such blocks ending at
+// j. The kind is looked at once, not at every block.
+template <class Block>
+inline std::size_t BlocksAfter(const unsigned char* b, std::size_t j, std::size_t n, Block block) noexcept
+{
+    while (j + utf8::block::kSize <= n && block(b + j))
+        j += utf8::block::kSize;
+    return j;
+}
+
+template <class Block>
+inline std::size_t BlocksBefore(const unsigned char* b, std::size_t j, Block block) noexcept
+{
+    while (j >= utf8::block::kSize && block(b + j - utf8::block::kSize))
+        j -= utf8::block::kSize;
+    return j;
+}
+
+inline bool PunctuationOrStray(const unsigned char* b) noexcept
+{
+    return utf8::block::AsciiPunctuation(b, true);
+}
+
+inline bool Punctuation(const unsigned char* b) noexcept
+{
+    return utf8::block::AsciiPunctuation(b, false);
+}
+
+// Whether the sixteen bytes before j are punctuation characters of their
+// own: ASCII punctuation or stray bytes, none of the three bytes before them
+// leading a sequence that could reach into them.
+inline bool StrayBlockBefore(const unsigned char* b, std::size_t j) noexcept
+{
+    return j >= 19 && PunctuationOrStray(b + j - 16) && !IsLead(b[j - 17]) && !IsLead(b[j - 18]) &&
+           !IsLead(b[j - 19]);
+}
+
+inline std::size_t SkipBlocksForward(const unsigned char* b, std::size_t j, std::size_t n, CharKind kind) noexcept
 {
     switch (kind) {
-    case CharKind::Word: return utf8::block::AsciiWords(b);
-    case CharKind::Blank: return utf8::block::AsciiBlanks(b);
-    default: return utf8::block::AsciiPunctuation(b, strayToo);
+    case CharKind::Word: return BlocksAfter(b, j, n, utf8::block::AsciiWords);
+    case CharKind::Blank: return BlocksAfter(b, j, n, utf8::block::AsciiBlanks);
+    default: return BlocksAfter(b, j, n, PunctuationOrStray);
+    }
+}
+
+inline std::size_t SkipBlocksBackward(const unsigned char* b, std::size_t j, CharKind kind) noexcept
+{
+    switch (kind) {
+    case CharKind::Word: return BlocksBefore(b, j, utf8::block::AsciiWords);
+    case CharKind::Blank: return BlocksBefore(b, j, utf8::block::AsciiBlanks);
+    default: return BlocksBefore(b, j, Punctuation);
     }
 }
 
@@ -61,7 +107,7 @@ inline bool BlockOfKind(const unsigned char* b, CharKind kind, bool strayToo) no
 // always word characters. b[0] must be a boundary or a lead byte.
 inline bool BlockOfWordSequences(const unsigned char* b) noexcept
 {
-    return utf8::block::TwoByteSequences(b, 0xC4, 0xDF) || utf8::block::FourByteSequences(b);
+    return utf8::block::TwoOrFourByteSequences(b, 0xC4);
 }
 
 } // namespace
@@ -105,15 +151,11 @@ std::size_t EditText::SkipForward(std::size_t at, CharKind kind) const noexcept
             if (c < 0x80 || IsStray(c)) {
                 if ((c < 0x80 ? kAsciiKinds[c] : CharKind::Punctuation) != kind)
                     return at + j;
-                ++j;
-                while (j + 16 <= n && BlockOfKind(b + j, kind, true))
-                    j += 16;
+                j = SkipBlocksForward(b, j + 1, n, kind);
                 continue;
             }
             if (kind == CharKind::Word && j + 16 <= n && BlockOfWordSequences(b + j)) {
-                j += 16;
-                while (j + 16 <= n && BlockOfWordSequences(b + j))
-                    j += 16;
+                j = BlocksAfter(b, j + 16, n, BlockOfWordSequences);
                 continue;
             }
             if (n - j < 4 && !last)
@@ -150,22 +192,17 @@ std::size_t EditText::SkipBackward(std::size_t at, CharKind kind) const noexcept
             if (c < 0x80) {
                 if (kAsciiKinds[c] != kind)
                     return base + j;
-                --j;
-                while (j >= 16 && BlockOfKind(b + j - 16, kind, false))
-                    j -= 16;
+                j = SkipBlocksBackward(b, j - 1, kind);
                 continue;
             }
             if (kind == CharKind::Word && j >= 16 && BlockOfWordSequences(b + j - 16)) {
-                j -= 16;
-                while (j >= 16 && BlockOfWordSequences(b + j - 16))
-                    j -= 16;
+                j = BlocksBefore(b, j - 16, BlockOfWordSequences);
                 continue;
             }
-            // Sixteen bytes that are no part of a sequence, when none of the
-            // three bytes before them leads one that could reach into them.
-            if (kind == CharKind::Punctuation && j >= 19 && BlockOfKind(b + j - 16, kind, true) &&
-                !IsLead(b[j - 17]) && !IsLead(b[j - 18]) && !IsLead(b[j - 19])) {
+            if (kind == CharKind::Punctuation && StrayBlockBefore(b, j)) {
                 j -= 16;
+                while (StrayBlockBefore(b, j))
+                    j -= 16;
                 continue;
             }
             // The character before j starts at the last non-continuation byte

@@ -56,6 +56,17 @@ inline __m128i AsciiWordLanes(__m128i v) noexcept
                         Equal(v, '_'));
 }
 
+// Whether lanes 0, 4, 8 and 12 of v lead a four-byte sequence together with
+// the lane after each (the continuation bytes are looked at by the caller).
+inline bool FourByteLeads(__m128i v) noexcept
+{
+    const __m128i second = _mm_srli_si128(v, 1);
+    const __m128i lead = _mm_or_si128(
+        InRange(v, 0xF1, 0xF3), _mm_or_si128(_mm_and_si128(Equal(v, 0xF0), InRange(second, 0x90, 0xBF)),
+                                             _mm_and_si128(Equal(v, 0xF4), InRange(second, 0x80, 0x8F))));
+    return (Mask(lead) & 0x1111) == 0x1111;
+}
+
 } // namespace detail
 #endif
 
@@ -113,13 +124,7 @@ inline bool FourByteSequences(const unsigned char* b) noexcept
 #if defined(__SSE2__)
     using namespace detail;
     const __m128i v = Load(b);
-    if ((Mask(InRange(v, 0x80, 0xBF)) & 0xEEEE) != 0xEEEE)
-        return false;
-    const __m128i second = _mm_srli_si128(v, 1);
-    const __m128i lead = _mm_or_si128(
-        InRange(v, 0xF1, 0xF3), _mm_or_si128(_mm_and_si128(Equal(v, 0xF0), InRange(second, 0x90, 0xBF)),
-                                             _mm_and_si128(Equal(v, 0xF4), InRange(second, 0x80, 0x8F))));
-    return (Mask(lead) & 0x1111) == 0x1111;
+    return (Mask(InRange(v, 0x80, 0xBF)) & 0xEEEE) == 0xEEEE && FourByteLeads(v);
 #else
     for (std::size_t k = 0; k < kSize; k += 4) {
         char32_t code = 0;
@@ -127,6 +132,22 @@ inline bool FourByteSequences(const unsigned char* b) noexcept
             return false;
     }
     return true;
+#endif
+}
+
+// Either of the two: eight two-byte sequences with leads from `lowest` to
+// DF, or four four-byte sequences; the continuation bytes looked at once.
+inline bool TwoOrFourByteSequences(const unsigned char* b, unsigned char lowest) noexcept
+{
+#if defined(__SSE2__)
+    using namespace detail;
+    const __m128i v = Load(b);
+    const int continuation = Mask(InRange(v, 0x80, 0xBF));
+    if ((Mask(InRange(v, lowest, 0xDF)) & 0x5555) == 0x5555 && (continuation & 0xAAAA) == 0xAAAA)
+        return true;
+    return (continuation & 0xEEEE) == 0xEEEE && FourByteLeads(v);
+#else
+    return TwoByteSequences(b, lowest, 0xDF) || FourByteSequences(b);
 #endif
 }
 
@@ -184,9 +205,21 @@ inline bool AsciiPunctuation(const unsigned char* b, bool strayToo) noexcept
 // sequences or four four-byte ones (8); otherwise -1.
 inline int Weight(const unsigned char* b) noexcept
 {
+#if defined(__SSE2__)
+    // The steps of NoLead and TwoOrFourByteSequences on one load.
+    using namespace detail;
+    const __m128i v = Load(b);
+    if (Mask(InRange(v, 0xC2, 0xF4)) == 0)
+        return 0;
+    const int continuation = Mask(InRange(v, 0x80, 0xBF));
+    if ((Mask(InRange(v, 0xC2, 0xDF)) & 0x5555) == 0x5555 && (continuation & 0xAAAA) == 0xAAAA)
+        return 8;
+    return (continuation & 0xEEEE) == 0xEEEE && FourByteLeads(v) ? 8 : -1;
+#else
     if (NoLead(b))
         return 0;
-    return TwoByteSequences(b, 0xC2, 0xDF) || FourByteSequences(b) ? 8 : -1;
+    return TwoOrFourByteSequences(b, 0xC2) ? 8 : -1;
+#endif
 }
 
 } // namespace utf8::block
