@@ -80,7 +80,7 @@ public:
             return;
         }
         const QByteArray bytes = value.toUtf8();
-        Edit()->ReplaceRange(0, Edit()->Size(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        Edit()->ReplaceRange(0, Edit()->Size(), ViewOf(bytes));
     }
 
     // QAccessibleTextInterface
@@ -328,8 +328,7 @@ private:
         if (!span)
             return;
         const QByteArray bytes = text.toUtf8();
-        Edit()->ReplaceRange(span->From, span->To,
-                             std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        Edit()->ReplaceRange(span->From, span->To, ViewOf(bytes));
     }
 
     // Ends the clipboard connection with the interface.

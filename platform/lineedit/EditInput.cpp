@@ -48,7 +48,7 @@ bool TEdit::HandleKey(QKeyEvent* event)
     case KeyAction::ErasePrevious: EraseTo(t.PreviousBoundary(caret_)); break;
     case KeyAction::Type: {
         const QByteArray bytes = event->text().toUtf8();
-        ReplaceSelection(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), EditKind::Typing);
+        ReplaceSelection(ViewOf(bytes), EditKind::Typing);
         break;
     }
     }
@@ -95,7 +95,7 @@ void TEdit::inputMethodEvent(QInputMethodEvent* event)
     }
     const QByteArray commit = event->commitString().toUtf8();
     if (!commit.isEmpty() || event->replacementLength() > 0)
-        ReplaceSelection(std::string_view(commit.constData(), static_cast<std::size_t>(commit.size())), EditKind::Typing);
+        ReplaceSelection(ViewOf(commit), EditKind::Typing);
     preedit_ = event->preeditString();
     preeditCursor_ = static_cast<int>(preedit_.size());
     for (const QInputMethodEvent::Attribute& attribute : event->attributes())

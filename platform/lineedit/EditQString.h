@@ -8,9 +8,11 @@
 
 #include "EditText.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 // Texts handed to the input method, to accessibility events and to the
@@ -23,6 +25,13 @@ inline constexpr std::size_t kContextBytes = 1024;
 // UTF-16 unit and one past the end.
 QString ToQString(const EditText& text, std::size_t from, std::size_t to,
                   std::vector<std::size_t>* byteOfUnit = nullptr);
+
+// The bytes of `bytes` (UTF-8 from Qt: toUtf8(), mime data) as the text's
+// calls take them; valid while `bytes` lives unchanged.
+inline std::string_view ViewOf(const QByteArray& bytes) noexcept
+{
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
 
 // A text position as Qt's text interfaces count it: UTF-16 units, in an int
 // (saturated).

@@ -16,44 +16,9 @@
 #include "EditText.h"
 
 #include "Utf8.h"
-
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "Utf8Blocks.h"
 
 namespace {
-
-#if defined(__SSE2__)
-// Lanes of v from lo to hi (as unsigned bytes).
-inline __m128i InRange(__m128i v, unsigned char lo, unsigned char hi) noexcept
-{
-    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
-    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + (hi - lo) + 1 - 256)));
-}
-
-// The weight of the sixteen bytes at b when they are of a form that settles
-// it without decoding: no lead byte at all (0), eight two-byte sequences or
-// four four-byte ones (8); otherwise -1.
-inline int BlockWeight(const unsigned char* b) noexcept
-{
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-    if (_mm_movemask_epi8(InRange(v, 0xC2, 0xF4)) == 0)
-        return 0;
-    const int continuation = _mm_movemask_epi8(InRange(v, 0x80, 0xBF));
-    if ((_mm_movemask_epi8(InRange(v, 0xC2, 0xDF)) & 0x5555) == 0x5555 && (continuation & 0xAAAA) == 0xAAAA)
-        return 8;
-    if ((continuation & 0xEEEE) != 0xEEEE)
-        return -1;
-    const __m128i second = _mm_srli_si128(v, 1);
-    const __m128i lead = _mm_or_si128(
-        InRange(v, 0xF1, 0xF3),
-        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xF0))), InRange(second, 0x90, 0xBF)),
-                     _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xF4))), InRange(second, 0x80, 0x8F))));
-    return (_mm_movemask_epi8(lead) & 0x1111) == 0x1111 ? 8 : -1;
-}
-#endif
 
 constexpr std::size_t kBlock = 4096;
 // Pieces shorter than this are weighed directly.
@@ -61,28 +26,23 @@ constexpr std::size_t kIndexFrom = 64 * 1024;
 constexpr std::size_t kEdge = 3;
 
 // The sum of the weights of b[0, count), with `available` >= count bytes
-// readable from b. ASCII is skipped eight bytes at a time.
+// readable from b. Blocks of a simple form are weighed sixteen bytes at a
+// time, ASCII eight bytes at a time.
 std::uint64_t WeightOf(const unsigned char* b, std::size_t count, std::size_t available) noexcept
 {
     std::uint64_t sum = 0;
     std::size_t p = 0;
     while (p < count) {
-#if defined(__SSE2__)
-        if (p + 16 <= count) {
-            if (const int weight = BlockWeight(b + p); weight >= 0) {
+        if (p + utf8::block::kSize <= count) {
+            if (const int weight = utf8::block::Weight(b + p); weight >= 0) {
                 sum += static_cast<unsigned>(weight);
-                p += 16;
+                p += utf8::block::kSize;
                 continue;
             }
         }
-#endif
-        if (p + 8 <= count) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, b + p, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                p += 8;
-                continue;
-            }
+        if (p + 8 <= count && utf8::block::Ascii8(b + p)) {
+            p += 8;
+            continue;
         }
         const unsigned weight = utf8::WeightAt(b + p, available - p);
         sum += weight;

@@ -10,25 +10,23 @@
 #include "EditText.h"
 
 #include "Utf8.h"
+#include "Utf8Blocks.h"
 
 #include <array>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 using utf8::DecodeSequence;
+using utf8::IsAsciiWord;
 using utf8::IsContinuation;
+using utf8::IsLead;
+using utf8::IsStray;
 
 CharKind KindOf(char32_t c) noexcept
 {
     if (c == U' ' || c == U'\t' || c == 0xA0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200B))
         return CharKind::Blank;
-    if (c < 0x80) {
-        const bool word = (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'_';
-        return word ? CharKind::Word : (c < 0x20 ? CharKind::Blank : CharKind::Punctuation);
-    }
+    if (c < 0x80)
+        return IsAsciiWord(static_cast<unsigned char>(c)) ? CharKind::Word
+                                                           : (c < 0x20 ? CharKind::Blank : CharKind::Punctuation);
     // Outside ASCII, the punctuation and symbol blocks that common texts use;
     // everything else (letters of every script, digits) forms words.
     if ((c >= 0xA1 && c <= 0xBF) || c == 0xD7 || c == 0xF7 || (c >= 0x2010 && c <= 0x2BFF) ||
@@ -41,60 +39,66 @@ namespace {
 
 constexpr auto kAsciiKinds = [] {
     std::array<CharKind, 128> kinds{};
-    for (char32_t c = 0; c < 128; ++c) {
-        const bool word = (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'_';
-        kinds[c] = c == U' ' || c < 0x20 ? CharKind::Blank : word ? CharKind::Word : CharKind::Punctuation;
-    }
+    for (unsigned char c = 0; c < 128; ++c)
+        kinds[c] = c == ' ' || c < 0x20 ? CharKind::Blank : IsAsciiWord(c) ? CharKind::Word : CharKind::Punctuation;
     return kinds;
 }();
 
-// Bytes that are never part of a well-formed sequence when one is read from
-// a boundary on: each is a character of its own, U+FFFD, punctuation.
-constexpr bool IsStray(unsigned char byte) noexcept
+// The offset past the blocks of sixteen bytes from j on (up to n) that are
+// all single characters of `kind`: ASCII of the kind, or (for punctuation)
+// stray bytes when `strayToo`; and the offset before such blocks ending at
+// j. The kind is looked at once, not at every block.
+template <class Block>
+inline std::size_t BlocksAfter(const unsigned char* b, std::size_t j, std::size_t n, Block block) noexcept
 {
-    return (byte >= 0x80 && byte <= 0xC1) || byte >= 0xF5;
+    while (j + utf8::block::kSize <= n && block(b + j))
+        j += utf8::block::kSize;
+    return j;
 }
 
-constexpr bool IsLead(unsigned char byte) noexcept
+template <class Block>
+inline std::size_t BlocksBefore(const unsigned char* b, std::size_t j, Block block) noexcept
 {
-    return byte >= 0xC2 && byte <= 0xF4;
+    while (j >= utf8::block::kSize && block(b + j - utf8::block::kSize))
+        j -= utf8::block::kSize;
+    return j;
 }
 
-#if defined(__SSE2__)
-// Lanes of v from lo to hi (as unsigned bytes).
-inline __m128i InRange(__m128i v, unsigned char lo, unsigned char hi) noexcept
+inline bool PunctuationOrStray(const unsigned char* b) noexcept
 {
-    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
-    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + (hi - lo) + 1 - 256)));
+    return utf8::block::AsciiPunctuation(b, true);
 }
-#endif
 
-// Whether the sixteen bytes at b are all single characters of `kind`: ASCII
-// of the kind, or (for punctuation) stray bytes when `strayToo`.
-inline bool BlockOfKind(const unsigned char* b, CharKind kind, bool strayToo) noexcept
+inline bool Punctuation(const unsigned char* b) noexcept
 {
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-    const __m128i word = _mm_or_si128(_mm_or_si128(InRange(v, '0', '9'), InRange(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z')),
-                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
-    __m128i match;
+    return utf8::block::AsciiPunctuation(b, false);
+}
+
+// Whether the sixteen bytes before j are punctuation characters of their
+// own: ASCII punctuation or stray bytes, none of the three bytes before them
+// leading a sequence that could reach into them.
+inline bool StrayBlockBefore(const unsigned char* b, std::size_t j) noexcept
+{
+    return j >= 19 && PunctuationOrStray(b + j - 16) && !IsLead(b[j - 17]) && !IsLead(b[j - 18]) &&
+           !IsLead(b[j - 19]);
+}
+
+inline std::size_t SkipBlocksForward(const unsigned char* b, std::size_t j, std::size_t n, CharKind kind) noexcept
+{
     switch (kind) {
-    case CharKind::Word: match = word; break;
-    case CharKind::Blank: match = _mm_or_si128(InRange(v, 0, 0x1F), _mm_cmpeq_epi8(v, _mm_set1_epi8(' '))); break;
-    default:
-        match = _mm_andnot_si128(word, InRange(v, 0x21, 0x7F));
-        if (strayToo)
-            match = _mm_or_si128(match, _mm_or_si128(InRange(v, 0x80, 0xC1), InRange(v, 0xF5, 0xFF)));
+    case CharKind::Word: return BlocksAfter(b, j, n, utf8::block::AsciiWords);
+    case CharKind::Blank: return BlocksAfter(b, j, n, utf8::block::AsciiBlanks);
+    default: return BlocksAfter(b, j, n, PunctuationOrStray);
     }
-    return _mm_movemask_epi8(match) == 0xFFFF;
-#else
-    for (int k = 0; k < 16; ++k) {
-        const unsigned char c = b[k];
-        if (c < 0x80 ? kAsciiKinds[c] != kind : !(strayToo && kind == CharKind::Punctuation && IsStray(c)))
-            return false;
+}
+
+inline std::size_t SkipBlocksBackward(const unsigned char* b, std::size_t j, CharKind kind) noexcept
+{
+    switch (kind) {
+    case CharKind::Word: return BlocksBefore(b, j, utf8::block::AsciiWords);
+    case CharKind::Blank: return BlocksBefore(b, j, utf8::block::AsciiBlanks);
+    default: return BlocksBefore(b, j, Punctuation);
     }
-    return true;
-#endif
 }
 
 // Whether the sixteen bytes at b are eight two-byte sequences with leads
@@ -103,23 +107,7 @@ inline bool BlockOfKind(const unsigned char* b, CharKind kind, bool strayToo) no
 // always word characters. b[0] must be a boundary or a lead byte.
 inline bool BlockOfWordSequences(const unsigned char* b) noexcept
 {
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-    const int continuation = _mm_movemask_epi8(InRange(v, 0x80, 0xBF));
-    if ((_mm_movemask_epi8(InRange(v, 0xC4, 0xDF)) & 0x5555) == 0x5555 && (continuation & 0xAAAA) == 0xAAAA)
-        return true;
-    if ((continuation & 0xEEEE) != 0xEEEE)
-        return false;
-    const __m128i second = _mm_srli_si128(v, 1);
-    const __m128i lead = _mm_or_si128(
-        InRange(v, 0xF1, 0xF3),
-        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xF0))), InRange(second, 0x90, 0xBF)),
-                     _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xF4))), InRange(second, 0x80, 0x8F))));
-    return (_mm_movemask_epi8(lead) & 0x1111) == 0x1111;
-#else
-    (void)b;
-    return false;
-#endif
+    return utf8::block::TwoOrFourByteSequences(b, 0xC4);
 }
 
 } // namespace
@@ -163,15 +151,11 @@ std::size_t EditText::SkipForward(std::size_t at, CharKind kind) const noexcept
             if (c < 0x80 || IsStray(c)) {
                 if ((c < 0x80 ? kAsciiKinds[c] : CharKind::Punctuation) != kind)
                     return at + j;
-                ++j;
-                while (j + 16 <= n && BlockOfKind(b + j, kind, true))
-                    j += 16;
+                j = SkipBlocksForward(b, j + 1, n, kind);
                 continue;
             }
             if (kind == CharKind::Word && j + 16 <= n && BlockOfWordSequences(b + j)) {
-                j += 16;
-                while (j + 16 <= n && BlockOfWordSequences(b + j))
-                    j += 16;
+                j = BlocksAfter(b, j + 16, n, BlockOfWordSequences);
                 continue;
             }
             if (n - j < 4 && !last)
@@ -208,22 +192,17 @@ std::size_t EditText::SkipBackward(std::size_t at, CharKind kind) const noexcept
             if (c < 0x80) {
                 if (kAsciiKinds[c] != kind)
                     return base + j;
-                --j;
-                while (j >= 16 && BlockOfKind(b + j - 16, kind, false))
-                    j -= 16;
+                j = SkipBlocksBackward(b, j - 1, kind);
                 continue;
             }
             if (kind == CharKind::Word && j >= 16 && BlockOfWordSequences(b + j - 16)) {
-                j -= 16;
-                while (j >= 16 && BlockOfWordSequences(b + j - 16))
-                    j -= 16;
+                j = BlocksBefore(b, j - 16, BlockOfWordSequences);
                 continue;
             }
-            // Sixteen bytes that are no part of a sequence, when none of the
-            // three bytes before them leads one that could reach into them.
-            if (kind == CharKind::Punctuation && j >= 19 && BlockOfKind(b + j - 16, kind, true) &&
-                !IsLead(b[j - 17]) && !IsLead(b[j - 18]) && !IsLead(b[j - 19])) {
+            if (kind == CharKind::Punctuation && StrayBlockBefore(b, j)) {
                 j -= 16;
+                while (StrayBlockBefore(b, j))
+                    j -= 16;
                 continue;
             }
             // The character before j starts at the last non-continuation byte

@@ -4,6 +4,9 @@
 
 #include "X11Answers.h"
 
+#include "Utf8.h"
+#include "Utf8Blocks.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -22,18 +25,22 @@ X11Offer::Latin1 Latin1FormOf(const EditText& text)
         const auto* p = reinterpret_cast<const unsigned char*>(run.data());
         const unsigned char* const end = p + run.size();
         while (p < end) {
-            // Runs of ASCII eight bytes at a time.
-            if (!lead && end - p >= 8) {
-                std::uint64_t word = 0;
-                std::memcpy(&word, p, 8);
-                if ((word & 0x8080808080808080ULL) == 0) {
-                    p += 8;
+            // Sixteen bytes at a time where they are ASCII, or eight
+            // characters from U+0080 to U+00FF.
+            if (!lead && end - p >= static_cast<std::ptrdiff_t>(utf8::block::kSize)) {
+                if (utf8::block::Ascii(p)) {
+                    p += utf8::block::kSize;
+                    continue;
+                }
+                if (utf8::block::TwoByteSequences(p, 0xC2, 0xC3)) {
+                    p += utf8::block::kSize;
+                    leads += utf8::block::kSize / 2;
                     continue;
                 }
             }
             const unsigned char byte = *p++;
             if (lead) {
-                if ((byte & 0xC0) != 0x80)
+                if (!utf8::IsContinuation(byte))
                     return converts = false;
                 lead = false;
             } else if (byte >= 0x80) {

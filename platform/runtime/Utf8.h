@@ -8,12 +8,34 @@
 // values beyond U+10FFFF included) one of its own (U+FFFD).
 
 #include <cstddef>
+#include <string_view>
 
 namespace utf8 {
 
 constexpr bool IsContinuation(unsigned char byte) noexcept
 {
     return (byte & 0xC0U) == 0x80U;
+}
+
+// Bytes that may start a well-formed sequence of two to four bytes.
+constexpr bool IsLead(unsigned char byte) noexcept
+{
+    return byte >= 0xC2 && byte <= 0xF4;
+}
+
+// Bytes that are never part of a well-formed sequence when one is read from
+// a boundary on: each is a character of its own, U+FFFD.
+constexpr bool IsStray(unsigned char byte) noexcept
+{
+    return (byte >= 0x80 && byte <= 0xC1) || byte >= 0xF5;
+}
+
+// The ASCII characters that form words: digits, Latin letters and '_'.
+// Every other ASCII character is a blank (controls, ' ') or punctuation.
+constexpr bool IsAsciiWord(unsigned char byte) noexcept
+{
+    return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+           byte == '_';
 }
 
 // The length of the well-formed UTF-8 sequence at the start of `b` (`n` bytes
@@ -69,6 +91,33 @@ inline unsigned WeightAt(const unsigned char* b, std::size_t n) noexcept
     char32_t code = 0;
     const std::size_t length = DecodeSequence(b, n < 4 ? n : 4, code);
     return length == 1 ? 0 : length == 2 ? 1 : 2;
+}
+
+// Boundaries of characters in a text held in one piece, as DecodeSequence
+// divides it. The boundary after the one at `at` (the text's end stays).
+inline std::size_t NextBoundary(std::string_view text, std::size_t at) noexcept
+{
+    if (at >= text.size())
+        return text.size();
+    const std::size_t n = text.size() - at;
+    char32_t code = 0;
+    return at + DecodeSequence(reinterpret_cast<const unsigned char*>(text.data()) + at, n < 4 ? n : 4, code);
+}
+
+// The boundary before `at` (> 0, a boundary): a well-formed sequence ending
+// at `at` starts with a lead byte one to three bytes further back; otherwise
+// the byte before is a character of its own.
+inline std::size_t PreviousBoundary(std::string_view text, std::size_t at) noexcept
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (!IsContinuation(byte(at - 1)))
+        return at - 1;
+    for (std::size_t k = 2; k <= 4 && k <= at; ++k) {
+        if (IsContinuation(byte(at - k)))
+            continue;
+        return NextBoundary(text, at - k) == at ? at - k : at - 1;
+    }
+    return at - 1;
 }
 
 } // namespace utf8

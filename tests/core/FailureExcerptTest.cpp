@@ -2,9 +2,10 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-// What an error box shows of a failure's message: a message of up to 400 code
-// points whole, a longer one by its first and last 150 with " … " between,
-// cut between code points, with the full stop the whole message would get.
+// What an error box shows of a failure's message: a message of up to 400
+// characters whole, a longer one by its first and last 150 with " … "
+// between, cut between characters as the edits divide them, with the full
+// stop the whole message would get.
 
 #include "FailureExcerpt.h"
 
@@ -60,6 +61,12 @@ TEST(FailureDisplayExcerpt, ShowsShortMessagesWholeAndLongOnesByTheirEnds)
          Repeat("h\n", 75) + kMarker + Repeat("t\n", 75)},
         // A byte that cannot be part of a code point counts as one.
         {"stray bytes counted one each", Repeat("\xFF", 401), Repeat("\xFF", 150) + kMarker + Repeat("\xFF", 150) + "."},
+        // Characters are counted as the edits count them: an overlong form or a
+        // surrogate is no sequence, each of its bytes one character.
+        {"C0 80 is two characters", Repeat("\xC0\x80", 300),
+         Repeat("\xC0\x80", 75) + kMarker + Repeat("\xC0\x80", 75) + "."},
+        {"an encoded surrogate is three characters", Repeat("\xED\xA0\x80", 134),
+         Repeat("\xED\xA0\x80", 50) + kMarker + Repeat("\xED\xA0\x80", 50) + "."},
 
         // The "." rule applies to the message's real end.
         {"ends in a blank", Repeat("h", 150) + Repeat("m", 300) + Repeat("t", 149) + " ",

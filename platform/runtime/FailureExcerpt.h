@@ -3,21 +3,22 @@
 // SPDX-License-Identifier: Apache-2.0
 
 #pragma once
-// The part of a failure's message that an error box has room for. Plain C++:
-// no window library.
+// The part of a failure's message that an error box has room for, and how
+// the box shows controls that would reorder its line.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 // What the error box shows for a failure's message. A message of at most
-// kFailureExcerptLimit code points is shown whole, as FailureDisplayText
+// kFailureExcerptLimit characters is shown whole, as FailureDisplayText
 // makes it. A longer one (a whole answer pasted into a bound ends up in the
 // message, up to 1.93 GB) is shown by its first and last kFailureExcerptKeep
-// code points with " … " between, the tail with the final full stop the
+// characters with " … " between, the tail with the final full stop the
 // whole message would get. Only the two ends are read, so the cost does not
-// grow with the message. Cuts fall between code points of UTF-8; a byte that
-// cannot be part of a code point counts as one.
+// grow with the message. Characters are counted as the edits count them
+// (utf8::DecodeSequence): a well-formed sequence is one, every other byte
+// one of its own, so the cuts fall between them.
 inline constexpr std::size_t kFailureExcerptLimit = 400;
 inline constexpr std::size_t kFailureExcerptKeep = 150;
 std::string FailureDisplayExcerpt(std::string_view message);
