@@ -89,7 +89,7 @@ std::vector<xcb_atom_t> X11Answers::Targets(const X11Offer& offer) const
     return targets;
 }
 
-void X11Answers::Notify(const xcb_selection_request_event_t& request, xcb_atom_t property)
+void X11Answers::Notify(const xcb_selection_request_event_t& request, xcb_atom_t property) noexcept
 {
     // Events are sent as 32 bytes, whatever their structure's size.
     xcb_selection_notify_event_t notify{};
@@ -328,6 +328,13 @@ void X11Answers::PropertyDeleted(xcb_window_t window, xcb_atom_t property)
     transfer.Read += length;
     transfer.LastStep = std::chrono::steady_clock::now();
     if (length == 0)
+        Remove(it);
+    xcb_flush(connection_);
+}
+
+void X11Answers::Abandon(xcb_window_t window, xcb_atom_t property) noexcept
+{
+    if (const auto it = transfers_.find(Key{window, property}); it != transfers_.end())
         Remove(it);
     xcb_flush(connection_);
 }

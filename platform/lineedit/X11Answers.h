@@ -106,6 +106,13 @@ public:
     // when the program offers nothing there).
     void Answer(const xcb_selection_request_event_t& request, const std::shared_ptr<const X11Offer>& offer);
 
+    // Refuses a SelectionRequest (its answer could not be made). Allocates
+    // nothing.
+    void Refuse(const xcb_selection_request_event_t& request) noexcept { Notify(request, XCB_ATOM_NONE); }
+    // Ends the transfer to `property` on `window`, if one runs, unfinished
+    // (its next step could not be made).
+    void Abandon(xcb_window_t window, xcb_atom_t property) noexcept;
+
     // The requestor deleted `property` on `window`: the next step.
     void PropertyDeleted(xcb_window_t window, xcb_atom_t property);
     // `window` is gone (destroyed, or a request on it failed).
@@ -140,7 +147,7 @@ private:
     bool Convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property,
                  const std::shared_ptr<const X11Offer>& offer, std::size_t& budget);
     void AnswerMultiple(const xcb_selection_request_event_t& request, const std::shared_ptr<const X11Offer>& offer);
-    void Notify(const xcb_selection_request_event_t& request, xcb_atom_t property);
+    void Notify(const xcb_selection_request_event_t& request, xcb_atom_t property) noexcept;
     void StartTransfer(Transfer transfer);
     void Watch(xcb_window_t window, bool on);
     // Removes the transfer at `at`, and the watch on its window when it was

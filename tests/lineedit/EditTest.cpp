@@ -8,6 +8,7 @@
 // sideways scrolling on long texts, and what assistive technology reads and
 // changes through its interface.
 #include "Edit.h"
+#include "EditServices.h"
 #include "MultiplesText.h"
 #include "QtInput.h"
 
@@ -162,6 +163,8 @@ class EditTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // As the application does before it makes any edit.
+    void initTestCase() { StartEditServices(); }
     void init();
     void cleanup();
 
