@@ -8,6 +8,7 @@
 // sideways scrolling on long texts, and what assistive technology reads and
 // changes through its interface.
 #include "Edit.h"
+#include "EditTextPeer.h"
 #include "EditServices.h"
 #include "MultiplesText.h"
 #include "QtInput.h"
@@ -871,7 +872,7 @@ void EditTest::generatedTextActsAsItsBytes()
 {
     const auto answer = std::make_shared<MultiplesOfThreeGenerator>(1, 400000);
     edit_->SetGeneratedText(answer);
-    QCOMPARE(edit_->Content().GeneratedPieceCount(), 1u);
+    QCOMPARE(EditTextPeer::GeneratedPieceCount(edit_->Content()), 1u);
     other_->SetText(MultiplesOfThreeText(1, 400000));
     QCOMPARE(edit_->Text(), other_->Text());
 
@@ -912,7 +913,7 @@ void EditTest::generatedTextActsAsItsBytes()
     }
     QCOMPARE(edit_->Text(), other_->Text());
     // Edits split the answer; its pieces are still produced, not stored.
-    QVERIFY(edit_->Content().GeneratedPieceCount() >= 1);
+    QVERIFY(EditTextPeer::GeneratedPieceCount(edit_->Content()) >= 1);
     edit_->repaint();
 }
 
