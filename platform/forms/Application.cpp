@@ -106,6 +106,8 @@ std::string LeftToRight(std::string text)
 // through Qt's code. Catching here as well keeps a fault of that rule from
 // unwinding through the event loop.
 class TApplication::Host final : public QApplication {
+    Q_OBJECT
+
 public:
     using QApplication::QApplication;
 
@@ -324,3 +326,5 @@ void RegisterUnitFinalization(void (*finalization)())
 {
     UnitFinalizations().push_back(finalization);
 }
+
+#include "Application.moc"

@@ -22,6 +22,8 @@
 // exception leaves Qt's callbacks.
 
 class EditMimeData final : public QMimeData {
+    Q_OBJECT
+
 public:
     explicit EditMimeData(EditText text);
 

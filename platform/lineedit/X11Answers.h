@@ -58,25 +58,30 @@ struct X11Offer {
     mutable std::optional<Latin1> Latin1Form;
 };
 
-enum X11Atom {
-    kClipboard,
-    kClipboardManager,
-    kTargets,
-    kTimestamp,
-    kMultiple,
-    kTargetSizes,
-    kSaveTargets,
-    kAtomPair,
-    kInteger,
-    kUtf8String,
-    kText,
-    kIncr,
-    kMimeUtf8,
-    kMimePlain,
-    kOwnSave,
-    kAtomCount
+enum class X11Atom : std::size_t {
+    Clipboard,
+    ClipboardManager,
+    Targets,
+    Timestamp,
+    Multiple,
+    TargetSizes,
+    SaveTargets,
+    AtomPair,
+    Integer,
+    Utf8String,
+    Text,
+    Incr,
+    MimeUtf8,
+    MimePlain,
+    OwnSave,
 };
-using X11Atoms = std::array<xcb_atom_t, kAtomCount>;
+inline constexpr std::size_t kAtomCount = static_cast<std::size_t>(X11Atom::OwnSave) + 1;
+
+// The atoms as interned on the owner's connection, by name.
+struct X11Atoms {
+    xcb_atom_t operator[](X11Atom atom) const noexcept { return ByIndex[static_cast<std::size_t>(atom)]; }
+    std::array<xcb_atom_t, kAtomCount> ByIndex{};
+};
 
 // The names of the atoms, in X11Atom's order.
 extern const std::array<const char*, kAtomCount> kX11AtomNames;

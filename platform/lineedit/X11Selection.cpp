@@ -59,6 +59,8 @@ using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 // Remembers the time of the latest input event: a copy claims the selection
 // at the time of the key press or click that asked for it.
 class InputTime final : public QObject {
+    Q_OBJECT
+
 public:
     xcb_timestamp_t Latest() const noexcept { return latest_.load(std::memory_order_relaxed); }
 
@@ -100,7 +102,7 @@ public:
                                          kX11AtomNames[i]);
         for (std::size_t i = 0; i < kAtomCount; ++i) {
             xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookies[i], nullptr);
-            atoms_[i] = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+            atoms_.ByIndex[i] = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
             std::free(reply);
         }
         wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -199,7 +201,7 @@ private:
     {
         return mode == QClipboard::Clipboard ? 0 : mode == QClipboard::Selection ? 1 : -1;
     }
-    xcb_atom_t AtomOf(int index) const { return index == 0 ? atoms_[kClipboard] : xcb_atom_t{XCB_ATOM_PRIMARY}; }
+    xcb_atom_t AtomOf(int index) const { return index == 0 ? atoms_[X11Atom::Clipboard] : xcb_atom_t{XCB_ATOM_PRIMARY}; }
 
     std::shared_ptr<const X11Offer> OfferFor(xcb_atom_t selection) const
     {
@@ -346,7 +348,7 @@ private:
             CheckOwnership();
             break;
         case XCB_SELECTION_NOTIFY:
-            if (reinterpret_cast<const xcb_selection_notify_event_t*>(event)->selection == atoms_[kClipboardManager])
+            if (reinterpret_cast<const xcb_selection_notify_event_t*>(event)->selection == atoms_[X11Atom::ClipboardManager])
                 FinishHandOver();
             break;
         case XCB_PROPERTY_NOTIFY: {
@@ -395,9 +397,9 @@ private:
     // targets; its SelectionNotify ends the hand-over.
     void StartHandOver()
     {
-        const std::shared_ptr<const X11Offer> offer = OfferFor(atoms_[kClipboard]);
+        const std::shared_ptr<const X11Offer> offer = OfferFor(atoms_[X11Atom::Clipboard]);
         const ReplyPtr<xcb_get_selection_owner_reply_t> manager(
-            xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, atoms_[kClipboardManager]),
+            xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, atoms_[X11Atom::ClipboardManager]),
                                           nullptr),
             &std::free);
         if (offer == nullptr || manager == nullptr || manager->owner == XCB_WINDOW_NONE) {
@@ -405,9 +407,9 @@ private:
             return;
         }
         const std::vector<xcb_atom_t> targets = answers_->TextTargets(*offer);
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atoms_[kOwnSave], XCB_ATOM_ATOM, 32,
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atoms_[X11Atom::OwnSave], XCB_ATOM_ATOM, 32,
                             static_cast<std::uint32_t>(targets.size()), targets.data());
-        xcb_convert_selection(connection_, window_, atoms_[kClipboardManager], atoms_[kSaveTargets], atoms_[kOwnSave],
+        xcb_convert_selection(connection_, window_, atoms_[X11Atom::ClipboardManager], atoms_[X11Atom::SaveTargets], atoms_[X11Atom::OwnSave],
                               offer->Time);
         xcb_flush(connection_);
         Active();
@@ -479,3 +481,5 @@ void X11Selection::Stop() noexcept
         app->removeEventFilter(owner->InputTimes());
     owner.reset();
 }
+
+#include "X11Selection.moc"
