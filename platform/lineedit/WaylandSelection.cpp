@@ -248,7 +248,7 @@ private:
             return false;
         if ((fds[1].revents & POLLIN) != 0) {
             std::uint64_t count = 0;
-            (void)::read(wakeFd_, &count, sizeof count);
+            (void)!::read(wakeFd_, &count, sizeof count);
             SetPendingSelections();
         }
         const Clock::time_point now = Clock::now();
