@@ -357,6 +357,8 @@ private:
 // Counts the paint events a widget receives, to check that a timed repaint
 // really painted.
 class PaintCounter final : public QObject {
+    Q_OBJECT
+
 public:
     explicit PaintCounter(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
     int Count = 0;
@@ -982,3 +984,5 @@ int main(int argc, char* argv[])
         RunActions(options);
     return 0;
 }
+
+#include "EditBench.moc"

@@ -9,6 +9,8 @@
 #include "Form.h"
 
 class TForm1 : public TForm {
+    Q_OBJECT
+
 public:
     TLabel* Label1 = nullptr;
     TLabel* Label2 = nullptr;

@@ -4,10 +4,11 @@
 
 #include "Application.h"
 
-#include "Dispatch.h"
 #include "DisplayOpening.h"
+#include "EditServices.h"
 #include "EndSignals.h"
 #include "FailureExcerpt.h"
+#include "FailureSink.h"
 #include "Form.h"
 #include "StopBox.h"
 
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 
@@ -99,10 +101,13 @@ std::string LeftToRight(std::string text)
 
 } // namespace
 
-// The Qt application. Event handlers run inside Dispatch, which shows their
-// failures; catching here as well keeps any other exception from unwinding
-// through the event loop.
+// The Qt application. Event handlers run inside Dispatch, and the rest of the
+// program reports its failures to the failure sink: nothing is thrown
+// through Qt's code. Catching here as well keeps a fault of that rule from
+// unwinding through the event loop.
 class TApplication::Host final : public QApplication {
+    Q_OBJECT
+
 public:
     using QApplication::QApplication;
 
@@ -111,8 +116,7 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (...) {
-            if (Application != nullptr)
-                Application->HandleException(std::current_exception());
+            ReportFailure(std::current_exception());
             return false;
         }
     }
@@ -150,8 +154,25 @@ TApplication::TApplication(int& argc, char** argv)
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
 
-    // Failures leaving event handlers are shown by the failure display.
-    SetFailureHandler([this](std::exception_ptr failure) { HandleException(failure); });
+    // Failures leaving event handlers, library callbacks and worker threads
+    // are shown by the failure display, on this thread.
+    SetFailureSink({[this](std::exception_ptr failure) { HandleException(std::move(failure)); },
+                    [app = host_.get()](std::function<void()> call) {
+                        return QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+                    }});
+
+    // The edits' shared parts: their accessibility adapter and the selection
+    // owner, whose threads report to the sink.
+    StartEditServices();
+    // At the end, the windows go at once; the clipboard the program still
+    // offers is handed over behind them, so that closing looks as quick as
+    // ever.
+    QObject::connect(host_.get(), &QCoreApplication::aboutToQuit, [] {
+        if (EditsOfferClipboard())
+            for (QWidget* window : QApplication::topLevelWidgets())
+                window->hide();
+        StopEditServices();
+    });
 
     // A request to end (SIGTERM, SIGINT, SIGHUP) ends the program as
     // closing its main window does; a second one while it ends, at once.
@@ -160,8 +181,10 @@ TApplication::TApplication(int& argc, char** argv)
 
 TApplication::~TApplication()
 {
-    SetFailureHandler({});
     DestroyForms();
+    // The owners' threads end before the sink they report to.
+    StopEditServices();
+    SetFailureSink({});
     host_.reset();
     Application = nullptr;
 }
@@ -303,3 +326,5 @@ void RegisterUnitFinalization(void (*finalization)())
 {
     UnitFinalizations().push_back(finalization);
 }
+
+#include "Application.moc"

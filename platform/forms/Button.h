@@ -14,6 +14,8 @@
 // leaving OnClick goes to the failure display (Dispatch). While a modal box
 // of another window is up, clicks raise nothing.
 class TButton final : public QPushButton, public TObject {
+    Q_OBJECT
+
 public:
     explicit TButton(QWidget* parent);
 

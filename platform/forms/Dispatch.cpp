@@ -5,24 +5,9 @@
 #include "Dispatch.h"
 
 #include "BusyCursor.h"
+#include "FailureSink.h"
 
-#include <cstdio>
-#include <utility>
-
-namespace {
-
-FailureHandler& InstalledHandler()
-{
-    static FailureHandler handler;
-    return handler;
-}
-
-} // namespace
-
-FailureHandler SetFailureHandler(FailureHandler handler)
-{
-    return std::exchange(InstalledHandler(), std::move(handler));
-}
+#include <exception>
 
 void Dispatch(const std::function<void()>& handler) noexcept
 {
@@ -35,10 +20,6 @@ void Dispatch(const std::function<void()>& handler) noexcept
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure == nullptr)
-        return;
-    if (const FailureHandler& show = InstalledHandler())
-        show(failure);
-    else
-        std::fputs("an event handler failed with no failure display to show it\n", stderr);
+    if (failure != nullptr)
+        ReportFailure(failure);
 }

@@ -75,7 +75,7 @@ QRect ScaledRect(const QRect& rect, int numerator, int denominator)
 // it by its caption among the application's windows.
 QAccessibleInterface* FormAccessible(const QString&, QObject* object)
 {
-    auto* form = dynamic_cast<TForm*>(object);
+    auto* form = qobject_cast<TForm*>(object);
     if (form == nullptr || !form->isWindow())
         return nullptr;
     return new QAccessibleWidget(form, QAccessible::Window);
@@ -183,9 +183,9 @@ void TForm::ApplyLayout(const StoredForm& layout)
     for (const Created& control : created_) {
         if (textHeight != layout.TextHeight)
             control.Widget->setGeometry(ScaledRect(control.Widget->geometry(), textHeight, layout.TextHeight));
-        if (auto* label = dynamic_cast<TLabel*>(control.Widget))
+        if (auto* label = qobject_cast<TLabel*>(control.Widget))
             label->FitToText();
-        else if (auto* edit = dynamic_cast<TEdit*>(control.Widget))
+        else if (auto* edit = qobject_cast<TEdit*>(control.Widget))
             edit->resize(edit->width(), textHeight + 8);  // edits take their height from the font
         extent |= control.Widget->geometry();
     }

@@ -37,6 +37,8 @@ struct PublishedMethod {
 };
 
 class TForm : public QAbstractScrollArea, public TObject {
+    Q_OBJECT
+
 public:
     TForm();
     ~TForm() override;
@@ -111,7 +113,7 @@ void TForm::ReadLayout(const StoredForm& layout, Form& form,
         const bool stored_ok = std::visit(
             [&](auto member) {
                 using Pointer = std::remove_reference_t<decltype(form.*member)>;
-                auto* control = dynamic_cast<Pointer>(widget);
+                auto* control = qobject_cast<Pointer>(widget);
                 if (control == nullptr)
                     return false;
                 form.*member = control;
@@ -122,7 +124,7 @@ void TForm::ReadLayout(const StoredForm& layout, Form& form,
             LayoutMismatch("field of the control's class", stored.Name);
 
         if (stored.OnClick != nullptr) {
-            auto* button = dynamic_cast<TButton*>(widget);
+            auto* button = qobject_cast<TButton*>(widget);
             const PublishedMethod<Form>* method = nullptr;
             for (const auto& m : methods)
                 if (std::string_view(m.Name) == stored.OnClick)

@@ -13,6 +13,8 @@
 // left-aligned, never takes the focus and paints its background in the
 // window's colour.
 class TLabel final : public QLabel, public TObject {
+    Q_OBJECT
+
 public:
     explicit TLabel(QWidget* parent);
 

@@ -8,12 +8,9 @@
 
 #include "Edit.h"
 
-#include "EditAccessible.h"
 #include "EditQString.h"
 #include "EditView.h"
 #include "MemoryHeadroom.h"
-#include "WaylandSelection.h"
-#include "X11Selection.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -43,13 +40,6 @@ QString EventText(const EditText& text, std::size_t from, std::size_t to)
 
 TEdit::TEdit(QWidget* parent) : QWidget(parent)
 {
-    InstallEditAccessible();
-    // On X11 the selection owner watches input from now on: a copy claims
-    // the selection at the time of the event that asked for it. On Wayland
-    // the owner binds to the compositor's clipboard before the first copy.
-    X11Selection::Instance();
-    WaylandSelection::Instance();
-
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_MacShowFocusRect);

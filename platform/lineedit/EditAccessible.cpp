@@ -339,7 +339,7 @@ private:
 
 QAccessibleInterface* EditAccessibleFactory(const QString&, QObject* object)
 {
-    if (auto* edit = dynamic_cast<TEdit*>(object))
+    if (auto* edit = qobject_cast<TEdit*>(object))
         return new EditAccessible(edit);
     return nullptr;
 }

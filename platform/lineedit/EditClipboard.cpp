@@ -111,7 +111,7 @@ void TEdit::PasteFrom(QClipboard::Mode mode)
     }
     // An empty clipboard brings nothing in, which still replaces a selection.
     const QMimeData* mime = clipboard->mimeData(mode);
-    if (const auto* own = dynamic_cast<const EditMimeData*>(mime)) {
+    if (const auto* own = qobject_cast<const EditMimeData*>(mime)) {
         const EditText text = own->Text();
         Apply(std::min(caret_, anchor_), std::max(caret_, anchor_), {}, &text, EditKind::Other);
         return;

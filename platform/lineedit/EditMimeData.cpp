@@ -4,15 +4,13 @@
 
 #include "EditMimeData.h"
 
+#include "FailureSink.h"
 #include "Failures.h"
 #include "Memory.h"
 #include "MemoryHeadroom.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
-#include <QMetaObject>
 
-#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -45,21 +43,6 @@ QByteArray CopyOf(const EditText& text)
 }
 
 } // namespace
-
-void ShowOutOfMemoryLater()
-{
-    static std::atomic<bool> pending{false};
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || pending.exchange(true))
-        return;
-    QMetaObject::invokeMethod(
-        app,
-        [] {
-            pending = false;
-            throw EOutOfMemory();
-        },
-        Qt::QueuedConnection);
-}
 
 EditMimeData::EditMimeData(EditText text)
     // Wayland's data source writes what it is given to the other program's
@@ -106,6 +89,6 @@ QVariant EditMimeData::retrieveData(const QString& mimeType, QMetaType type) con
     } catch (const EOutOfMemory&) {
     } catch (const std::bad_alloc&) {
     }
-    ShowOutOfMemoryLater();
+    ReportOutOfMemoryLater();
     return {};
 }

@@ -17,15 +17,13 @@
 // (Wayland), a text in one piece is handed over as a byte array over the
 // text's own bytes, which this object keeps alive: no copy at all. Otherwise
 // the bytes are copied once; when the memory for that cannot be had, the
-// other program gets no data (its read ends at once) and the failure is shown
-// from the event loop, as Qt's callbacks must not be left by an exception.
-// Shows "Out of memory." from the event loop, from any thread: the failure
-// is raised again in a queued call, where the application's event handling
-// shows it as it shows every failure of an event handler. Several failures
-// before the event loop comes round (a reader asking twice) show one box.
-void ShowOutOfMemoryLater();
+// other program gets no data (its read ends at once) and "Out of memory." is
+// reported to be shown from the event loop (ReportOutOfMemoryLater): no
+// exception leaves Qt's callbacks.
 
 class EditMimeData final : public QMimeData {
+    Q_OBJECT
+
 public:
     explicit EditMimeData(EditText text);
 

@@ -42,12 +42,6 @@ EditText::EditText(std::shared_ptr<const GeneratedText> generator)
     Reindex();
 }
 
-std::size_t EditText::GeneratedPieceCount() const noexcept
-{
-    return static_cast<std::size_t>(
-        std::count_if(pieces_.begin(), pieces_.end(), [](const Piece& piece) { return piece.Generated(); }));
-}
-
 void EditText::Generate(const Piece& piece, std::size_t within, std::size_t length, char* out) noexcept
 {
     piece.Source->Generator->Write(piece.Offset + within, length, out);
@@ -107,7 +101,7 @@ std::string EditText::Bytes(std::size_t from, std::size_t length) const
     return out;
 }
 
-bool EditText::Equals(std::string_view text) const noexcept
+bool EditText::Equals(std::string_view text) const
 {
     if (text.size() != size_)
         return false;
@@ -258,11 +252,6 @@ EditText EditText::Frozen() const
     // The copies' buffer is complete before anyone reads it; it never grows.
     frozen.Reindex();
     return frozen;
-}
-
-bool EditText::SharesGrowingBuffer() const noexcept
-{
-    return std::any_of(pieces_.begin(), pieces_.end(), [](const Piece& piece) { return piece.Source->Growing; });
 }
 
 void EditText::Replace(std::size_t from, std::size_t length, const EditText& with)

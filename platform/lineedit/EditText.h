@@ -49,7 +49,9 @@ public:
     // one string.
     std::string Str() const { return Bytes(0, size_); }
     std::string Bytes(std::size_t from, std::size_t length) const;
-    bool Equals(std::string_view text) const noexcept;
+    // Whether the bytes are `text`'s. A generated part is produced into a
+    // scratch buffer to compare it, which may throw std::bad_alloc.
+    bool Equals(std::string_view text) const;
     bool Equals(const EditText& text) const;
 
     // The text [from, from + length) clamped, as a text sharing this one's
@@ -121,17 +123,12 @@ public:
     // another thread: pieces in buffers that texts still add typing to are
     // copied into one of its own; the large buffers are shared.
     EditText Frozen() const;
-    // Whether some piece lies in such a buffer: for tests.
-    bool SharesGrowingBuffer() const noexcept;
-
-    // The number of pieces: for tests and measurements.
-    std::size_t PieceCount() const noexcept { return pieces_.size(); }
-    // The number of pieces whose bytes are generated: for tests.
-    std::size_t GeneratedPieceCount() const noexcept;
-
     static constexpr std::size_t kGeneratedRun = 256 * 1024;
 
 private:
+    // The tests' view of the pieces (tests/support/EditTextPeer.h).
+    friend class EditTextPeer;
+
     struct Buffer {
         std::string Bytes;
         // Where the bytes come from instead, when set.

@@ -4,13 +4,11 @@
 
 #include "WaylandSelection.h"
 
-#include "EditMimeData.h"
+#include "FailureSink.h"
 #include "WaylandTransfers.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QWidget>
 #include <QtGui/qpa/qplatformnativeinterface.h>
 
 #include <sys/eventfd.h>
@@ -71,7 +69,7 @@ public:
     // On Qt's connection `display`, for `seat`; Working() tells whether the
     // compositor offers what is needed.
     WaylandSelectionOwner(wl_display* display, wl_seat* seat)
-        : display_(display), transfers_([] { ShowOutOfMemoryLater(); })
+        : display_(display), transfers_([] { ReportOutOfMemoryLater(); })
     {
         queue_ = wl_display_create_queue(display_);
         wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -158,7 +156,7 @@ public:
         return offer != nullptr ? std::optional<EditText>(*offer) : std::nullopt;
     }
 
-    bool OffersClipboard() const
+    bool OffersClipboard() const override
     {
         const std::lock_guard lock(mutex_);
         return offered_[kClipboard] != nullptr;
@@ -221,7 +219,7 @@ private:
                 if (!ServeOnce(fds))
                     return;
             } catch (const std::bad_alloc&) {
-                ShowOutOfMemoryLater();
+                ReportOutOfMemoryLater();
             }
         }
     }
@@ -319,7 +317,7 @@ private:
             transfers_.Start(fd, source->Text, Clock::now(), std::move(done));
         } catch (const std::bad_alloc&) {
             ::close(fd);
-            ShowOutOfMemoryLater();
+            ReportOutOfMemoryLater();
         }
     }
 
@@ -439,21 +437,8 @@ private:
 };
 
 std::unique_ptr<WaylandSelectionOwner> owner;
-
-// The program ends: the compositor reads the clipboard it still needs, with
-// the windows already hidden, so that closing looks as quick as ever.
-void EndOwner(wl_display* display)
-{
-    if (owner == nullptr)
-        return;
-    if (owner->OffersClipboard()) {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            window->hide();
-        wl_display_flush(display);
-        owner->HandOver();
-    }
-    owner.reset();
-}
+// Qt's connection, flushed before the hand-over at exit.
+wl_display* qtDisplay = nullptr;
 
 // Qt's platform interface is private to its version: used only with the
 // version it was built against.
@@ -466,29 +451,41 @@ bool SameQtVersion()
 
 } // namespace
 
-WaylandSelection* WaylandSelection::Instance()
+void WaylandSelection::Start()
 {
-    static const bool created = [] {
-        auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-        if (app == nullptr || !QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
-            !SameQtVersion())
-            return false;
-        QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-        if (native == nullptr)
-            return false;
-        auto* display = static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"));
-        auto* seat = static_cast<wl_seat*>(native->nativeResourceForIntegration("wl_seat"));
-        if (display == nullptr || seat == nullptr)
-            return false;
-        owner = std::make_unique<WaylandSelectionOwner>(display, seat);
-        if (!owner->Working()) {
-            owner.reset();
-            return false;
-        }
-        // Stops with the application object.
-        QObject::connect(app, &QCoreApplication::aboutToQuit, [display] { EndOwner(display); });
-        return true;
-    }();
-    (void)created;
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (owner != nullptr || app == nullptr ||
+        !QGuiApplication::platformName().startsWith(QLatin1String("wayland")) || !SameQtVersion())
+        return;
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    if (native == nullptr)
+        return;
+    auto* display = static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"));
+    auto* seat = static_cast<wl_seat*>(native->nativeResourceForIntegration("wl_seat"));
+    if (display == nullptr || seat == nullptr)
+        return;
+    // Binds to the compositor's clipboard before the first copy.
+    auto started = std::make_unique<WaylandSelectionOwner>(display, seat);
+    if (!started->Working())
+        return;
+    qtDisplay = display;
+    owner = std::move(started);
+}
+
+WaylandSelection* WaylandSelection::Instance() noexcept
+{
     return owner.get();
+}
+
+void WaylandSelection::Stop() noexcept
+{
+    if (owner == nullptr)
+        return;
+    // The windows the application hid go first; then the compositor reads
+    // the clipboard it still needs.
+    if (owner->OffersClipboard()) {
+        wl_display_flush(qtDisplay);
+        owner->HandOver();
+    }
+    owner.reset();
 }

@@ -16,7 +16,8 @@
 // Used when the program runs on Wayland and the compositor offers
 // wl_data_device_manager (and zwp_primary_selection_device_manager_v1 for the
 // primary selection); built only with libwayland-client and Qt's platform
-// headers. Elsewhere Instance() is null, and the edits use Qt's clipboard.
+// headers. Elsewhere, and until Start(), Instance() is null, and the edits
+// use Qt's clipboard.
 
 #include "EditText.h"
 
@@ -26,12 +27,18 @@
 
 class WaylandSelection {
 public:
-    // The one instance when the program runs on Wayland, else null.
-#if MULTIPLES_HAVE_WAYLAND
-    static WaylandSelection* Instance();
-#else
-    static WaylandSelection* Instance() { return nullptr; }
-#endif
+    // Starts the one instance when the program runs on Wayland and the owner
+    // could be built in; StartEditServices calls it once, after the Qt
+    // application is made.
+    static void Start();
+    // The one instance while it runs, else null.
+    static WaylandSelection* Instance() noexcept;
+    // At exit, with the windows hidden: hands the clipboard over to whoever
+    // keeps it after the program (bounded in time) and stops the instance.
+    static void Stop() noexcept;
+
+    // Whether the program offers the clipboard's content now.
+    virtual bool OffersClipboard() const = 0;
 
     virtual ~WaylandSelection() = default;
 

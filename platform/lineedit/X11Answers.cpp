@@ -82,7 +82,7 @@ const X11Offer::Latin1& Latin1Of(const X11Offer& offer)
 
 std::vector<xcb_atom_t> X11Answers::TextTargets(const X11Offer& offer) const
 {
-    std::vector<xcb_atom_t> targets{atoms_[kUtf8String], atoms_[kMimeUtf8], atoms_[kMimePlain], atoms_[kText]};
+    std::vector<xcb_atom_t> targets{atoms_[X11Atom::Utf8String], atoms_[X11Atom::MimeUtf8], atoms_[X11Atom::MimePlain], atoms_[X11Atom::Text]};
     if (Latin1Of(offer).Converts)
         targets.push_back(XCB_ATOM_STRING);
     return targets;
@@ -90,13 +90,13 @@ std::vector<xcb_atom_t> X11Answers::TextTargets(const X11Offer& offer) const
 
 std::vector<xcb_atom_t> X11Answers::Targets(const X11Offer& offer) const
 {
-    std::vector<xcb_atom_t> targets{atoms_[kTargets], atoms_[kTimestamp], atoms_[kMultiple], atoms_[kTargetSizes]};
+    std::vector<xcb_atom_t> targets{atoms_[X11Atom::Targets], atoms_[X11Atom::Timestamp], atoms_[X11Atom::Multiple], atoms_[X11Atom::TargetSizes]};
     const std::vector<xcb_atom_t> text = TextTargets(offer);
     targets.insert(targets.end(), text.begin(), text.end());
     return targets;
 }
 
-void X11Answers::Notify(const xcb_selection_request_event_t& request, xcb_atom_t property)
+void X11Answers::Notify(const xcb_selection_request_event_t& request, xcb_atom_t property) noexcept
 {
     // Events are sent as 32 bytes, whatever their structure's size.
     xcb_selection_notify_event_t notify{};
@@ -122,7 +122,7 @@ void X11Answers::Answer(const xcb_selection_request_event_t& request, const std:
         Notify(request, XCB_ATOM_NONE);
         return;
     }
-    if (request.target == atoms_[kMultiple]) {
+    if (request.target == atoms_[X11Atom::Multiple]) {
         AnswerMultiple(request, offer);
         return;
     }
@@ -162,12 +162,12 @@ void X11Answers::AnswerMultiple(const xcb_selection_request_event_t& request,
     // for, has its property replaced by None.
     std::size_t budget = kMultipleBudget;
     for (std::size_t i = 0; i < pairs.size(); i += 2) {
-        const bool done = pairs[i] != atoms_[kMultiple] && pairs[i + 1] != XCB_ATOM_NONE &&
+        const bool done = pairs[i] != atoms_[X11Atom::Multiple] && pairs[i + 1] != XCB_ATOM_NONE &&
                           Convert(request.requestor, pairs[i], pairs[i + 1], offer, budget);
         if (!done)
             pairs[i + 1] = XCB_ATOM_NONE;
     }
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, request.property, atoms_[kAtomPair], 32,
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, request.property, atoms_[X11Atom::AtomPair], 32,
                         static_cast<std::uint32_t>(pairs.size()), pairs.data());
     Notify(request, request.property);
 }
@@ -187,22 +187,22 @@ bool X11Answers::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t p
         budget -= bytes;
         return true;
     };
-    if (target == atoms_[kTargets]) {
+    if (target == atoms_[X11Atom::Targets]) {
         const std::vector<xcb_atom_t> targets = Targets(*offer);
         if (!take(targets.size() * 4))
             return false;
         put(XCB_ATOM_ATOM, 32, targets.size(), targets.data());
         return true;
     }
-    if (target == atoms_[kTimestamp]) {
+    if (target == atoms_[X11Atom::Timestamp]) {
         const std::uint32_t time = offer->Time;
         if (!take(4))
             return false;
-        put(atoms_[kInteger], 32, 1, &time);
+        put(atoms_[X11Atom::Integer], 32, 1, &time);
         return true;
     }
     const std::vector<xcb_atom_t> text = TextTargets(*offer);
-    if (target == atoms_[kTargetSizes]) {
+    if (target == atoms_[X11Atom::TargetSizes]) {
         // Pairs of a text target and the length of its data in bytes.
         std::vector<std::uint32_t> sizes;
         for (const xcb_atom_t each : text) {
@@ -212,7 +212,7 @@ bool X11Answers::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t p
         }
         if (!take(sizes.size() * 4))
             return false;
-        put(atoms_[kInteger], 32, sizes.size(), sizes.data());
+        put(atoms_[X11Atom::Integer], 32, sizes.size(), sizes.data());
         return true;
     }
     if (std::find(text.begin(), text.end(), target) == text.end())
@@ -220,7 +220,7 @@ bool X11Answers::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t p
     // TEXT asks the owner to choose: UTF-8, as everything here is; STRING
     // is Latin-1.
     const bool latin1 = target == XCB_ATOM_STRING;
-    const xcb_atom_t type = target == atoms_[kText] ? atoms_[kUtf8String] : target;
+    const xcb_atom_t type = target == atoms_[X11Atom::Text] ? atoms_[X11Atom::Utf8String] : target;
     const EditText& source = offer->Text;
     const std::size_t size = latin1 ? Latin1Of(*offer).Size : source.Size();
     if (!take(std::min(size, stepBytes_)))
@@ -240,7 +240,7 @@ bool X11Answers::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t p
     // Incrementally: the size first; each time the requestor deletes the
     // property, the next step, and an empty one at the end.
     const auto lowerBound = static_cast<std::uint32_t>(std::min<std::size_t>(size, UINT32_MAX));
-    put(atoms_[kIncr], 32, 1, &lowerBound);
+    put(atoms_[X11Atom::Incr], 32, 1, &lowerBound);
     StartTransfer({requestor, property, type, latin1, offer, 0, std::chrono::steady_clock::now()});
     return true;
 }
@@ -335,6 +335,13 @@ void X11Answers::PropertyDeleted(xcb_window_t window, xcb_atom_t property)
     transfer.Read += length;
     transfer.LastStep = std::chrono::steady_clock::now();
     if (length == 0)
+        Remove(it);
+    xcb_flush(connection_);
+}
+
+void X11Answers::Abandon(xcb_window_t window, xcb_atom_t property) noexcept
+{
+    if (const auto it = transfers_.find(Key{window, property}); it != transfers_.end())
         Remove(it);
     xcb_flush(connection_);
 }

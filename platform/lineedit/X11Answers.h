@@ -58,25 +58,30 @@ struct X11Offer {
     mutable std::optional<Latin1> Latin1Form;
 };
 
-enum X11Atom {
-    kClipboard,
-    kClipboardManager,
-    kTargets,
-    kTimestamp,
-    kMultiple,
-    kTargetSizes,
-    kSaveTargets,
-    kAtomPair,
-    kInteger,
-    kUtf8String,
-    kText,
-    kIncr,
-    kMimeUtf8,
-    kMimePlain,
-    kOwnSave,
-    kAtomCount
+enum class X11Atom : std::size_t {
+    Clipboard,
+    ClipboardManager,
+    Targets,
+    Timestamp,
+    Multiple,
+    TargetSizes,
+    SaveTargets,
+    AtomPair,
+    Integer,
+    Utf8String,
+    Text,
+    Incr,
+    MimeUtf8,
+    MimePlain,
+    OwnSave,
 };
-using X11Atoms = std::array<xcb_atom_t, kAtomCount>;
+inline constexpr std::size_t kAtomCount = static_cast<std::size_t>(X11Atom::OwnSave) + 1;
+
+// The atoms as interned on the owner's connection, by name.
+struct X11Atoms {
+    xcb_atom_t operator[](X11Atom atom) const noexcept { return ByIndex[static_cast<std::size_t>(atom)]; }
+    std::array<xcb_atom_t, kAtomCount> ByIndex{};
+};
 
 // The names of the atoms, in X11Atom's order.
 extern const std::array<const char*, kAtomCount> kX11AtomNames;
@@ -105,6 +110,13 @@ public:
     // Answers a SelectionRequest for a selection whose offer is `offer` (null
     // when the program offers nothing there).
     void Answer(const xcb_selection_request_event_t& request, const std::shared_ptr<const X11Offer>& offer);
+
+    // Refuses a SelectionRequest (its answer could not be made). Allocates
+    // nothing.
+    void Refuse(const xcb_selection_request_event_t& request) noexcept { Notify(request, XCB_ATOM_NONE); }
+    // Ends the transfer to `property` on `window`, if one runs, unfinished
+    // (its next step could not be made).
+    void Abandon(xcb_window_t window, xcb_atom_t property) noexcept;
 
     // The requestor deleted `property` on `window`: the next step.
     void PropertyDeleted(xcb_window_t window, xcb_atom_t property);
@@ -140,7 +152,7 @@ private:
     bool Convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property,
                  const std::shared_ptr<const X11Offer>& offer, std::size_t& budget);
     void AnswerMultiple(const xcb_selection_request_event_t& request, const std::shared_ptr<const X11Offer>& offer);
-    void Notify(const xcb_selection_request_event_t& request, xcb_atom_t property);
+    void Notify(const xcb_selection_request_event_t& request, xcb_atom_t property) noexcept;
     void StartTransfer(Transfer transfer);
     void Watch(xcb_window_t window, bool on);
     // Removes the transfer at `at`, and the watch on its window when it was

@@ -7,11 +7,13 @@
 #include "X11Answers.h"
 #include "X11DisplayName.h"
 
-#include <QApplication>
+#include "FailureSink.h"
+#include "Failures.h"
+
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QInputEvent>
-#include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -28,6 +30,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace {
@@ -56,6 +59,8 @@ using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 // Remembers the time of the latest input event: a copy claims the selection
 // at the time of the key press or click that asked for it.
 class InputTime final : public QObject {
+    Q_OBJECT
+
 public:
     xcb_timestamp_t Latest() const noexcept { return latest_.load(std::memory_order_relaxed); }
 
@@ -97,7 +102,7 @@ public:
                                          kX11AtomNames[i]);
         for (std::size_t i = 0; i < kAtomCount; ++i) {
             xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookies[i], nullptr);
-            atoms_[i] = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+            atoms_.ByIndex[i] = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
             std::free(reply);
         }
         wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -164,7 +169,7 @@ public:
         return offer != nullptr ? std::optional<EditText>(offer->Text) : std::nullopt;
     }
 
-    bool OffersClipboard() const
+    bool OffersClipboard() const override
     {
         const std::lock_guard lock(mutex_);
         return offered_[0] != nullptr;
@@ -196,7 +201,7 @@ private:
     {
         return mode == QClipboard::Clipboard ? 0 : mode == QClipboard::Selection ? 1 : -1;
     }
-    xcb_atom_t AtomOf(int index) const { return index == 0 ? atoms_[kClipboard] : xcb_atom_t{XCB_ATOM_PRIMARY}; }
+    xcb_atom_t AtomOf(int index) const { return index == 0 ? atoms_[X11Atom::Clipboard] : xcb_atom_t{XCB_ATOM_PRIMARY}; }
 
     std::shared_ptr<const X11Offer> OfferFor(xcb_atom_t selection) const
     {
@@ -227,7 +232,7 @@ private:
         bool stop = false;
         while (!stop && xcb_connection_has_error(connection_) == 0) {
             while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-                Handle(event);
+                HandleGuarded(event);
                 std::free(event);
             }
             std::uint64_t count = 0;
@@ -237,7 +242,7 @@ private:
                 if ((wanted & kCheckOwnership) != 0)
                     CheckOwnership();
                 if ((wanted & kHandOver) != 0)
-                    StartHandOver();
+                    StartHandOverGuarded();
             }
             const bool busy = answers_->Busy() || !HandOverDone();
             if (const Clock::time_point now = Clock::now(); busy && now - lastDrop >= std::chrono::seconds(1)) {
@@ -249,7 +254,7 @@ private:
                 break;
             // Events already queued are read first, without waiting.
             if (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) {
-                Handle(event);
+                HandleGuarded(event);
                 std::free(event);
                 continue;
             }
@@ -277,6 +282,51 @@ private:
 
     void Active() { lastActivity_.store(Clock::now().time_since_epoch().count()); }
 
+    // Handles an event; when its answer fails (memory for a step cannot be
+    // had), the request it carries is refused, the thread goes on, and the
+    // failure is shown from the event loop. Nothing leaves the thread.
+    void HandleGuarded(const xcb_generic_event_t* event) noexcept
+    {
+        try {
+            Handle(event);
+            return;
+        } catch (const std::bad_alloc&) {
+            ReportOutOfMemoryLater();
+        } catch (const EOutOfMemory&) {
+            ReportOutOfMemoryLater();
+        } catch (...) {
+            ReportFailureLater(std::current_exception());
+        }
+        switch (event->response_type & 0x7F) {
+        case XCB_SELECTION_REQUEST:
+            answers_->Refuse(*reinterpret_cast<const xcb_selection_request_event_t*>(event));
+            break;
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            answers_->Abandon(notify->window, notify->atom);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    // Starts the hand-over, or ends it at once when that fails.
+    void StartHandOverGuarded() noexcept
+    {
+        try {
+            StartHandOver();
+            return;
+        } catch (const std::bad_alloc&) {
+            ReportOutOfMemoryLater();
+        } catch (const EOutOfMemory&) {
+            ReportOutOfMemoryLater();
+        } catch (...) {
+            ReportFailureLater(std::current_exception());
+        }
+        FinishHandOver();
+    }
+
     // Other programs' events: data only, whatever they claim.
     void Handle(const xcb_generic_event_t* event)
     {
@@ -298,7 +348,7 @@ private:
             CheckOwnership();
             break;
         case XCB_SELECTION_NOTIFY:
-            if (reinterpret_cast<const xcb_selection_notify_event_t*>(event)->selection == atoms_[kClipboardManager])
+            if (reinterpret_cast<const xcb_selection_notify_event_t*>(event)->selection == atoms_[X11Atom::ClipboardManager])
                 FinishHandOver();
             break;
         case XCB_PROPERTY_NOTIFY: {
@@ -347,9 +397,9 @@ private:
     // targets; its SelectionNotify ends the hand-over.
     void StartHandOver()
     {
-        const std::shared_ptr<const X11Offer> offer = OfferFor(atoms_[kClipboard]);
+        const std::shared_ptr<const X11Offer> offer = OfferFor(atoms_[X11Atom::Clipboard]);
         const ReplyPtr<xcb_get_selection_owner_reply_t> manager(
-            xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, atoms_[kClipboardManager]),
+            xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, atoms_[X11Atom::ClipboardManager]),
                                           nullptr),
             &std::free);
         if (offer == nullptr || manager == nullptr || manager->owner == XCB_WINDOW_NONE) {
@@ -357,9 +407,9 @@ private:
             return;
         }
         const std::vector<xcb_atom_t> targets = answers_->TextTargets(*offer);
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atoms_[kOwnSave], XCB_ATOM_ATOM, 32,
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atoms_[X11Atom::OwnSave], XCB_ATOM_ATOM, 32,
                             static_cast<std::uint32_t>(targets.size()), targets.data());
-        xcb_convert_selection(connection_, window_, atoms_[kClipboardManager], atoms_[kSaveTargets], atoms_[kOwnSave],
+        xcb_convert_selection(connection_, window_, atoms_[X11Atom::ClipboardManager], atoms_[X11Atom::SaveTargets], atoms_[X11Atom::OwnSave],
                               offer->Time);
         xcb_flush(connection_);
         Active();
@@ -386,49 +436,50 @@ private:
 };
 
 std::unique_ptr<X11SelectionOwner> owner;
-
-// The program ends: a clipboard manager takes the clipboard over, with the
-// windows already hidden, so that closing looks as quick as ever.
-void EndOwner(xcb_connection_t* qtConnection)
-{
-    if (owner == nullptr)
-        return;
-    if (owner->OffersClipboard()) {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            window->hide();
-        xcb_flush(qtConnection);
-        owner->HandOver();
-    }
-    QCoreApplication::instance()->removeEventFilter(owner->InputTimes());
-    owner.reset();
-}
+// Qt's own connection, flushed before the hand-over at exit.
+xcb_connection_t* qtConnection = nullptr;
 
 } // namespace
 
-X11Selection* X11Selection::Instance()
+void X11Selection::Start()
 {
-    static const bool created = [] {
-        auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-        if (app == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
-            return false;
-        // The display the application shows on, whether $DISPLAY or
-        // -display named it.
-        auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-        if (x11 == nullptr || x11->connection() == nullptr)
-            return false;
-        std::string display = X11DisplayName(x11->display());
-        if (display.empty())
-            display = qgetenv("DISPLAY").toStdString();
-        owner = std::make_unique<X11SelectionOwner>(display);
-        if (!owner->Working()) {
-            owner.reset();
-            return false;
-        }
-        app->installEventFilter(owner->InputTimes());
-        // Stops with the application object.
-        QObject::connect(app, &QCoreApplication::aboutToQuit, [connection = x11->connection()] { EndOwner(connection); });
-        return true;
-    }();
-    (void)created;
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (owner != nullptr || app == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    // The display the application shows on, whether $DISPLAY or -display
+    // named it.
+    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr)
+        return;
+    std::string display = X11DisplayName(x11->display());
+    if (display.empty())
+        display = qgetenv("DISPLAY").toStdString();
+    auto started = std::make_unique<X11SelectionOwner>(display);
+    if (!started->Working())
+        return;
+    // A copy claims the selection at the time of the event that asked for
+    // it: the owner watches input from now on.
+    app->installEventFilter(started->InputTimes());
+    qtConnection = x11->connection();
+    owner = std::move(started);
+}
+
+X11Selection* X11Selection::Instance() noexcept
+{
     return owner.get();
 }
+
+void X11Selection::Stop() noexcept
+{
+    if (owner == nullptr)
+        return;
+    // The windows the application hid go first; then a clipboard manager
+    // takes the clipboard over.
+    xcb_flush(qtConnection);
+    owner->HandOver();
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(owner->InputTimes());
+    owner.reset();
+}
+
+#include "X11Selection.moc"

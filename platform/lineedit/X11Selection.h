@@ -13,8 +13,8 @@
 // own, owns the selection and answers the requests from the text's pieces in
 // moderate increments, with no copy of the text, whatever the window is doing.
 //
-// Only on X11, and built only with libxcb; elsewhere Instance() is null and
-// the edits use Qt's clipboard.
+// Only on X11, and built only with libxcb; elsewhere, and until Start(),
+// Instance() is null and the edits use Qt's clipboard.
 
 #include "EditText.h"
 
@@ -24,12 +24,18 @@
 
 class X11Selection {
 public:
-    // The one instance when the program runs on X11, else null.
-#if MULTIPLES_HAVE_XCB
-    static X11Selection* Instance();
-#else
-    static X11Selection* Instance() { return nullptr; }
-#endif
+    // Starts the one instance when the program runs on X11 and the owner
+    // could be built in; StartEditServices calls it once, after the Qt
+    // application is made.
+    static void Start();
+    // The one instance while it runs, else null.
+    static X11Selection* Instance() noexcept;
+    // At exit, with the windows hidden: hands the clipboard over to whoever
+    // keeps it after the program (bounded in time) and stops the instance.
+    static void Stop() noexcept;
+
+    // Whether the program offers the clipboard's content now.
+    virtual bool OffersClipboard() const = 0;
 
     virtual ~X11Selection() = default;
 

@@ -55,6 +55,8 @@ StoredForm LayoutOf(std::span<const StoredControl> controls)
 }
 
 class TTestForm final : public TForm {
+    Q_OBJECT
+
 public:
     TLabel* Caption = nullptr;
     TEdit* EditA = nullptr;

@@ -8,6 +8,7 @@
 // 1..536870911 (1.93 GB, kept as its generator) and on one token over 1 MiB,
 // where the word at an offset is looked for in a window of a reply's size.
 #include "Edit.h"
+#include "EditServices.h"
 #include "MultiplesText.h"
 
 #include <QAccessible>
@@ -159,6 +160,8 @@ class EditAccessibleTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // As the application does before it makes any edit.
+    void initTestCase() { StartEditServices(); }
     void init();
     void cleanup();
 

@@ -8,6 +8,8 @@
 // sideways scrolling on long texts, and what assistive technology reads and
 // changes through its interface.
 #include "Edit.h"
+#include "EditTextPeer.h"
+#include "EditServices.h"
 #include "MultiplesText.h"
 #include "QtInput.h"
 #include "Reference.h"
@@ -163,6 +165,8 @@ class EditTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // As the application does before it makes any edit.
+    void initTestCase() { StartEditServices(); }
     void init();
     void cleanup();
 
@@ -869,7 +873,7 @@ void EditTest::generatedTextActsAsItsBytes()
 {
     const auto answer = std::make_shared<MultiplesOfThreeGenerator>(1, 400000);
     edit_->SetGeneratedText(answer);
-    QCOMPARE(edit_->Content().GeneratedPieceCount(), 1u);
+    QCOMPARE(EditTextPeer::GeneratedPieceCount(edit_->Content()), 1u);
     other_->SetText(reference::MultiplesText(1, 400000));
     QCOMPARE(edit_->Text(), other_->Text());
 
@@ -910,7 +914,7 @@ void EditTest::generatedTextActsAsItsBytes()
     }
     QCOMPARE(edit_->Text(), other_->Text());
     // Edits split the answer; its pieces are still produced, not stored.
-    QVERIFY(edit_->Content().GeneratedPieceCount() >= 1);
+    QVERIFY(EditTextPeer::GeneratedPieceCount(edit_->Content()) >= 1);
     edit_->repaint();
 }
 

@@ -6,6 +6,7 @@
 // boundaries in well-formed and broken UTF-8, words, UTF-16 offsets, and
 // copies that share buffers staying as they were.
 #include "EditText.h"
+#include "EditTextPeer.h"
 #include "GeneratedText.h"
 #include "WordClasses.h"
 
@@ -343,12 +344,12 @@ TEST(EditText, FrozenCopiesStayAsTheyWereAndShareLargeBuffers)
     text.Replace(0, 1, "x");
     EXPECT_EQ(frozen.Size(), 100002u);
     EXPECT_EQ(frozen.Bytes(99998, 4), "33ab");
-    EXPECT_EQ(frozen.PieceCount(), 2u);
+    EXPECT_EQ(EditTextPeer::PieceCount(frozen), 2u);
 
     // Only the large buffer is shared; nothing of a buffer typing still
     // goes into, which may move when it grows.
-    EXPECT_TRUE(text.SharesGrowingBuffer());
-    EXPECT_FALSE(frozen.SharesGrowingBuffer());
+    EXPECT_TRUE(EditTextPeer::SharesGrowingBuffer(text));
+    EXPECT_FALSE(EditTextPeer::SharesGrowingBuffer(frozen));
 }
 
 TEST(EditText, StoredRangeOnlyWithinOneStoredPiece)
@@ -382,7 +383,7 @@ TEST(EditText, TypingAtTheEndKeepsOnePiecePerRun)
     EditText text(std::string(100000, '3'));
     for (int i = 0; i < 1000; ++i)
         text.Replace(text.Size(), 0, "x");
-    EXPECT_EQ(text.PieceCount(), 2u);
+    EXPECT_EQ(EditTextPeer::PieceCount(text), 2u);
     EXPECT_EQ(text.Bytes(99999, 3), "3xx");
     EXPECT_FALSE(text.Equals(std::string(101000, '3')));
 }
@@ -452,7 +453,7 @@ TEST(EditText, CharactersSplitAcrossPiecesAreStillOne)
 {
     EditText text("a\xD0");
     text.Replace(2, 0, EditText("\xB0" "b"));
-    ASSERT_GE(text.PieceCount(), 2u);
+    ASSERT_GE(EditTextPeer::PieceCount(text), 2u);
     EXPECT_EQ(BoundariesFromStart(text), (std::vector<std::size_t>{0, 1, 3, 4}));
     EXPECT_EQ(text.PreviousBoundary(3), 1u);
     EXPECT_EQ(text.BoundaryAtOrBefore(2), 1u);

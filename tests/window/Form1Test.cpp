@@ -43,6 +43,8 @@ void TypeInto(TEdit* edit, const QString& text)
 // The main window as it would be if memory ran out while it is created: its
 // controls exist, then the creation fails.
 class TFailingForm1 final : public TForm1 {
+    Q_OBJECT
+
 public:
     TFailingForm1() { throw EOutOfMemory(); }
 };

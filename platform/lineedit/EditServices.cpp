@@ -1,0 +1,49 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
+#include "EditServices.h"
+
+#include "EditAccessible.h"
+#include "WaylandSelection.h"
+#include "X11Selection.h"
+
+void StartEditServices()
+{
+    InstallEditAccessible();
+    X11Selection::Start();
+    WaylandSelection::Start();
+}
+
+bool EditsOfferClipboard()
+{
+    const X11Selection* x11 = X11Selection::Instance();
+    const WaylandSelection* wayland = WaylandSelection::Instance();
+    return (x11 != nullptr && x11->OffersClipboard()) || (wayland != nullptr && wayland->OffersClipboard());
+}
+
+void StopEditServices() noexcept
+{
+    X11Selection::Stop();
+    WaylandSelection::Stop();
+}
+
+// Without the libraries an owner needs, there is none: the edits use Qt's
+// clipboard.
+#if !MULTIPLES_HAVE_XCB
+void X11Selection::Start() {}
+X11Selection* X11Selection::Instance() noexcept
+{
+    return nullptr;
+}
+void X11Selection::Stop() noexcept {}
+#endif
+
+#if !MULTIPLES_HAVE_WAYLAND
+void WaylandSelection::Start() {}
+WaylandSelection* WaylandSelection::Instance() noexcept
+{
+    return nullptr;
+}
+void WaylandSelection::Stop() noexcept {}
+#endif

@@ -1,0 +1,22 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
+#pragma once
+// What all the program's edits share, started and stopped by the
+// application: the accessibility adapter's factory, and on X11 or Wayland
+// the selection owner (on X11 an application-wide input filter and two
+// threads). Edits built without them work with Qt's clipboard and are not
+// seen by assistive technology.
+
+// Starts them, once, after the Qt application is made and before the owners'
+// threads may report failures (the failure sink is installed).
+void StartEditServices();
+
+// Whether the program offers the clipboard's content now, which ending
+// hands over.
+bool EditsOfferClipboard();
+
+// At exit: hands the clipboard over to whoever keeps it after the program
+// (bounded in time) and stops the selection owners.
+void StopEditServices() noexcept;

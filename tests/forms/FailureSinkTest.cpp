@@ -1,0 +1,156 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
+// Failures that no caller can take, reported from a worker thread and from
+// the clipboard's data while another program reads it: each reaches the
+// application's failure sink once, and shows one "Out of memory." box.
+
+#include "Application.h"
+#include "EditMimeData.h"
+#include "FailureSink.h"
+#include "GeneratedText.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// A generated text far larger than any memory: no copy of it can be made.
+class Digits final : public GeneratedText {
+public:
+    std::uint64_t Size() const noexcept override { return std::uint64_t{1} << 50; }
+    void Write(std::uint64_t from, std::size_t length, char* out) const noexcept override
+    {
+        for (std::size_t i = 0; i < length; ++i)
+            out[i] = static_cast<char>('0' + (from + i) % 10);
+    }
+    bool Ascii() const noexcept override { return true; }
+};
+
+// Presses OK on every error box that comes up, and keeps their texts.
+class Boxes {
+public:
+    Boxes()
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible())
+                return;
+            Texts << box->text();
+            if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        timer_.start();
+    }
+
+    QStringList Texts;
+
+private:
+    QTimer timer_;
+};
+
+// Counts what reaches the installed sink, and hands it on.
+class CountingSink {
+public:
+    CountingSink() : before_(SetFailureSink({}))
+    {
+        FailureSink counting = before_;
+        counting.Show = [this](std::exception_ptr failure) {
+            ++Shown;
+            before_.Show(std::move(failure));
+        };
+        SetFailureSink(std::move(counting));
+    }
+    ~CountingSink() { SetFailureSink(before_); }
+    CountingSink(const CountingSink&) = delete;
+    CountingSink& operator=(const CountingSink&) = delete;
+
+    int Shown = 0;
+
+private:
+    FailureSink before_;
+};
+
+// Waits until every call queued so far has run.
+bool QueuedCallsRun()
+{
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&ran] { ran = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&ran] { return ran; });
+}
+
+} // namespace
+
+class FailureSinkTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void outOfMemoryReportedLaterShowsOneBox_data();
+    void outOfMemoryReportedLaterShowsOneBox();
+};
+
+void FailureSinkTest::outOfMemoryReportedLaterShowsOneBox_data()
+{
+    QTest::addColumn<bool>("fromWorker");
+    QTest::addColumn<bool>("fromClipboard");
+    QTest::newRow("worker thread") << true << false;
+    QTest::newRow("clipboard read") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+void FailureSinkTest::outOfMemoryReportedLaterShowsOneBox()
+{
+    QFETCH(bool, fromWorker);
+    QFETCH(bool, fromClipboard);
+    const CountingSink sink;
+    Boxes boxes;
+    if (fromWorker) {
+        // Twice, as a thread refusing two requests in a row does.
+        std::thread worker([] {
+            ReportOutOfMemoryLater();
+            ReportOutOfMemoryLater();
+        });
+        worker.join();
+    }
+    if (fromClipboard) {
+        // A reader asks for every form, twice; no copy can be had, and no
+        // exception leaves the calls Qt makes.
+        const EditMimeData mime(EditText(std::make_shared<const Digits>()));
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(mime.data(QStringLiteral("text/plain;charset=utf-8")).isEmpty());
+            QVERIFY(mime.text().isEmpty());
+        }
+    }
+    QTRY_COMPARE(boxes.Texts.size(), 1);
+    // A second box would have been queued before this.
+    QVERIFY(QueuedCallsRun());
+    QCOMPARE(boxes.Texts, QStringList{QStringLiteral("Out of memory.")});
+    QCOMPARE(sink.Shown, 1);
+
+    // Once shown, the next failure shows again.
+    ReportOutOfMemoryLater();
+    QTRY_COMPARE(boxes.Texts.size(), 2);
+    QCOMPARE(sink.Shown, 2);
+}
+
+// A test program runs inside the application object, as the window does.
+int main(int argc, char* argv[])
+{
+    TApplication application(argc, argv);
+    FailureSinkTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "FailureSinkTest.moc"
