@@ -246,7 +246,7 @@ def main(build, work):
                  "the reader to begin", 30)
         app.close()
         code = app.process.wait(60)
-        check(ended_well(code), "asked to end, the program ends with exit code 0 (got %d)" % code)
+        check(ended_well(code), "asked to end, the program ends (exit code %d)" % code)
         reader.wait(60)
         check(same(answer, got), "a reader begun before the end reads whole (%d of %d bytes)"
               % (os.path.getsize(got), length))
