@@ -374,7 +374,7 @@ wayland_read 'wl-paste --no-newline | wc -c' "wl-paste | wc -c"
 wayland_read 'wl-paste --no-newline > /dev/null' "wl-paste > /dev/null"
 wayland_read 'wl-paste --no-newline > /dev/null' "wl-paste > /dev/null, again"
 wayland_read 'wl-paste --no-newline -t text/plain > /dev/null' "wl-paste -t text/plain > /dev/null"
-wayland_read 'timeout 10 bash -c "wl-paste --no-newline | sleep 30"' "wl-paste | sleep (stalled, ended after 10 s)"
+wayland_read 'wl-paste --no-newline | sleep 10' "wl-paste | sleep 10 (stalled)"
 bytes=$(wl-paste --no-newline | wc -c)
 [[ $bytes -eq $expected ]] || { echo "clipboard-copy.sh: wl-paste read ${bytes} bytes, not ${expected}" >&2; result=1; }
 kill "$app" 2>/dev/null || true
