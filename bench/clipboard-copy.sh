@@ -19,7 +19,8 @@
 # on Qt's wayland platform, read by `wl-paste`. Each read is timed beside the
 # same bytes offered by `xclip -i` and by `wl-copy`, and the program's
 # resident memory is given before the copy and at its highest while the
-# other program reads.
+# other program reads, and on Wayland the longest wait for an answer of the
+# window over AT-SPI during each read (the GUI gap, bench/gui-gap.py).
 #
 #   BUILD_DIR     a build tree with app/multiples (e.g. build/release)
 #   B             upper bound, 3 to 536870911; 1000000 makes a quick run
@@ -36,7 +37,7 @@
 set -euo pipefail
 
 usage() {
-    sed -n '2,25s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
+    sed -n '2,27s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
     exit 2
 }
 
@@ -132,7 +133,7 @@ counts=
 # server: says so when multiples is still there.
 # shellcheck disable=SC2317  # run by the session's exit trap
 cleanup() {
-    [[ -z $counts ]] || rm -f "$counts" "$counts.bytes"
+    [[ -z $counts ]] || rm -f "$counts" "$counts.bytes" "$counts.gap" "$counts.stop"
     if [[ -n $app ]] && kill -0 "$app" 2>/dev/null; then
         echo "clipboard-copy.sh: stopping multiples (pid $app)" >&2
         kill "$app" 2>/dev/null || true
@@ -292,7 +293,12 @@ kill "$owner" 2>/dev/null || true
 # weston on the same Xvfb, with a runtime folder of its own.
 weston_session_start --size 400x300 --socket wayland-bench
 
-QT_QPA_PLATFORM=wayland "$program" &
+# A session bus of the run's own, for the window's accessibility: the gap
+# probe asks the window over AT-SPI during each read.
+bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+export DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*}
+x11_session_track "${bus##*$'\n'}"
+QT_QPA_PLATFORM=wayland QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$program" &
 app=$!
 x11_session_track "$app"
 sleep 4  # nothing outside the compositor tells when the window is up
@@ -326,6 +332,10 @@ echo "Wayland: weston's own read of the selection ended $(seconds_since "$start"
 wayland_read() {  # wayland_read COMMAND LABEL: timed, with the program's memory watched
     local before peak rss begin
     before=$(rss_mib "$app") peak=$before
+    rm -f "$counts.stop"
+    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/gui-gap.py" "$app" "$counts.stop" >"$counts.gap" 2>/dev/null &
+    local probe=$!
+    sleep 1  # the probe finds the window before the read begins
     begin=$(now_ns)
     ( set +e; timeout "$timeout_s" bash -c "$1" >"$counts.bytes" 2>/dev/null; echo "$? $(now_ns)" >"$counts" ) &
     local pid=$!
@@ -336,18 +346,22 @@ wayland_read() {  # wayland_read COMMAND LABEL: timed, with the program's memory
         sleep 0.05
     done
     wait "$pid" || true
+    touch "$counts.stop"
+    wait "$probe" || true
     local status end
     read -r status end <"$counts"
     local ns=$((end - begin))
-    printf '%s: %d.%03d s, status %s%s; multiples resident %s MiB before, %s MiB at most during it, %s MiB after\n' \
+    printf '%s: %d.%03d s, status %s%s; multiples resident %s MiB before, %s MiB at most during it, %s MiB after; GUI gap: %s\n' \
         "$2" $((ns / 1000000000)) $((ns / 1000000 % 1000)) "$status" \
-        "$( [[ -s $counts.bytes ]] && echo ", $(tr -d ' ' <"$counts.bytes") bytes")" "$before" "$peak" "$(rss_mib "$app")"
+        "$( [[ -s $counts.bytes ]] && echo ", $(tr -d ' ' <"$counts.bytes") bytes")" "$before" "$peak" "$(rss_mib "$app")" \
+        "$(cat "$counts.gap")"
 }
 counts=$(mktemp)
 wayland_read 'wl-paste --no-newline | wc -c' "wl-paste | wc -c"
 wayland_read 'wl-paste --no-newline > /dev/null' "wl-paste > /dev/null"
 wayland_read 'wl-paste --no-newline > /dev/null' "wl-paste > /dev/null, again"
 wayland_read 'wl-paste --no-newline -t text/plain > /dev/null' "wl-paste -t text/plain > /dev/null"
+wayland_read 'wl-paste --no-newline | sleep 10' "wl-paste | sleep 10 (stalled)"
 bytes=$(wl-paste --no-newline | wc -c)
 [[ $bytes -eq $expected ]] || { echo "clipboard-copy.sh: wl-paste read ${bytes} bytes, not ${expected}" >&2; result=1; }
 kill "$app" 2>/dev/null || true
