@@ -37,6 +37,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
 #include <QtTest>
 
@@ -95,6 +97,7 @@ struct Options {
     bool cold = true;
     bool peak = true;
     bool actions = true;
+    bool rejected = true;
     double coldSleep = 6.0;
     int reps = 5;
     int lineEditReps = 3; // a plain QLineEdit takes seconds an action at 10^7
@@ -122,7 +125,7 @@ struct Options {
                  "  --qlineedit-reps N      the same for the plain QLineEdit (default 3)\n"
                  "  --cold-sleep S          seconds idle before each cold click (default 6)\n"
                  "  --no-cold               warm clicks only\n"
-                 "  --no-click, --no-peak, --no-actions\n"
+                 "  --no-click, --no-peak, --no-rejected, --no-actions\n"
                  "                          leave that measurement out\n"
                  "  --timeout S             stop a measurement's process after S seconds (default 150)\n"
                  "  --memory-limit MIB      stop a measurement's process when it holds more than this\n"
@@ -220,6 +223,8 @@ Options ParseOptions(int argc, char** argv)
             options.click = false;
         else if (arg == "--no-peak")
             options.peak = false;
+        else if (arg == "--no-rejected")
+            options.rejected = false;
         else if (arg == "--no-actions")
             options.actions = false;
         else if (arg == "--timeout")
@@ -460,6 +465,45 @@ int ChildPeak(std::int64_t upper)
     return 0;
 }
 
+// The whole answer of 1..upper put into Edit1 as a paste leaves it (the
+// field's own bytes), 10 in Edit2, then a click on Button1: the time until
+// the error box is shown and painted, and the process's peak before the
+// click and with the box up. The box is closed from a timer running in its
+// own event loop.
+int ChildRejected(std::int64_t upper)
+{
+    auto form = std::make_unique<TForm1>();
+    ShowAndActivate(form.get());
+    form->Edit1->SetText(MultiplesOfThreeText(1, upper));
+    form->Edit2->SetText("10");
+    QCoreApplication::processEvents();
+    Emit("field " + std::to_string(HeldBytes(*form->Edit1)));
+    Emit("before " + std::to_string(StatusBytes("self", "VmHWM").value_or(0)));
+
+    Clock::time_point start;
+    double shown = -1;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible() || shown >= 0)
+            return;
+        box->repaint();
+        shown = MillisecondsSince(start);
+        Emit("after " + std::to_string(StatusBytes("self", "VmHWM").value_or(0)));
+        const QString text = box->text();
+        Emit("box " + std::to_string(text.size()) + " " + (text.contains(QStringLiteral(" \u2026 ")) ? "1" : "0"));
+        box->done(QMessageBox::Ok);
+    });
+    poll.start();
+    start = Clock::now();
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    const double closed = MillisecondsSince(start);
+    poll.stop();
+    Emit("shown " + std::to_string(shown) + " " + std::to_string(closed));
+    return 0;
+}
+
 struct Action {
     const char* Name;
     std::function<void(QWidget*)> Prepare; // untimed: brings the caret where the action starts
@@ -587,6 +631,8 @@ int RunChild(int argc, char** argv)
                               std::atof(argv[6]));
         if (what == "peak" && argc == 4)
             return ChildPeak(std::atoll(argv[3]));
+        if (what == "rejected" && argc == 4)
+            return ChildRejected(std::atoll(argv[3]));
         if (what == "actions" && argc == 6)
             return ChildActions(argv[3], std::strtoull(argv[4], nullptr, 10), std::atoi(argv[5]));
     } catch (const std::exception& e) {
@@ -879,6 +925,48 @@ void RunPeak(const Options& options)
     std::fflush(stdout);
 }
 
+void RunRejected(const Options& options)
+{
+    const std::uint64_t text = MultiplesOfThreeTextLength(1, options.upper);
+    std::printf("== The answer of 1..%lld (%llu bytes) pasted into Edit1, Edit2 = 10, a click on Button1 until"
+                " the error box has painted; fresh process\n",
+                static_cast<long long>(options.upper), static_cast<unsigned long long>(text));
+    std::fflush(stdout);
+    const ChildResult r =
+        RunMeasurement({"rejected", std::to_string(options.upper)}, options.timeout, options.memoryLimit);
+    Progress("rejected", r);
+    const auto first = [&](const char* key) {
+        const auto found = r.Lines.find(key);
+        return found == r.Lines.end() ? std::vector<double>{} : Numbers(found->second.front());
+    };
+    const std::vector<double> field = first("field");
+    const std::vector<double> before = first("before");
+    const std::vector<double> after = first("after");
+    const std::vector<double> shown = first("shown");
+    const std::vector<double> box = first("box");
+    if (!shown.empty())
+        std::printf("click to box painted %s ms (box closed, click returned: %s ms)\n", Ms(shown[0]).c_str(),
+                    shown.size() > 1 ? Ms(shown[1]).c_str() : "?");
+    if (!box.empty())
+        std::printf("box text %.0f UTF-16 units%s\n", box[0],
+                    box.size() > 1 && box[1] > 0 ? ", an excerpt (\" \u2026 \" between its ends)" : "");
+    const double fieldBytes = field.empty() ? 0 : field[0];
+    const auto row = [&](const char* name, double bytes) {
+        std::printf("%-44s %14.0f %12s  field %+.1f MiB\n", name, bytes, Mib(static_cast<std::uint64_t>(bytes)).c_str(),
+                    (bytes - fieldBytes) / static_cast<double>(kMiB));
+    };
+    row("Edit1 holds", fieldBytes);
+    if (!before.empty())
+        row("VmHWM before the click", before[0]);
+    if (!after.empty())
+        row("VmHWM with the box up", after[0]);
+    row("bound: field + 1 copy + 64 MiB", 2 * fieldBytes + 64.0 * static_cast<double>(kMiB));
+    if (!r.Failure.empty())
+        std::printf("(the measurement %s)\n", r.Failure.c_str());
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
 void RunActions(const Options& options)
 {
     struct Cell {
@@ -980,6 +1068,8 @@ int main(int argc, char* argv[])
         RunClick(options);
     if (options.peak)
         RunPeak(options);
+    if (options.rejected)
+        RunRejected(options);
     if (options.actions)
         RunActions(options);
     return 0;

@@ -8,6 +8,7 @@
 #include "Memory.h"
 #include "MemoryHeadroom.h"
 
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -132,6 +133,20 @@ private:
     std::uint32_t value_ = 0;
 };
 
+// Copies a run of text to `to`, part by part.
+class RunCopy final : public PartWriter {
+public:
+    RunCopy(char* to, std::string_view from) noexcept : to_(to), from_(from) {}
+    void Write(std::size_t from, std::size_t to) const noexcept override
+    {
+        std::memcpy(to_ + from, from_.data() + from, to - from);
+    }
+
+private:
+    char* to_;
+    std::string_view from_;
+};
+
 // Calls its argument with each run of the text, in order.
 using TextRuns = std::function<void(const std::function<bool(std::string_view)>&)>;
 
@@ -148,16 +163,23 @@ std::int32_t IntegerFromRuns(const TextRuns& runs)
         return *value;
     // The message quotes the whole text, which may be a pasted answer of
     // gigabytes: its one copy, into memory obtained at once (faulted in by
-    // several threads when large) and checked beforehand.
+    // several threads when large) and checked beforehand. The string is
+    // given its length first (a fill of pages already in), and each run is
+    // then copied to its place by as many threads as pay for its size: a
+    // run may exist only while it is visited, so each is copied then.
     constexpr std::size_t kWords = 32;
     RequireMemory(size + kWords);
     std::string message;
     message.reserve(static_cast<std::size_t>(size) + kWords);
     AdviseHugePages(message.data(), message.capacity());
     PrefaultPages(message.data(), message.capacity());
-    message += '\'';
+    message.resize(static_cast<std::size_t>(size) + 1);
+    message.front() = '\'';
+    std::size_t at = 1;
     runs([&](std::string_view run) {
-        message += run;
+        if (!run.empty())
+            PrefaultAndWrite(message.data() + at, run.size(), RunCopy(message.data() + at, run));
+        at += run.size();
         return true;
     });
     message += "' is not a valid integer value";

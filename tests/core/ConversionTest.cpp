@@ -140,6 +140,39 @@ TEST(IntegerFromText, MessageQuotesTheTextExactlyAsRead)
     }
 }
 
+// A rejected text large enough to be copied into its message by several
+// threads (a pasted answer), handed over whole or in runs cut at places that
+// fall inside the threads' parts and off page boundaries: the message holds
+// every byte where it belongs. The bytes depend on their position, so a part
+// copied to the wrong place or left out shows.
+TEST(IntegerFromField, HugeRejectedTextIsQuotedWholeFromEveryRun)
+{
+    constexpr std::size_t kSize = (std::size_t{96} << 20) + 7;
+    std::string text(kSize, '\0');
+    for (std::size_t i = 0; i < kSize; ++i)
+        text[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
+    const std::string_view suffix = "' is not a valid integer value";
+    const std::vector<std::vector<std::size_t>> cutsOfEachCase{
+        {},
+        {1, 4097, (std::size_t{33} << 20) + 3, (std::size_t{33} << 20) + 3, kSize - 1},
+        {std::size_t{48} << 20, kSize},
+    };
+    for (const auto& cuts : cutsOfEachCase) {
+        SCOPED_TRACE(testing::Message() << cuts.size() << " cuts");
+        const RunsField field(text, cuts);
+        try {
+            IntegerFromField(field);
+            ADD_FAILURE() << "accepted";
+        } catch (const EConvertError& failure) {
+            const std::string& message = failure.Message();
+            ASSERT_EQ(message.size(), 1 + kSize + suffix.size());
+            EXPECT_EQ(message.front(), '\'');
+            EXPECT_TRUE(std::string_view(message).substr(1, kSize) == text);
+            EXPECT_EQ(std::string_view(message).substr(1 + kSize), suffix);
+        }
+    }
+}
+
 TEST(FailureDisplayText, AppendsAFullStopOnlyAfterCharactersAboveIt)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
