@@ -32,7 +32,9 @@ import termios
 import time
 
 import pyatspi
-from gi.repository import GLib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from accessibility_test import check, descendant, failures, press, text_of, wait_for  # noqa: E402
 
 TITLE = "multiples"
 STALL = 60  # seconds the stalled reader stalls: the bound for every answer meanwhile
@@ -47,50 +49,6 @@ def ended_well(code):
     if code == LEAKED:
         print("note: leaks reported at exit (see the program's log)", flush=True)
     return code in (0, LEAKED)
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-    return condition
-
-
-def pump():
-    context = GLib.MainContext.default()
-    while context.iteration(False):
-        pass
-
-
-def wait_for(find, what, timeout=30.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        pump()
-        try:
-            found = find()
-        except Exception:  # the tree changes while it is walked
-            found = None
-        if found:
-            return found
-        time.sleep(0.05)
-    raise AssertionError("timed out waiting for " + what)
-
-
-def descendant(root, role, name=None):
-    return pyatspi.findDescendant(
-        root, lambda a: a is not None and a.getRole() == role and (name is None or a.name == name))
-
-
-def text_of(accessible):
-    text = accessible.queryText()
-    return text.getText(0, text.characterCount)
-
-
-def press(button):
-    action = button.queryAction()
-    names = [action.getName(i) for i in range(action.nActions)]
-    action.doAction(names.index("Press") if "Press" in names else 0)
 
 
 def keys(*names):
@@ -141,14 +99,14 @@ class App:
         self.process = subprocess.Popen([os.path.join(build, "app", "multiples")], env=env,
                                         stdout=self.log, stderr=self.log)
         self.work = work
-        self.app = wait_for(self.find, "the application named " + TITLE)
-        frame = wait_for(lambda: descendant(self.app, pyatspi.ROLE_FRAME, "Form1"), "the window Form1")
+        self.app = wait_for(self.find, "the application named " + TITLE, 30)
+        frame = wait_for(lambda: descendant(self.app, pyatspi.ROLE_FRAME, "Form1"), "the window Form1", 30)
         self.lower = descendant(frame, pyatspi.ROLE_TEXT, "Введите а:")
         self.upper = descendant(frame, pyatspi.ROLE_TEXT, "Введите b:")
         self.result = descendant(frame, pyatspi.ROLE_TEXT, "Результат:")
         self.button = descendant(frame, pyatspi.ROLE_PUSH_BUTTON, "Найти")
         # Shown on weston's output, and a moment more to take input.
-        wait_for(lambda: (window_box(work) or [0])[0] >= 150, "the window on weston's output")
+        wait_for(lambda: (window_box(work) or [0])[0] >= 150, "the window on weston's output", 30)
         time.sleep(1)
 
     def find(self):
