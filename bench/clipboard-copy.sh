@@ -297,7 +297,9 @@ weston_session_start --size 400x300 --socket wayland-bench
 # probe asks the window over AT-SPI during each read.
 bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
 export DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*}
-x11_session_track "${bus##*$'\n'}"
+# It forks away from this shell: ended by its number at exit.
+bus_pid=${bus##*$'\n'}
+x11_session_at_exit "kill $bus_pid 2>/dev/null || true"
 QT_QPA_PLATFORM=wayland QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$program" &
 app=$!
 x11_session_track "$app"
