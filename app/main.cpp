@@ -7,9 +7,9 @@
 // are answered, and a wrong command line refused, before any display is
 // opened.
 
-#include "Application.h"
-#include "CommandLine.h"
-#include "Unit1.h"
+#include "app/CommandLine.h"
+#include "forms/Application.h"
+#include "window/Unit1.h"
 
 #include <cstdio>
 

@@ -29,10 +29,10 @@
 // after a timeout and reported while the others go on. Children write their
 // results as lines "R key values..." on standard output.
 
-#include "Application.h"
-#include "MultiplesText.h"
-#include "Search.h"
-#include "Unit1.h"
+#include "forms/Application.h"
+#include "search/MultiplesText.h"
+#include "search/Search.h"
+#include "window/Unit1.h"
 
 #include <QAccessible>
 #include <QApplication>

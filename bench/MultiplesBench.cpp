@@ -18,11 +18,11 @@
 // the range) and bytes per second (the answer text's length). Wall time is
 // measured: page faults on the large buffers are part of the cost.
 
-#include "Failures.h"
-#include "IntegerArray.h"
-#include "Memory.h"
-#include "MultiplesText.h"
-#include "Search.h"
+#include "runtime/Failures.h"
+#include "runtime/IntegerArray.h"
+#include "runtime/Memory.h"
+#include "search/MultiplesText.h"
+#include "search/Search.h"
 
 #include <benchmark/benchmark.h>
 

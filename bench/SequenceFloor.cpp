@@ -15,9 +15,9 @@
 // Writes nothing; `bench/compare-seq.sh` times both as processes of their
 // own next to multiples-cli: their sum is the floor of the CLI's time.
 
-#include "Cpus.h"
-#include "MultiplesText.h"
-#include "Search.h"
+#include "runtime/Cpus.h"
+#include "search/MultiplesText.h"
+#include "search/Search.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,10 +2,10 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "Output.h"
+#include "cli/Output.h"
 
-#include "Cpus.h"
-#include "Memory.h"
+#include "runtime/Cpus.h"
+#include "runtime/Memory.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 // Writing to standard output and error: whole texts, and generated texts in
 // chunks made ahead of the writes.
 
-#include "GeneratedText.h"
+#include "runtime/GeneratedText.h"
 
 #include <string_view>
 

@@ -5,12 +5,12 @@
 // multiples-cli LOWER UPPER: runs the search on two in-memory fields holding
 // the argument texts and writes the answer and a newline to standard output.
 
-#include "Cpus.h"
-#include "Failures.h"
-#include "Output.h"
-#include "Search.h"
-#include "Utf8.h"
-#include "Version.h"
+#include "cli/Output.h"
+#include "cli/Version.h"
+#include "runtime/Cpus.h"
+#include "runtime/Failures.h"
+#include "runtime/Utf8.h"
+#include "search/Search.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "MultiplesText.h"
+#include "search/MultiplesText.h"
 
-#include "Memory.h"
+#include "runtime/Memory.h"
 
 #include <algorithm>
 #include <array>

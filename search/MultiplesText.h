@@ -6,7 +6,7 @@
 // The answer text of a search: every multiple of three in a range of
 // positive integers, ascending, each followed by "; ".
 
-#include "GeneratedText.h"
+#include "runtime/GeneratedText.h"
 
 #include <cstdint>
 #include <string>

@@ -2,13 +2,13 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "Search.h"
+#include "search/Search.h"
 
-#include "Conversion.h"
-#include "Failures.h"
-#include "Memory.h"
-#include "MemoryHeadroom.h"
-#include "MultiplesText.h"
+#include "runtime/Conversion.h"
+#include "runtime/Failures.h"
+#include "runtime/Memory.h"
+#include "runtime/MemoryHeadroom.h"
+#include "search/MultiplesText.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,9 +5,9 @@
 #pragma once
 // The multiples-of-three search and its module-level state.
 
-#include "Field.h"
-#include "IntegerArray.h"
-#include "MemoryHeadroom.h"
+#include "runtime/Field.h"
+#include "runtime/IntegerArray.h"
+#include "runtime/MemoryHeadroom.h"
 
 #include <cstdint>
 

@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "Unit1.h"
+#include "window/Unit1.h"
 
-#include "Search.h"
+#include "search/Search.h"
 
 #include <array>
 

@@ -5,8 +5,8 @@
 #pragma once
 // The main window: two bounds, the search button and the result field.
 
-#include "Application.h"
-#include "Form.h"
+#include "forms/Application.h"
+#include "forms/Form.h"
 
 class TForm1 : public TForm {
     Q_OBJECT

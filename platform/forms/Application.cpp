@@ -2,15 +2,15 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "Application.h"
+#include "forms/Application.h"
 
-#include "DisplayOpening.h"
-#include "EditServices.h"
-#include "EndSignals.h"
-#include "FailureExcerpt.h"
-#include "FailureSink.h"
-#include "Form.h"
-#include "StopBox.h"
+#include "forms/DisplayOpening.h"
+#include "forms/EndSignals.h"
+#include "forms/Form.h"
+#include "forms/StopBox.h"
+#include "lineedit/EditServices.h"
+#include "runtime/FailureExcerpt.h"
+#include "runtime/FailureSink.h"
 
 #include <QApplication>
 #include <QDir>

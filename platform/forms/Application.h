@@ -8,7 +8,7 @@
 // event loop, shows every failure that leaves an event handler, and ends the
 // program in order.
 
-#include "Failures.h"
+#include "runtime/Failures.h"
 
 #include <exception>
 #include <functional>

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "BusyCursor.h"
+#include "forms/BusyCursor.h"
 
 #include <QCursor>
 #include <QGuiApplication>

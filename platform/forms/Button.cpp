@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "Button.h"
+#include "forms/Button.h"
 
-#include "Dispatch.h"
+#include "forms/Dispatch.h"
 
 #include <QApplication>
 

@@ -5,7 +5,7 @@
 #pragma once
 // A push button on a form.
 
-#include "Object.h"
+#include "runtime/Object.h"
 
 #include <QPushButton>
 

@@ -2,10 +2,10 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "Dispatch.h"
+#include "forms/Dispatch.h"
 
-#include "BusyCursor.h"
-#include "FailureSink.h"
+#include "forms/BusyCursor.h"
+#include "runtime/FailureSink.h"
 
 #include <exception>
 

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "DisplayOpening.h"
+#include "forms/DisplayOpening.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "EndSignals.h"
+#include "forms/EndSignals.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

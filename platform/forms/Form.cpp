@@ -2,10 +2,10 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "Form.h"
+#include "forms/Form.h"
 
-#include "Failures.h"
-#include "TextHeight.h"
+#include "forms/TextHeight.h"
+#include "runtime/Failures.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

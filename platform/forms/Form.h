@@ -7,11 +7,11 @@
 // automatically: a scroll bar shows in each direction the controls do not fit
 // in. Controls stay at their place and size when the window is resized.
 
-#include "Button.h"
-#include "Edit.h"
-#include "Label.h"
-#include "Layout.h"
-#include "Object.h"
+#include "forms/Button.h"
+#include "forms/Label.h"
+#include "forms/Layout.h"
+#include "lineedit/Edit.h"
+#include "runtime/Object.h"
 
 #include <QAbstractScrollArea>
 

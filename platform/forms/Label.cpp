@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "Label.h"
+#include "forms/Label.h"
 
-#include "TextHeight.h"
+#include "forms/TextHeight.h"
 
 #include <QFontMetrics>
 

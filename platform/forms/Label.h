@@ -5,7 +5,7 @@
 #pragma once
 // A static text on a form.
 
-#include "Object.h"
+#include "runtime/Object.h"
 
 #include <QLabel>
 

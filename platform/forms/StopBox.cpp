@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "StopBox.h"
+#include "forms/StopBox.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

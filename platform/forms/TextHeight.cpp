@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "TextHeight.h"
+#include "forms/TextHeight.h"
 
 #include <QFontMetrics>
 

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "AccessibilityBus.h"
+#include "lineedit/AccessibilityBus.h"
 
 #include <QAccessible>
 #include <QDBusConnection>

@@ -6,11 +6,11 @@
 // mouse, the focus and the context menu. The view, the keys, the clipboard
 // and the accessibility adapter have files of their own.
 
-#include "Edit.h"
+#include "lineedit/Edit.h"
 
-#include "EditQString.h"
-#include "EditView.h"
-#include "MemoryHeadroom.h"
+#include "lineedit/EditQString.h"
+#include "lineedit/EditView.h"
+#include "runtime/MemoryHeadroom.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -33,7 +33,7 @@ constexpr int kDragScrollMs = 50;
 // assistive technology reads; the whole text is always there by ranges.
 QString EventText(const EditText& text, std::size_t from, std::size_t to)
 {
-    return ToQString(text, from, std::min(to, text.BoundaryAtOrBefore(from + kContextBytes)));
+    return lineedit::ToQString(text, from, std::min(to, text.BoundaryAtOrBefore(from + lineedit::kContextBytes)));
 }
 
 } // namespace
@@ -120,12 +120,12 @@ void TEdit::WholeTextChanged(const QString& removed, std::size_t oldCaret, std::
 
 QString TEdit::text() const
 {
-    return ToQString(text_, 0, text_.Size());
+    return lineedit::ToQString(text_, 0, text_.Size());
 }
 
 QString TEdit::selectedText() const
 {
-    return ToQString(text_, std::min(caret_, anchor_), std::max(caret_, anchor_));
+    return lineedit::ToQString(text_, std::min(caret_, anchor_), std::max(caret_, anchor_));
 }
 
 int TEdit::selectionStart() const
@@ -191,7 +191,7 @@ void TEdit::SelectionMoved(std::size_t oldCaret, std::size_t oldAnchor)
     if (caret_ != oldCaret) {
         emit cursorPositionChanged();
         if (QAccessible::isActive()) {
-            QAccessibleTextCursorEvent event(this, Units(text_, caret_));
+            QAccessibleTextCursorEvent event(this, lineedit::Units(text_, caret_));
             QAccessible::updateAccessibility(&event);
         }
     }
@@ -203,8 +203,8 @@ void TEdit::SelectionMoved(std::size_t oldCaret, std::size_t oldAnchor)
     if (hadSelection || hasSelectedText()) {
         emit selectionChanged();
         if (QAccessible::isActive()) {
-            QAccessibleTextSelectionEvent event(this, Units(text_, std::min(caret_, anchor_)),
-                                                Units(text_, std::max(caret_, anchor_)));
+            QAccessibleTextSelectionEvent event(this, lineedit::Units(text_, std::min(caret_, anchor_)),
+                                                lineedit::Units(text_, std::max(caret_, anchor_)));
             QAccessible::updateAccessibility(&event);
         }
     }
@@ -230,7 +230,7 @@ void TEdit::Apply(std::size_t from, std::size_t to, std::string_view bytes, cons
     int unitFrom = 0;
     QString removed;
     if (announce) {
-        unitFrom = Units(text_, from);
+        unitFrom = lineedit::Units(text_, from);
         removed = EventText(text_, from, to);
     }
     const bool hadSelection = hasSelectedText();

@@ -8,9 +8,9 @@
 // turned into a QString and laid out, so no action costs time in the length
 // of the text.
 
-#include "EditText.h"
-#include "Field.h"
-#include "Object.h"
+#include "lineedit/EditText.h"
+#include "runtime/Field.h"
+#include "runtime/Object.h"
 
 #include <QBasicTimer>
 #include <QClipboard>

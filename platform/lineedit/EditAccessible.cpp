@@ -2,14 +2,14 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "EditAccessible.h"
+#include "lineedit/EditAccessible.h"
 
 #if MULTIPLES_HAVE_DBUS
-#include "AccessibilityBus.h"
+#include "lineedit/AccessibilityBus.h"
 #endif
 
-#include "Edit.h"
-#include "EditQString.h"
+#include "lineedit/Edit.h"
+#include "lineedit/EditQString.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -69,7 +69,7 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
-            return Edit()->Size() <= kContextBytes ? Edit()->text() : QString();
+            return Edit()->Size() <= lineedit::kContextBytes ? Edit()->text() : QString();
         return QAccessibleWidget::text(t);
     }
 
@@ -80,7 +80,7 @@ public:
             return;
         }
         const QByteArray bytes = value.toUtf8();
-        Edit()->ReplaceRange(0, Edit()->Size(), ViewOf(bytes));
+        Edit()->ReplaceRange(0, Edit()->Size(), lineedit::ViewOf(bytes));
     }
 
     // QAccessibleTextInterface
@@ -121,7 +121,7 @@ public:
             return {};
         const EditText& t = Edit()->Content();
         const std::size_t to = std::min(span->To, t.BoundaryAtOrBefore(span->From + kMostReply));
-        QString answer = ToQString(t, span->From, to);
+        QString answer = lineedit::ToQString(t, span->From, to);
         // Cut to a reply's size: kept, in case the bridge puts it on the
         // clipboard (a cut or copy) before the event loop goes on.
         cut_.reset();
@@ -305,7 +305,7 @@ private:
     TEdit* Edit() const { return static_cast<TEdit*>(widget()); }
     int Units(std::size_t at) const
     {
-        return ::Units(Edit()->Content(), at);
+        return lineedit::Units(Edit()->Content(), at);
     }
     std::size_t Bytes(int units) const
     {
@@ -315,7 +315,7 @@ private:
     {
         *start = Units(from);
         *end = Units(to);
-        return ToQString(Edit()->Content(), from, to);
+        return lineedit::ToQString(Edit()->Content(), from, to);
     }
     static QString Empty(int* start, int* end)
     {
@@ -328,7 +328,7 @@ private:
         if (!span)
             return;
         const QByteArray bytes = text.toUtf8();
-        Edit()->ReplaceRange(span->From, span->To, ViewOf(bytes));
+        Edit()->ReplaceRange(span->From, span->To, lineedit::ViewOf(bytes));
     }
 
     // Ends the clipboard connection with the interface.

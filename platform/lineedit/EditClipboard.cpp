@@ -5,12 +5,14 @@
 // The edit's side of the clipboard and of the primary selection: copies
 // share the text's buffers and become bytes only when someone asks.
 
-#include "Edit.h"
+#include "lineedit/Edit.h"
 
-#include "EditMimeData.h"
-#include "MemoryHeadroom.h"
-#include "WaylandSelection.h"
-#include "X11Selection.h"
+#include "lineedit/EditMimeData.h"
+#include "lineedit/EditQString.h"
+#include "lineedit/TextTypes.h"
+#include "lineedit/WaylandSelection.h"
+#include "lineedit/X11Selection.h"
+#include "runtime/MemoryHeadroom.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -117,11 +119,12 @@ void TEdit::PasteFrom(QClipboard::Mode mode)
         return;
     }
     QByteArray bytes;
-    if (mime != nullptr && mime->hasFormat(QStringLiteral("text/plain;charset=utf-8")))
-        bytes = mime->data(QStringLiteral("text/plain;charset=utf-8"));
+    const QString utf8 = QString::fromLatin1(lineedit::kUtf8TextType);
+    if (mime != nullptr && mime->hasFormat(utf8))
+        bytes = mime->data(utf8);
     else if (mime != nullptr && mime->hasText())
         bytes = mime->text().toUtf8();
-    const std::string_view line = FirstLine(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const std::string_view line = FirstLine(lineedit::ViewOf(bytes));
     // The edit keeps a copy of what comes in.
     RequireMemory(line.size());
     if (!line.empty() || hasSelectedText())
@@ -134,5 +137,5 @@ bool TEdit::CanPaste() const
         return true;
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* mime = clipboard != nullptr ? clipboard->mimeData() : nullptr;
-    return mime != nullptr && (mime->hasText() || mime->hasFormat(QStringLiteral("text/plain;charset=utf-8")));
+    return mime != nullptr && (mime->hasText() || mime->hasFormat(QString::fromLatin1(lineedit::kUtf8TextType)));
 }

@@ -4,11 +4,11 @@
 
 // What the edit does with keys and input methods.
 
-#include "Edit.h"
+#include "lineedit/Edit.h"
 
-#include "EditKeys.h"
-#include "EditQString.h"
-#include "EditView.h"
+#include "lineedit/EditKeys.h"
+#include "lineedit/EditQString.h"
+#include "lineedit/EditView.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -17,7 +17,7 @@
 
 bool TEdit::HandleKey(QKeyEvent* event)
 {
-    const std::optional<KeyAction> action = KeyActionOf(*event);
+    const std::optional<lineedit::KeyAction> action = lineedit::KeyActionOf(*event);
     if (!action)
         return false;
     const EditText& t = text_;
@@ -25,30 +25,30 @@ bool TEdit::HandleKey(QKeyEvent* event)
     const std::size_t selFrom = std::min(caret_, anchor_);
     const std::size_t selTo = std::max(caret_, anchor_);
     switch (*action) {
-    case KeyAction::SelectAll: selectAll(); break;
-    case KeyAction::Undo: undo(); break;
-    case KeyAction::Copy: copy(); break;
-    case KeyAction::Cut: cut(); break;
-    case KeyAction::Paste: paste(); break;
-    case KeyAction::NextChar: MoveCaret(hasSelectedText() ? selTo : t.NextBoundary(caret_), false); break;
-    case KeyAction::PreviousChar: MoveCaret(hasSelectedText() ? selFrom : t.PreviousBoundary(caret_), false); break;
-    case KeyAction::SelectNextChar: MoveCaret(t.NextBoundary(caret_), true); break;
-    case KeyAction::SelectPreviousChar: MoveCaret(t.PreviousBoundary(caret_), true); break;
-    case KeyAction::Start: MoveCaret(0, false); break;
-    case KeyAction::End: MoveCaret(t.Size(), false); break;
-    case KeyAction::SelectToStart: MoveCaret(0, true); break;
-    case KeyAction::SelectToEnd: MoveCaret(t.Size(), true); break;
-    case KeyAction::NextWord: MoveCaret(t.NextWordStart(caret_), false); break;
-    case KeyAction::PreviousWord: MoveCaret(t.PreviousWordStart(caret_), false); break;
-    case KeyAction::SelectNextWord: MoveCaret(t.NextWordStart(caret_), true); break;
-    case KeyAction::SelectPreviousWord: MoveCaret(t.PreviousWordStart(caret_), true); break;
-    case KeyAction::EraseWordBefore: EraseTo(t.PreviousWordStart(caret_)); break;
-    case KeyAction::EraseWordAfter: EraseTo(t.NextWordStart(caret_)); break;
-    case KeyAction::EraseNext: EraseTo(t.NextBoundary(caret_)); break;
-    case KeyAction::ErasePrevious: EraseTo(t.PreviousBoundary(caret_)); break;
-    case KeyAction::Type: {
+    case lineedit::KeyAction::SelectAll: selectAll(); break;
+    case lineedit::KeyAction::Undo: undo(); break;
+    case lineedit::KeyAction::Copy: copy(); break;
+    case lineedit::KeyAction::Cut: cut(); break;
+    case lineedit::KeyAction::Paste: paste(); break;
+    case lineedit::KeyAction::NextChar: MoveCaret(hasSelectedText() ? selTo : t.NextBoundary(caret_), false); break;
+    case lineedit::KeyAction::PreviousChar: MoveCaret(hasSelectedText() ? selFrom : t.PreviousBoundary(caret_), false); break;
+    case lineedit::KeyAction::SelectNextChar: MoveCaret(t.NextBoundary(caret_), true); break;
+    case lineedit::KeyAction::SelectPreviousChar: MoveCaret(t.PreviousBoundary(caret_), true); break;
+    case lineedit::KeyAction::Start: MoveCaret(0, false); break;
+    case lineedit::KeyAction::End: MoveCaret(t.Size(), false); break;
+    case lineedit::KeyAction::SelectToStart: MoveCaret(0, true); break;
+    case lineedit::KeyAction::SelectToEnd: MoveCaret(t.Size(), true); break;
+    case lineedit::KeyAction::NextWord: MoveCaret(t.NextWordStart(caret_), false); break;
+    case lineedit::KeyAction::PreviousWord: MoveCaret(t.PreviousWordStart(caret_), false); break;
+    case lineedit::KeyAction::SelectNextWord: MoveCaret(t.NextWordStart(caret_), true); break;
+    case lineedit::KeyAction::SelectPreviousWord: MoveCaret(t.PreviousWordStart(caret_), true); break;
+    case lineedit::KeyAction::EraseWordBefore: EraseTo(t.PreviousWordStart(caret_)); break;
+    case lineedit::KeyAction::EraseWordAfter: EraseTo(t.NextWordStart(caret_)); break;
+    case lineedit::KeyAction::EraseNext: EraseTo(t.NextBoundary(caret_)); break;
+    case lineedit::KeyAction::ErasePrevious: EraseTo(t.PreviousBoundary(caret_)); break;
+    case lineedit::KeyAction::Type: {
         const QByteArray bytes = event->text().toUtf8();
-        ReplaceSelection(ViewOf(bytes), EditKind::Typing);
+        ReplaceSelection(lineedit::ViewOf(bytes), EditKind::Typing);
         break;
     }
     }
@@ -60,7 +60,7 @@ bool TEdit::event(QEvent* event)
     // Keys the edit handles itself are not taken by shortcuts elsewhere.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (KeyActionOf(*key)) {
+        if (lineedit::KeyActionOf(*key)) {
             key->accept();
             return true;
         }
@@ -95,7 +95,7 @@ void TEdit::inputMethodEvent(QInputMethodEvent* event)
     }
     const QByteArray commit = event->commitString().toUtf8();
     if (!commit.isEmpty() || event->replacementLength() > 0)
-        ReplaceSelection(ViewOf(commit), EditKind::Typing);
+        ReplaceSelection(lineedit::ViewOf(commit), EditKind::Typing);
     preedit_ = event->preeditString();
     preeditCursor_ = static_cast<int>(preedit_.size());
     for (const QInputMethodEvent::Attribute& attribute : event->attributes())
@@ -110,10 +110,10 @@ void TEdit::inputMethodEvent(QInputMethodEvent* event)
 QVariant TEdit::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     // The context around the caret, never the whole text.
-    const std::size_t from = text_.BoundaryAtOrBefore(caret_ > kContextBytes / 2 ? caret_ - kContextBytes / 2 : 0);
-    const std::size_t to = text_.BoundaryAtOrBefore(std::min(text_.Size(), caret_ + kContextBytes / 2));
+    const std::size_t from = text_.BoundaryAtOrBefore(caret_ > lineedit::kContextBytes / 2 ? caret_ - lineedit::kContextBytes / 2 : 0);
+    const std::size_t to = text_.BoundaryAtOrBefore(std::min(text_.Size(), caret_ + lineedit::kContextBytes / 2));
     const auto unitsFrom = [&](std::size_t at) {
-        return static_cast<int>(ToQString(text_, from, std::clamp(at, from, to)).size());
+        return static_cast<int>(lineedit::ToQString(text_, from, std::clamp(at, from, to)).size());
     };
     switch (query) {
     case Qt::ImEnabled:
@@ -129,13 +129,13 @@ QVariant TEdit::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImAnchorPosition:
         return unitsFrom(anchor_);
     case Qt::ImSurroundingText:
-        return ToQString(text_, from, to);
+        return lineedit::ToQString(text_, from, to);
     case Qt::ImCurrentSelection:
-        return SelectionBytes() <= kContextBytes ? selectedText() : QString();
+        return SelectionBytes() <= lineedit::kContextBytes ? selectedText() : QString();
     case Qt::ImTextBeforeCursor:
-        return ToQString(text_, from, caret_);
+        return lineedit::ToQString(text_, from, caret_);
     case Qt::ImTextAfterCursor:
-        return ToQString(text_, caret_, std::max(caret_, to));
+        return lineedit::ToQString(text_, caret_, std::max(caret_, to));
     case Qt::ImMaximumTextLength:
         return QVariant();
     case Qt::ImHints:

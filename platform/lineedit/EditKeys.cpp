@@ -2,7 +2,9 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "EditKeys.h"
+#include "lineedit/EditKeys.h"
+
+namespace lineedit {
 
 namespace {
 
@@ -77,3 +79,5 @@ std::optional<KeyAction> KeyActionOf(const QKeyEvent& event)
         return KeyAction::Type;
     return std::nullopt;
 }
+
+} // namespace lineedit

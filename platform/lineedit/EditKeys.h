@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace lineedit {
+
 // What a key press asks of a one-line edit.
 enum class KeyAction : std::uint8_t {
     SelectAll, Undo, Copy, Cut, Paste,
@@ -26,3 +28,5 @@ enum class KeyAction : std::uint8_t {
 // (Enter, Escape, function keys, ...). The standard keys are tried in a fixed
 // order, so that a key bound to two of them does the first.
 std::optional<KeyAction> KeyActionOf(const QKeyEvent& event);
+
+} // namespace lineedit

@@ -2,12 +2,13 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "EditMimeData.h"
+#include "lineedit/EditMimeData.h"
 
-#include "FailureSink.h"
-#include "Failures.h"
-#include "Memory.h"
-#include "MemoryHeadroom.h"
+#include "lineedit/TextTypes.h"
+#include "runtime/FailureSink.h"
+#include "runtime/Failures.h"
+#include "runtime/Memory.h"
+#include "runtime/MemoryHeadroom.h"
 
 #include <QGuiApplication>
 
@@ -53,7 +54,7 @@ EditMimeData::EditMimeData(EditText text)
 
 QStringList EditMimeData::formats() const
 {
-    return {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain")};
+    return {QString::fromLatin1(lineedit::kUtf8TextType), QString::fromLatin1(lineedit::kPlainTextType)};
 }
 
 bool EditMimeData::hasFormat(const QString& mimeType) const

@@ -5,7 +5,7 @@
 #pragma once
 // The edit's offer on Qt's clipboard.
 
-#include "EditText.h"
+#include "lineedit/EditText.h"
 
 #include <QMimeData>
 

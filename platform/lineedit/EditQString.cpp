@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "EditQString.h"
+#include "lineedit/EditQString.h"
 
-#include "Utf8.h"
+#include "runtime/Utf8.h"
 
 #include <algorithm>
 #include <limits>
@@ -23,6 +23,8 @@ void AppendCodePoint(QString& out, char32_t code)
 }
 
 } // namespace
+
+namespace lineedit {
 
 QString ToQString(const EditText& text, std::size_t from, std::size_t to, std::vector<std::size_t>* byteOfUnit)
 {
@@ -58,3 +60,5 @@ int Units(const EditText& text, std::size_t at)
 {
     return static_cast<int>(std::min<std::size_t>(text.Utf16Offset(at), std::numeric_limits<int>::max()));
 }
+
+} // namespace lineedit

@@ -6,7 +6,7 @@
 // The edit's text as Qt's text interfaces take it: QStrings of UTF-16 code
 // units, made of short ranges only, and positions counted in those units.
 
-#include "EditText.h"
+#include "lineedit/EditText.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <string_view>
 #include <vector>
+
+namespace lineedit {
 
 // Texts handed to the input method, to accessibility events and to the
 // context of a short query are cut to about this many bytes around the caret
@@ -36,3 +38,5 @@ inline std::string_view ViewOf(const QByteArray& bytes) noexcept
 // A text position as Qt's text interfaces count it: UTF-16 units, in an int
 // (saturated).
 int Units(const EditText& text, std::size_t at);
+
+} // namespace lineedit

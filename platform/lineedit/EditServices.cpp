@@ -2,11 +2,11 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "EditServices.h"
+#include "lineedit/EditServices.h"
 
-#include "EditAccessible.h"
-#include "WaylandSelection.h"
-#include "X11Selection.h"
+#include "lineedit/EditAccessible.h"
+#include "lineedit/WaylandSelection.h"
+#include "lineedit/X11Selection.h"
 
 void StartEditServices()
 {

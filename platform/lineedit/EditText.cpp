@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "EditText.h"
+#include "lineedit/EditText.h"
 
-#include "Utf8.h"
+#include "runtime/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -271,7 +271,6 @@ std::size_t EditText::Peek(std::size_t at, unsigned char (&out)[4]) const noexce
     std::memcpy(out, bytes, count);
     return count;
 }
-
 
 std::size_t EditText::CharLengthAt(std::size_t at) const noexcept
 {

@@ -20,7 +20,7 @@
 // Positions between characters are boundaries; the caret and the ends of a
 // selection are always on one.
 
-#include "GeneratedText.h"
+#include "runtime/GeneratedText.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -31,9 +31,13 @@
 #include <string_view>
 #include <vector>
 
+namespace lineedit {
+
 // Character classes for moving by words.
 enum class CharKind { Blank, Word, Punctuation };
 CharKind KindOf(char32_t c) noexcept;
+
+} // namespace lineedit
 
 class EditText {
 public:
@@ -170,8 +174,8 @@ private:
     // From boundary `at`, the first boundary whose character is not of
     // `kind` (or the end), and the first boundary back from which every
     // character up to `at` is.
-    std::size_t SkipForward(std::size_t at, CharKind kind) const noexcept;
-    std::size_t SkipBackward(std::size_t at, CharKind kind) const noexcept;
+    std::size_t SkipForward(std::size_t at, lineedit::CharKind kind) const noexcept;
+    std::size_t SkipBackward(std::size_t at, lineedit::CharKind kind) const noexcept;
 
     // UTF-16 counts (EditTextUnits.cpp).
     void EnsureUnits() const;

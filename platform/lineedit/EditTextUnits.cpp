@@ -13,10 +13,10 @@
 // kBlock bytes, so that the weight of any range of it costs two blocks at
 // most.
 
-#include "EditText.h"
+#include "lineedit/EditText.h"
 
-#include "Utf8.h"
-#include "Utf8Blocks.h"
+#include "runtime/Utf8.h"
+#include "runtime/Utf8Blocks.h"
 
 namespace {
 

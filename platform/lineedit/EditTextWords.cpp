@@ -7,10 +7,10 @@
 // the kind being skipped, other characters decoded in place; only a
 // character that crosses the end of a run takes the general way.
 
-#include "EditText.h"
+#include "lineedit/EditText.h"
 
-#include "Utf8.h"
-#include "Utf8Blocks.h"
+#include "runtime/Utf8.h"
+#include "runtime/Utf8Blocks.h"
 
 #include <array>
 
@@ -19,6 +19,8 @@ using utf8::IsAsciiWord;
 using utf8::IsContinuation;
 using utf8::IsLead;
 using utf8::IsStray;
+
+namespace lineedit {
 
 CharKind KindOf(char32_t c) noexcept
 {
@@ -34,6 +36,11 @@ CharKind KindOf(char32_t c) noexcept
         return CharKind::Punctuation;
     return CharKind::Word;
 }
+
+} // namespace lineedit
+
+using lineedit::CharKind;
+using lineedit::KindOf;
 
 namespace {
 

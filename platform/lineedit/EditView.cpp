@@ -6,9 +6,9 @@
 // caret scrolls them, and the painting of the frame, text, selection and
 // caret.
 
-#include "EditView.h"
+#include "lineedit/EditView.h"
 
-#include "EditQString.h"
+#include "lineedit/EditQString.h"
 
 #include <QFontMetrics>
 #include <QWidget>
@@ -60,7 +60,6 @@ void LayOut(QTextLayout& layout, const QString& text, const QFont& font, int pre
     layout.endLayout();
 }
 
-
 } // namespace
 
 QStyleOptionFrame TEdit::PanelOption() const
@@ -97,7 +96,7 @@ const TEdit::View& TEdit::CurrentView() const
     for (std::size_t n = 0; n < wanted && to < text_.Size(); ++n)
         to = text_.NextBoundary(to);
     view->To = to;
-    const QString shown = ToQString(text_, viewStart_, to, &view->ByteOfUnit);
+    const QString shown = lineedit::ToQString(text_, viewStart_, to, &view->ByteOfUnit);
     if (!preedit_.isEmpty() && caret_ >= viewStart_ && caret_ <= to)
         view->PreeditAt = view->UnitOf(caret_);
     LayOut(view->Layout, shown, font(), view->PreeditAt, preedit_);
@@ -137,7 +136,7 @@ std::size_t TEdit::StartShowingUpTo(std::size_t end) const
     for (std::size_t n = 0; n < wanted && from > 0; ++n)
         from = text_.PreviousBoundary(from);
     std::vector<std::size_t> byteOfUnit;
-    const QString slice = ToQString(text_, from, end, &byteOfUnit);
+    const QString slice = lineedit::ToQString(text_, from, end, &byteOfUnit);
     QTextLayout layout;
     LayOut(layout, slice, font(), -1, QString());
     const QTextLine line = layout.lineAt(0);

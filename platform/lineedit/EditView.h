@@ -7,7 +7,7 @@
 // view up to as many as can fill the field, as one QTextLayout line, with the
 // byte offset of every UTF-16 unit in it.
 
-#include "Edit.h"
+#include "lineedit/Edit.h"
 
 #include <QTextLayout>
 

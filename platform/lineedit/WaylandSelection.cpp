@@ -2,10 +2,11 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "WaylandSelection.h"
+#include "lineedit/WaylandSelection.h"
 
-#include "FailureSink.h"
-#include "WaylandTransfers.h"
+#include "lineedit/TextTypes.h"
+#include "lineedit/WaylandTransfers.h"
+#include "runtime/FailureSink.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -43,7 +44,7 @@ constexpr auto kQuietHandOver = std::chrono::seconds(2);
 constexpr auto kStartHandOver = std::chrono::milliseconds(500);
 
 // UTF-8 under every name a reader asks for text by.
-constexpr std::array<const char*, 4> kTextTypes = {"text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT"};
+constexpr std::array<const char*, 4> kTextTypes = {lineedit::kUtf8TextType, lineedit::kPlainTextType, "UTF8_STRING", "TEXT"};
 
 constexpr int kClipboard = 0;
 constexpr int kPrimary = 1;

@@ -19,7 +19,7 @@
 // headers. Elsewhere, and until Start(), Instance() is null, and the edits
 // use Qt's clipboard.
 
-#include "EditText.h"
+#include "lineedit/EditText.h"
 
 #include <QClipboard>
 

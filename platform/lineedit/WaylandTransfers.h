@@ -19,7 +19,7 @@
 // Writes to a closed pipe raise SIGPIPE: the thread that serves the transfers
 // blocks it (BlockBrokenPipeSignal) and gets EPIPE instead.
 
-#include "EditText.h"
+#include "lineedit/EditText.h"
 
 #include <poll.h>
 

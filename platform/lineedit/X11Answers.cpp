@@ -2,10 +2,11 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "X11Answers.h"
+#include "lineedit/X11Answers.h"
 
-#include "Utf8.h"
-#include "Utf8Blocks.h"
+#include "lineedit/TextTypes.h"
+#include "runtime/Utf8.h"
+#include "runtime/Utf8Blocks.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,7 +15,7 @@
 const std::array<const char*, kAtomCount> kX11AtomNames = {
     "CLIPBOARD",  "CLIPBOARD_MANAGER", "TARGETS",     "TIMESTAMP", "MULTIPLE", "TARGET_SIZES",
     "SAVE_TARGETS", "ATOM_PAIR",       "INTEGER",     "UTF8_STRING", "TEXT",   "INCR",
-    "text/plain;charset=utf-8",        "text/plain",  "_MULTIPLES_SAVE"};
+    lineedit::kUtf8TextType,          lineedit::kPlainTextType, "_MULTIPLES_SAVE"};
 
 X11Offer::Latin1 Latin1FormOf(const EditText& text)
 {

@@ -2,13 +2,13 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "X11Selection.h"
+#include "lineedit/X11Selection.h"
 
-#include "X11Answers.h"
-#include "X11DisplayName.h"
+#include "lineedit/X11Answers.h"
+#include "lineedit/X11DisplayName.h"
 
-#include "FailureSink.h"
-#include "Failures.h"
+#include "runtime/FailureSink.h"
+#include "runtime/Failures.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

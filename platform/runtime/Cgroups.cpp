@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "Cgroups.h"
+#include "runtime/Cgroups.h"
 
 #include <algorithm>
 #include <system_error>

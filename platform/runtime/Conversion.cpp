@@ -2,11 +2,11 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "Conversion.h"
+#include "runtime/Conversion.h"
 
-#include "Failures.h"
-#include "Memory.h"
-#include "MemoryHeadroom.h"
+#include "runtime/Failures.h"
+#include "runtime/Memory.h"
+#include "runtime/MemoryHeadroom.h"
 
 #include <cstring>
 #include <functional>

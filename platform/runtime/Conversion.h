@@ -5,7 +5,7 @@
 #pragma once
 // Reading signed 32-bit integers from text.
 
-#include "Field.h"
+#include "runtime/Field.h"
 
 #include <cstdint>
 #include <string_view>

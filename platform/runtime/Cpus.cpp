@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "Cpus.h"
+#include "runtime/Cpus.h"
 
-#include "Cgroups.h"
+#include "runtime/Cgroups.h"
 
 #include <algorithm>
 #include <charconv>

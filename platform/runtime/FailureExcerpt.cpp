@@ -2,11 +2,11 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "FailureExcerpt.h"
+#include "runtime/FailureExcerpt.h"
 
-#include "Failures.h"
-#include "Utf8.h"
-#include "Utf8Blocks.h"
+#include "runtime/Failures.h"
+#include "runtime/Utf8.h"
+#include "runtime/Utf8Blocks.h"
 
 namespace {
 

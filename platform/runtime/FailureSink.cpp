@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "FailureSink.h"
+#include "runtime/FailureSink.h"
 
-#include "Failures.h"
+#include "runtime/Failures.h"
 
 #include <atomic>
 #include <cstdio>

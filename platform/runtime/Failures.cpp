@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "Failures.h"
+#include "runtime/Failures.h"
 
 std::string FailureDisplayText(std::string_view message)
 {

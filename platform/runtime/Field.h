@@ -6,7 +6,7 @@
 // A control or buffer that holds a text: the search reads the bounds from
 // fields and writes its answer into one.
 
-#include "GeneratedText.h"
+#include "runtime/GeneratedText.h"
 
 #include <functional>
 #include <memory>

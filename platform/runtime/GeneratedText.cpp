@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "GeneratedText.h"
+#include "runtime/GeneratedText.h"
 
-#include "Memory.h"
+#include "runtime/Memory.h"
 
 #include <algorithm>
 

@@ -2,10 +2,10 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "IntegerArray.h"
+#include "runtime/IntegerArray.h"
 
-#include "Failures.h"
-#include "Memory.h"
+#include "runtime/Failures.h"
+#include "runtime/Memory.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "Memory.h"
+#include "runtime/Memory.h"
 
-#include "Cpus.h"
+#include "runtime/Cpus.h"
 
 #include <algorithm>
 #include <array>

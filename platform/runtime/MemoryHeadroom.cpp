@@ -2,10 +2,10 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "MemoryHeadroom.h"
+#include "runtime/MemoryHeadroom.h"
 
-#include "Cgroups.h"
-#include "Failures.h"
+#include "runtime/Cgroups.h"
+#include "runtime/Failures.h"
 
 #include <algorithm>
 #include <charconv>
@@ -14,8 +14,6 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
-
-
 
 namespace fs = std::filesystem;
 

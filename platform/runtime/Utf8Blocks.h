@@ -12,7 +12,7 @@
 // predicate reads exactly the sixteen bytes at `b` and gives the answer
 // of the plain forms written beside it where SSE2 is missing.
 
-#include "Utf8.h"
+#include "runtime/Utf8.h"
 
 #include <cstdint>
 #include <cstring>

@@ -4,8 +4,8 @@
 
 // multiples-cli run as a separate process: output, messages, exit codes.
 
-#include "PlainAnswer.h"
-#include "Reference.h"
+#include "support/PlainAnswer.h"
+#include "support/Reference.h"
 
 #include <gtest/gtest.h>
 

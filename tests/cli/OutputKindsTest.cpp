@@ -7,7 +7,7 @@
 // a file, a socket, a terminal), each compared byte for byte with the plain
 // answer; and under address-space and file-size limits.
 
-#include "PlainAnswer.h"
+#include "support/PlainAnswer.h"
 
 #include <gtest/gtest.h>
 

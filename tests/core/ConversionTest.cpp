@@ -4,8 +4,8 @@
 
 // Reading bounds from text, writing numbers, and the failure display text.
 
-#include "Conversion.h"
-#include "Failures.h"
+#include "runtime/Conversion.h"
+#include "runtime/Failures.h"
 
 #include <gtest/gtest.h>
 

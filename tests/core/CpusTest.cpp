@@ -6,7 +6,7 @@
 // in for /proc and /sys/fs/cgroup, and the affinity mask of the calling
 // thread.
 
-#include "Cpus.h"
+#include "runtime/Cpus.h"
 
 #include <gtest/gtest.h>
 

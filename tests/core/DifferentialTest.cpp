@@ -5,10 +5,10 @@
 // The real reading and search against the plain restatements in
 // tests/support/Reference.h, over structured and seeded random inputs.
 
-#include "Conversion.h"
-#include "Failures.h"
-#include "Reference.h"
-#include "Search.h"
+#include "runtime/Conversion.h"
+#include "runtime/Failures.h"
+#include "search/Search.h"
+#include "support/Reference.h"
 
 #include <gtest/gtest.h>
 

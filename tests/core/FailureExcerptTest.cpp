@@ -7,7 +7,7 @@
 // between, cut between characters as the edits divide them, with the full
 // stop the whole message would get.
 
-#include "FailureExcerpt.h"
+#include "runtime/FailureExcerpt.h"
 
 #include <gtest/gtest.h>
 

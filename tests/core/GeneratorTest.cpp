@@ -6,8 +6,8 @@
 // digit-count boundary, the ends of the integer range, random ranges and
 // offsets.
 
-#include "MultiplesText.h"
-#include "Reference.h"
+#include "search/MultiplesText.h"
+#include "support/Reference.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 // Resizing the growable integer array.
 
-#include "AddressSpaceLimit.h"
-#include "Failures.h"
-#include "IntegerArray.h"
+#include "runtime/Failures.h"
+#include "runtime/IntegerArray.h"
+#include "support/AddressSpaceLimit.h"
 
 #include <gtest/gtest.h>
 

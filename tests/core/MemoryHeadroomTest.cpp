@@ -6,9 +6,9 @@
 // /sys/fs/cgroup, the check against it, and the search failing by it before it
 // touches anything.
 
-#include "Failures.h"
-#include "MemoryHeadroom.h"
-#include "Search.h"
+#include "runtime/Failures.h"
+#include "runtime/MemoryHeadroom.h"
+#include "search/Search.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // Faulting a buffer in from several threads and writing it part by part:
 // the parts cover the buffer exactly once wherever it starts.
 
-#include "Memory.h"
+#include "runtime/Memory.h"
 
 #include <gtest/gtest.h>
 

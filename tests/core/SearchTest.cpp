@@ -4,11 +4,11 @@
 
 // The multiples-of-three search: answers, failures, and the state it keeps.
 
-#include "AddressSpaceLimit.h"
-#include "Failures.h"
-#include "MultiplesText.h"
-#include "Reference.h"
-#include "Search.h"
+#include "runtime/Failures.h"
+#include "search/MultiplesText.h"
+#include "search/Search.h"
+#include "support/AddressSpaceLimit.h"
+#include "support/Reference.h"
 
 #include <gtest/gtest.h>
 

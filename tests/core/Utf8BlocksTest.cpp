@@ -8,8 +8,8 @@
 // truncated bytes, each predicate says what decoding the window byte by byte
 // says. The ASCII classes are written out here, not taken from the product.
 
-#include "Utf8.h"
-#include "Utf8Blocks.h"
+#include "runtime/Utf8.h"
+#include "runtime/Utf8Blocks.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 // the clipboard's data while another program reads it: each reaches the
 // application's failure sink once, and shows one "Out of memory." box.
 
-#include "Application.h"
-#include "EditMimeData.h"
-#include "FailureSink.h"
-#include "GeneratedText.h"
+#include "forms/Application.h"
+#include "lineedit/EditMimeData.h"
+#include "runtime/FailureSink.h"
+#include "runtime/GeneratedText.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -7,11 +7,11 @@
 // form does not publish fails with a message naming it; closing asks the
 // form's handler; the application's title is made from the executable's name.
 
-#include "Form.h"
+#include "forms/Form.h"
 
-#include "Application.h"
-#include "Failures.h"
-#include "QtInput.h"
+#include "forms/Application.h"
+#include "runtime/Failures.h"
+#include "support/QtInput.h"
 
 #include <QtTest>
 

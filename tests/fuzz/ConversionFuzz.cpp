@@ -6,9 +6,9 @@
 // with the plain reference, quote a rejected text exactly in its message,
 // and write back what it accepted.
 
-#include "Conversion.h"
-#include "Failures.h"
-#include "Reference.h"
+#include "runtime/Conversion.h"
+#include "runtime/Failures.h"
+#include "support/Reference.h"
 
 #include <cstddef>
 #include <cstdint>

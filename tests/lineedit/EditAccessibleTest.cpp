@@ -7,9 +7,9 @@
 // reference: on a short text of several scripts, on the whole answer of
 // 1..536870911 (1.93 GB, kept as its generator) and on one token over 1 MiB,
 // where the word at an offset is looked for in a window of a reply's size.
-#include "Edit.h"
-#include "EditServices.h"
-#include "MultiplesText.h"
+#include "lineedit/Edit.h"
+#include "lineedit/EditServices.h"
+#include "search/MultiplesText.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -9,7 +9,7 @@
 // program scales for the resolution itself); and the same distance from the
 // caret to the first character.
 
-#include "Edit.h"
+#include "lineedit/Edit.h"
 
 #include <QApplication>
 #include <QFontMetrics>

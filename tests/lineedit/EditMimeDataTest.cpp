@@ -6,8 +6,8 @@
 // display installed: a copy it cannot make is refused, and nothing is thrown
 // through the event loop.
 
-#include "EditMimeData.h"
-#include "GeneratedText.h"
+#include "lineedit/EditMimeData.h"
+#include "runtime/GeneratedText.h"
 
 #include <QApplication>
 #include <QTimer>

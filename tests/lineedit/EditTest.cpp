@@ -7,12 +7,13 @@
 // clipboard and the primary selection, the context menu, input methods,
 // sideways scrolling on long texts, and what assistive technology reads and
 // changes through its interface.
-#include "Edit.h"
-#include "EditTextPeer.h"
-#include "EditServices.h"
-#include "MultiplesText.h"
-#include "QtInput.h"
-#include "Reference.h"
+#include "lineedit/Edit.h"
+#include "lineedit/EditQString.h"
+#include "lineedit/EditServices.h"
+#include "search/MultiplesText.h"
+#include "support/EditTextPeer.h"
+#include "support/QtInput.h"
+#include "support/Reference.h"
 
 #include <QAccessible>
 #include <QAccessibleEditableTextInterface>
@@ -517,7 +518,7 @@ void EditTest::clipboard()
     Press(window_.get(), Qt::Key_C, Qt::ControlModifier);
     const QByteArray offered = clipboard->mimeData()->data("text/plain");
     QCOMPARE(offered.size(), qsizetype(large.size()));
-    QVERIFY(std::string_view(offered.constData(), static_cast<std::size_t>(offered.size())) == large);
+    QVERIFY(lineedit::ViewOf(offered) == large);
     // Pasting it back into a bound takes it over whole.
     other_->setFocus(Qt::OtherFocusReason);
     Press(window_.get(), Qt::Key_V, Qt::ControlModifier);

@@ -5,10 +5,10 @@
 // The text model of the edits: edits against a plain string, characters and
 // boundaries in well-formed and broken UTF-8, words, UTF-16 offsets, and
 // copies that share buffers staying as they were.
-#include "EditText.h"
-#include "EditTextPeer.h"
-#include "GeneratedText.h"
-#include "WordClasses.h"
+#include "lineedit/EditText.h"
+#include "runtime/GeneratedText.h"
+#include "support/EditTextPeer.h"
+#include "support/WordClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -516,12 +516,12 @@ TEST(EditText, DoubleClickSelectsTheRunOfOneKind)
 TEST(EditText, CharacterClassesMatchTheTestsTable)
 {
     const auto classOf = [](char32_t c) {
-        switch (KindOf(c)) {
-        case CharKind::Blank:
+        switch (lineedit::KindOf(c)) {
+        case lineedit::CharKind::Blank:
             return reference::WordClass::Blank;
-        case CharKind::Punctuation:
+        case lineedit::CharKind::Punctuation:
             return reference::WordClass::Punctuation;
-        case CharKind::Word:
+        case lineedit::CharKind::Word:
             break;
         }
         return reference::WordClass::Word;

@@ -6,7 +6,7 @@
 // compositor: readers at once and at their own pace, readers that go away or
 // stall, and a chunk whose memory cannot be had.
 
-#include "WaylandTransfers.h"
+#include "lineedit/WaylandTransfers.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,6 @@
 
 namespace test_support {
 
-
 // Keys go through the window system to the window's focus control, as typed
 // on the keyboard; they do not reach a window blocked by a modal box.
 inline void Press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

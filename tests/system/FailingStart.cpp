@@ -6,8 +6,8 @@
 // if memory ran out once its controls exist. Every error box is answered with
 // OK, as a person would, so that the program can end by itself.
 
-#include "Application.h"
-#include "Unit1.h"
+#include "forms/Application.h"
+#include "window/Unit1.h"
 
 #include <QAbstractButton>
 #include <QApplication>

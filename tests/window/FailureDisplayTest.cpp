@@ -7,9 +7,9 @@
 // points; a bound of a hundred megabytes fails into such a box and the window
 // goes on.
 
-#include "Support.h"
+#include "support/WindowTest.h"
 
-#include "Failures.h"
+#include "runtime/Failures.h"
 
 #include <QCursor>
 #include <QFontDatabase>

@@ -5,9 +5,9 @@
 // The main window driven as a person would: its layout, focus and keyboard,
 // the search, the error box, scrolling, the title and the orderly end.
 
-#include "Support.h"
+#include "support/WindowTest.h"
 
-#include "Search.h"
+#include "search/Search.h"
 
 #include <QAccessible>
 #include <QFileInfo>

@@ -7,9 +7,9 @@
 // expected value comes in EXPECTED_PPI). Each resolution runs in a process of
 // its own, since the window reads the resolution once when it is built.
 
-#include "Support.h"
+#include "support/WindowTest.h"
 
-#include "TextHeight.h"
+#include "forms/TextHeight.h"
 
 #include <QScrollBar>
 

@@ -6,9 +6,9 @@
 // Helpers for the window tests: the main window shown as at start-up, and a
 // test program inside the application object.
 
-#include "Application.h"
-#include "QtInput.h"
-#include "Unit1.h"
+#include "forms/Application.h"
+#include "support/QtInput.h"
+#include "window/Unit1.h"
 
 #include <QtTest>
 
