@@ -242,15 +242,11 @@ Options ParseOptions(int argc, char** argv)
 // ---------------------------------------------------------------------------
 // Shared helpers
 
-// Bytes the edit holds. The result field will answer this itself; until it
-// can, its text is taken out as a copy (never inside a timed stretch).
+// Bytes the edit holds.
 template <class Edit>
 std::uint64_t HeldBytes(const Edit& edit)
 {
-    if constexpr (requires { edit.Size(); })
-        return static_cast<std::uint64_t>(edit.Size());
-    else
-        return static_cast<std::uint64_t>(edit.Text().size());
+    return static_cast<std::uint64_t>(edit.content().Size());
 }
 
 // "VmHWM" or another "kB" line of /proc/PID/status, in bytes.
@@ -421,8 +417,8 @@ int ChildClick(std::int64_t upper, int reps, bool cold, double coldSleep)
 {
     auto form = std::make_unique<TForm1>();
     ShowAndActivate(form.get());
-    form->Edit1->SetText("1");
-    form->Edit2->SetText(std::to_string(upper));
+    form->Edit1->setContent(EditText("1"));
+    form->Edit2->setContent(EditText(std::to_string(upper)));
     PaintCounter paints(form->Edit3);
     const std::uint64_t expected = MultiplesOfThreeTextLength(1, upper);
 
@@ -439,7 +435,7 @@ int ChildClick(std::int64_t upper, int reps, bool cold, double coldSleep)
     if (cold) {
         std::vector<double> coldTimes;
         for (int i = 0; i < reps; ++i) {
-            form->Edit3->SetText(std::string());
+            form->Edit3->setContent(EditText(std::string()));
             RangeValues.SetLength(0);
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::duration<double>(coldSleep));
@@ -455,8 +451,8 @@ int ChildPeak(std::int64_t upper)
 {
     auto form = std::make_unique<TForm1>();
     ShowAndActivate(form.get());
-    form->Edit1->SetText("1");
-    form->Edit2->SetText(std::to_string(upper));
+    form->Edit1->setContent(EditText("1"));
+    form->Edit2->setContent(EditText(std::to_string(upper)));
     QTest::mouseClick(form->Button1, Qt::LeftButton);
     form->Edit3->repaint();
     QCoreApplication::processEvents();
@@ -474,8 +470,8 @@ int ChildRejected(std::int64_t upper)
 {
     auto form = std::make_unique<TForm1>();
     ShowAndActivate(form.get());
-    form->Edit1->SetText(MultiplesOfThreeText(1, upper));
-    form->Edit2->SetText("10");
+    form->Edit1->setContent(EditText(MultiplesOfThreeText(1, upper)));
+    form->Edit2->setContent(EditText("10"));
     QCoreApplication::processEvents();
     Emit("field " + std::to_string(HeldBytes(*form->Edit1)));
     Emit("before " + std::to_string(StatusBytes("self", "VmHWM").value_or(0)));
@@ -593,11 +589,11 @@ int ChildActions(const std::string& kind, std::uint64_t size, int reps)
         if (textKind == "generated") {
             auto answer = std::make_shared<CutAnswer>(size);
             return MeasureActions(
-                edit, [&] { edit->SetGeneratedText(std::move(answer)); }, [&] { return HeldBytes(*edit); }, reps);
+                edit, [&] { edit->setContent(EditText(std::move(answer))); }, [&] { return HeldBytes(*edit); }, reps);
         }
         std::string text = TextOfKind(textKind, size);
         return MeasureActions(
-            edit, [&] { edit->SetText(std::move(text)); }, [&] { return HeldBytes(*edit); }, reps);
+            edit, [&] { edit->setContent(EditText(std::move(text))); }, [&] { return HeldBytes(*edit); }, reps);
     }
     std::string text = AnswerLikeText(size);
     // A plain QLineEdit where Edit3 would be, in the same font, on a window of

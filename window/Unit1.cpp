@@ -5,6 +5,7 @@
 #include "window/Unit1.h"
 
 #include "search/Search.h"
+#include "window/EditField.h"
 
 #include <array>
 
@@ -77,5 +78,8 @@ TForm1::TForm1()
 
 void TForm1::Button1Click(TObject*)
 {
-    FindMultiplesOfThree(*Edit1, *Edit2, *Edit3);
+    const EditField lower(*Edit1);
+    const EditField upper(*Edit2);
+    EditField result(*Edit3);
+    FindMultiplesOfThree(lower, upper, result);
 }

@@ -132,7 +132,7 @@ QWidget* TForm::CreateControl(const StoredControl& stored)
     }
     case ControlKind::Edit: {
         auto* edit = new TEdit(client_);
-        edit->SetText(stored.Text);
+        edit->setContent(EditText(std::string(stored.Text)));
         widget = edit;
         break;
     }

@@ -2,15 +2,15 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-// The one-line edit: its text, caret and selection, editing and undo, the
-// mouse, the focus and the context menu. The view, the keys, the clipboard
-// and the accessibility adapter have files of their own.
+// The one-line edit: what its controller's changes mean on the screen and
+// to assistive technology, the mouse, the focus and the context menu. The
+// keys, the clipboard and the accessibility adapter have files of their
+// own; the editing itself is the controller's.
 
 #include "lineedit/Edit.h"
 
 #include "lineedit/EditQString.h"
 #include "lineedit/EditView.h"
-#include "runtime/MemoryHeadroom.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -38,7 +39,8 @@ QString EventText(const EditText& text, std::size_t from, std::size_t to)
 
 } // namespace
 
-TEdit::TEdit(QWidget* parent) : QWidget(parent)
+TEdit::TEdit(QWidget* parent)
+    : QWidget(parent), controller_(*this), view_(std::make_unique<EditView>(*this, controller_))
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -50,148 +52,76 @@ TEdit::TEdit(QWidget* parent) : QWidget(parent)
 
 TEdit::~TEdit() = default;
 
-std::string TEdit::Text() const
+void TEdit::setContent(EditText text)
 {
-    RequireMemory(text_.Size());
-    return text_.Str();
+    controller_.SetText(std::move(text));
 }
 
-void TEdit::ReadText(const std::function<bool(std::string_view)>& visit) const
-{
-    text_.ForEachRun(0, text_.Size(), visit);
-}
+// ---- what the controller tells -------------------------------------------
 
-void TEdit::SetText(std::string text)
+void TEdit::TextChanging(const EditChange& change)
 {
-    if (text_.Equals(text))
+    removed_.clear();
+    if (!QAccessible::isActive())
         return;
-    SetWholeText(EditText(std::move(text)));
+    const EditText& text = controller_.Text();
+    removedAt_ = lineedit::Units(text, change.From);
+    removed_ = EventText(text, change.From, change.From + change.Removed);
 }
 
-void TEdit::SetGeneratedText(std::shared_ptr<const GeneratedText> text)
+void TEdit::TextChanged(const EditChange& change)
 {
-    if (!text->Ascii()) {
-        SetText(MaterializeText(*text));
+    const EditText& text = controller_.Text();
+    if (change.What == EditChange::Kind::Set)
+        view_->ShowFromStart();
+    else
+        view_->Invalidate();
+    ScrollToCaret();
+    if (change.What != EditChange::Kind::Replaced) {
+        // The whole text at once: one update event, and the caret and the
+        // selection where the new text puts them.
+        update();
+        emit textChanged();
+        if (QAccessible::isActive()) {
+            QAccessibleTextUpdateEvent event(this, 0, removed_, EventText(text, 0, text.Size()));
+            QAccessible::updateAccessibility(&event);
+        }
+        removed_.clear();
+        SelectionMoved(change.OldCaret, change.OldAnchor);
         return;
     }
-    EditText generated(std::move(text));
-    if (text_.Equals(generated))
-        return;
-    SetWholeText(std::move(generated));
-}
-
-std::uint64_t TEdit::MemoryToHold(const GeneratedText& text) const
-{
-    return text.Ascii() ? 0 : text.Size();
-}
-
-void TEdit::SetWholeText(EditText text)
-{
-    const bool announce = QAccessible::isActive();
-    QString removed;
-    if (announce)
-        removed = EventText(text_, 0, text_.Size());
-    const std::size_t oldCaret = caret_;
-    const std::size_t oldAnchor = anchor_;
-    // The old text goes first, so that the two are never held at once beyond
-    // what the undo step or the clipboard still share.
-    text_ = EditText();
-    undo_.reset();
-    text_ = std::move(text);
-    caret_ = anchor_ = viewStart_ = 0;
-    WholeTextChanged(removed, oldCaret, oldAnchor);
-}
-
-void TEdit::WholeTextChanged(const QString& removed, std::size_t oldCaret, std::size_t oldAnchor)
-{
-    lastEdit_ = EditKind::Other;
-    view_.reset();
-    ScrollToCaret();
+    RestartBlink();
     update();
     emit textChanged();
+    emit cursorPositionChanged();
+    if (change.OldCaret != change.OldAnchor)
+        emit selectionChanged();
     if (QAccessible::isActive()) {
-        QAccessibleTextUpdateEvent event(this, 0, removed, EventText(text_, 0, text_.Size()));
-        QAccessible::updateAccessibility(&event);
+        if (!removed_.isEmpty()) {
+            QAccessibleTextRemoveEvent event(this, removedAt_, removed_);
+            QAccessible::updateAccessibility(&event);
+        }
+        if (change.Inserted > 0) {
+            QAccessibleTextInsertEvent event(this, removedAt_,
+                                             EventText(text, change.From, change.From + change.Inserted));
+            QAccessible::updateAccessibility(&event);
+        }
     }
-    SelectionMoved(oldCaret, oldAnchor);
-}
-
-// ---- line-edit calls -------------------------------------------------------
-
-QString TEdit::text() const
-{
-    return lineedit::ToQString(text_, 0, text_.Size());
-}
-
-QString TEdit::selectedText() const
-{
-    return lineedit::ToQString(text_, std::min(caret_, anchor_), std::max(caret_, anchor_));
-}
-
-int TEdit::selectionStart() const
-{
-    if (!hasSelectedText())
-        return -1;
-    return static_cast<int>(text_.Utf16Offset(std::min(caret_, anchor_)));
-}
-
-int TEdit::cursorPosition() const
-{
-    return static_cast<int>(text_.Utf16Offset(caret_));
-}
-
-void TEdit::setSelection(int start, int length)
-{
-    const auto from = static_cast<std::size_t>(std::max(start, 0));
-    const auto to = static_cast<std::size_t>(std::max(0, start + length));
-    SetSelectionBytes(text_.ByteOffset(from), text_.ByteOffset(to));
-}
-
-void TEdit::selectAll()
-{
-    SetSelectionBytes(0, text_.Size());
-}
-
-void TEdit::deselect()
-{
-    SetSelectionBytes(caret_, caret_);
-}
-
-void TEdit::SetSelectionBytes(std::size_t anchor, std::size_t caret)
-{
-    const std::size_t oldCaret = caret_;
-    const std::size_t oldAnchor = anchor_;
-    anchor_ = text_.BoundaryAtOrBefore(anchor);
-    caret_ = text_.BoundaryAtOrBefore(caret);
-    ResetTyping();
-    ScrollToCaret();
-    SelectionMoved(oldCaret, oldAnchor);
-}
-
-// ---- editing ---------------------------------------------------------------
-
-void TEdit::MoveCaret(std::size_t to, bool extend)
-{
-    const std::size_t oldCaret = caret_;
-    const std::size_t oldAnchor = anchor_;
-    caret_ = to;
-    if (!extend)
-        anchor_ = to;
-    ResetTyping();
-    ScrollToCaret();
-    SelectionMoved(oldCaret, oldAnchor);
+    removed_.clear();
 }
 
 void TEdit::SelectionMoved(std::size_t oldCaret, std::size_t oldAnchor)
 {
-    if (caret_ == oldCaret && anchor_ == oldAnchor)
+    ScrollToCaret();
+    const std::size_t caret = controller_.Caret();
+    if (caret == oldCaret && controller_.Anchor() == oldAnchor)
         return;
     RestartBlink();
     update();
-    if (caret_ != oldCaret) {
+    if (caret != oldCaret) {
         emit cursorPositionChanged();
         if (QAccessible::isActive()) {
-            QAccessibleTextCursorEvent event(this, lineedit::Units(text_, caret_));
+            QAccessibleTextCursorEvent event(this, lineedit::Units(controller_.Text(), caret));
             QAccessible::updateAccessibility(&event);
         }
     }
@@ -203,107 +133,83 @@ void TEdit::SelectionMoved(std::size_t oldCaret, std::size_t oldAnchor)
     if (hadSelection || hasSelectedText()) {
         emit selectionChanged();
         if (QAccessible::isActive()) {
-            QAccessibleTextSelectionEvent event(this, lineedit::Units(text_, std::min(caret_, anchor_)),
-                                                lineedit::Units(text_, std::max(caret_, anchor_)));
+            QAccessibleTextSelectionEvent event(this, lineedit::Units(controller_.Text(), controller_.SelectionStart()),
+                                                lineedit::Units(controller_.Text(), controller_.SelectionEnd()));
             QAccessible::updateAccessibility(&event);
         }
     }
 }
 
-void TEdit::BeginEdit(EditKind kind)
+void TEdit::ScrollToCaret()
 {
-    // A run of typing, or of erasing, is one step to undo, as long as the
-    // caret has not been moved in between.
-    if (kind != EditKind::Other && lastEdit_ == kind && !hasSelectedText())
-        return;
-    undo_ = std::make_unique<Snapshot>(Snapshot{text_, caret_, anchor_});
-    lastEdit_ = kind;
+    if (view_->ScrollToCaret())
+        update();
 }
 
-void TEdit::Apply(std::size_t from, std::size_t to, std::string_view bytes, const EditText* text, EditKind kind)
+// ---- line-edit calls -------------------------------------------------------
+
+QString TEdit::text() const
 {
-    const std::size_t inserted = text != nullptr ? text->Size() : bytes.size();
-    if (from == to && inserted == 0)
-        return;
-    BeginEdit(kind);
-    const bool announce = QAccessible::isActive();
-    int unitFrom = 0;
-    QString removed;
-    if (announce) {
-        unitFrom = lineedit::Units(text_, from);
-        removed = EventText(text_, from, to);
-    }
-    const bool hadSelection = hasSelectedText();
-    if (text != nullptr)
-        text_.Replace(from, to - from, *text);
-    else
-        text_.Replace(from, to - from, bytes);
-    caret_ = anchor_ = text_.BoundaryAtOrBefore(from + inserted);
-    lastEdit_ = kind;
-    view_.reset();
-    ScrollToCaret();
-    RestartBlink();
-    update();
-    emit textChanged();
-    emit cursorPositionChanged();
-    if (hadSelection)
-        emit selectionChanged();
-    if (announce) {
-        if (!removed.isEmpty()) {
-            QAccessibleTextRemoveEvent event(this, unitFrom, removed);
-            QAccessible::updateAccessibility(&event);
-        }
-        if (inserted > 0) {
-            QAccessibleTextInsertEvent event(this, unitFrom, EventText(text_, from, from + inserted));
-            QAccessible::updateAccessibility(&event);
-        }
-    }
+    return lineedit::ToQString(content(), 0, content().Size());
 }
 
-void TEdit::ReplaceSelection(std::string_view bytes, EditKind kind)
+void TEdit::setText(const QString& text)
 {
-    Apply(std::min(caret_, anchor_), std::max(caret_, anchor_), bytes, nullptr, kind);
+    setContent(EditText(text.toStdString()));
 }
 
-void TEdit::EraseTo(std::size_t to)
+QString TEdit::selectedText() const
 {
-    if (hasSelectedText())
-        ReplaceSelection({}, EditKind::Other);
-    else
-        Apply(std::min(caret_, to), std::max(caret_, to), {}, nullptr, EditKind::Erasing);
+    return lineedit::ToQString(content(), controller_.SelectionStart(), controller_.SelectionEnd());
 }
 
-void TEdit::ReplaceRange(std::size_t from, std::size_t to, std::string_view with)
+int TEdit::selectionStart() const
 {
-    from = text_.BoundaryAtOrBefore(from);
-    to = text_.BoundaryAtOrBefore(std::max(from, to));
-    ResetTyping();
-    Apply(from, to, with, nullptr, EditKind::Other);
+    if (!hasSelectedText())
+        return -1;
+    return static_cast<int>(content().Utf16Offset(controller_.SelectionStart()));
+}
+
+int TEdit::cursorPosition() const
+{
+    return static_cast<int>(content().Utf16Offset(controller_.Caret()));
+}
+
+void TEdit::setSelection(int start, int length)
+{
+    const auto from = static_cast<std::size_t>(std::max(start, 0));
+    const auto to = static_cast<std::size_t>(std::max(0, start + length));
+    setSelectionBytes(content().ByteOffset(from), content().ByteOffset(to));
+}
+
+void TEdit::selectAll()
+{
+    controller_.SelectAll();
+}
+
+void TEdit::deselect()
+{
+    controller_.Deselect();
+}
+
+void TEdit::setSelectionBytes(std::size_t anchor, std::size_t caret)
+{
+    controller_.Select(anchor, caret);
+}
+
+void TEdit::replaceRange(std::size_t from, std::size_t to, std::string_view with)
+{
+    controller_.Replace(from, to, with);
 }
 
 void TEdit::undo()
 {
-    if (undo_ == nullptr)
-        return;
-    // One step, as a classic edit keeps it: undoing again brings the edit back.
-    const bool announce = QAccessible::isActive();
-    QString removed;
-    if (announce)
-        removed = EventText(text_, 0, text_.Size());
-    Snapshot current{text_, caret_, anchor_};
-    text_ = undo_->Text;
-    const std::size_t oldCaret = caret_;
-    const std::size_t oldAnchor = anchor_;
-    caret_ = undo_->Caret;
-    anchor_ = undo_->Anchor;
-    *undo_ = std::move(current);
-    WholeTextChanged(removed, oldCaret, oldAnchor);
+    controller_.Undo();
 }
 
 void TEdit::del()
 {
-    if (hasSelectedText())
-        ReplaceSelection({}, EditKind::Other);
+    controller_.DeleteSelection();
 }
 
 void TEdit::RestartBlink()
@@ -340,11 +246,12 @@ void TEdit::DragStep()
         StopDragScroll();
         return;
     }
-    const QRect line = LineRect();
+    const QRect line = view_->LineRect();
+    const EditText& text = controller_.Text();
     if (dragX_ < line.left())
-        MoveCaret(text_.PreviousBoundary(caret_), true);
+        controller_.MoveTo(text.PreviousBoundary(controller_.Caret()), true);
     else if (dragX_ > line.right())
-        MoveCaret(text_.NextBoundary(caret_), true);
+        controller_.MoveTo(text.NextBoundary(controller_.Caret()), true);
 }
 
 void TEdit::StopDragScroll()
@@ -359,11 +266,11 @@ void TEdit::mousePressEvent(QMouseEvent* event)
     const int x = static_cast<int>(event->position().x());
     if (event->button() == Qt::LeftButton) {
         dragging_ = true;
-        MoveCaret(HitTest(x), (event->modifiers() & Qt::ShiftModifier) != 0);
+        controller_.MoveTo(view_->HitTest(x), (event->modifiers() & Qt::ShiftModifier) != 0);
         dragX_ = x;
         event->accept();
     } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
-        MoveCaret(HitTest(x), false);
+        controller_.MoveTo(view_->HitTest(x), false);
         PasteFrom(QClipboard::Selection);
         event->accept();
     } else {
@@ -376,14 +283,14 @@ void TEdit::mouseMoveEvent(QMouseEvent* event)
     if (!dragging_ || (event->buttons() & Qt::LeftButton) == 0)
         return;
     dragX_ = static_cast<int>(event->position().x());
-    const QRect line = LineRect();
+    const QRect line = view_->LineRect();
     if (dragX_ < line.left() || dragX_ > line.right()) {
         if (!dragTimer_.isActive())
             dragTimer_.start(kDragScrollMs, this);
         DragStep();
     } else {
         StopDragScroll();
-        MoveCaret(HitTest(dragX_), true);
+        controller_.MoveTo(view_->HitTest(dragX_), true);
     }
 }
 
@@ -402,10 +309,7 @@ void TEdit::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return QWidget::mouseDoubleClickEvent(event);
-    std::size_t from = 0;
-    std::size_t to = 0;
-    text_.WordAround(HitTest(static_cast<int>(event->position().x())), from, to);
-    SetSelectionBytes(from, to);
+    controller_.SelectWordAt(view_->HitTest(static_cast<int>(event->position().x())));
 }
 
 void TEdit::focusInEvent(QFocusEvent* event)
@@ -452,7 +356,7 @@ void TEdit::contextMenuEvent(QContextMenuEvent* event)
     add(QString::fromUtf8("&Удалить"), QKeySequence::UnknownKey, selection, [this] { del(); });
     menu.addSeparator();
     add(QString::fromUtf8("Выделить &все"), QKeySequence::SelectAll,
-        !text_.Empty() && SelectionBytes() != text_.Size(), [this] { selectAll(); });
+        !content().Empty() && controller_.SelectionBytes() != content().Size(), [this] { selectAll(); });
     menu.exec(event->globalPos());
 }
 
@@ -461,7 +365,7 @@ void TEdit::changeEvent(QEvent* event)
     switch (event->type()) {
     case QEvent::FontChange:
     case QEvent::StyleChange:
-        view_.reset();
+        view_->Invalidate();
         ScrollToCaret();
         break;
     case QEvent::EnabledChange:
@@ -477,7 +381,40 @@ void TEdit::changeEvent(QEvent* event)
 
 void TEdit::resizeEvent(QResizeEvent* event)
 {
-    view_.reset();
+    view_->Invalidate();
     ScrollToCaret();
     QWidget::resizeEvent(event);
+}
+
+// ---- the view --------------------------------------------------------------
+
+void TEdit::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    view_->Paint(painter, hasFocus() && caretShown_ && isEnabled());
+}
+
+QSize TEdit::sizeHint() const
+{
+    return view_->SizeHint();
+}
+
+QSize TEdit::minimumSizeHint() const
+{
+    return view_->MinimumSizeHint();
+}
+
+QRect TEdit::characterRect(std::size_t at) const
+{
+    return view_->CharacterRect(at);
+}
+
+std::pair<std::size_t, std::size_t> TEdit::viewUnits() const
+{
+    return view_->ViewUnits();
+}
+
+std::size_t TEdit::positionAt(QPoint point) const
+{
+    return view_->HitTest(point.x());
 }

@@ -69,7 +69,7 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
-            return Edit()->Size() <= lineedit::kContextBytes ? Edit()->text() : QString();
+            return Edit()->content().Size() <= lineedit::kContextBytes ? Edit()->text() : QString();
         return QAccessibleWidget::text(t);
     }
 
@@ -80,7 +80,7 @@ public:
             return;
         }
         const QByteArray bytes = value.toUtf8();
-        Edit()->ReplaceRange(0, Edit()->Size(), lineedit::ViewOf(bytes));
+        Edit()->replaceRange(0, Edit()->content().Size(), lineedit::ViewOf(bytes));
     }
 
     // QAccessibleTextInterface
@@ -89,8 +89,8 @@ public:
         *start = *end = 0;
         if (index != 0 || !Edit()->hasSelectedText())
             return;
-        const std::size_t from = std::min(Edit()->CaretByte(), Edit()->AnchorByte());
-        const std::size_t to = std::max(Edit()->CaretByte(), Edit()->AnchorByte());
+        const std::size_t from = std::min(Edit()->caretByte(), Edit()->anchorByte());
+        const std::size_t to = std::max(Edit()->caretByte(), Edit()->anchorByte());
         *start = Units(from);
         *end = Units(to);
     }
@@ -104,22 +104,22 @@ public:
     void setSelection(int index, int start, int end) override
     {
         if (index == 0 && start >= 0 && end >= 0)
-            Edit()->SetSelectionBytes(Bytes(start), Bytes(end));
+            Edit()->setSelectionBytes(Bytes(start), Bytes(end));
     }
-    int cursorPosition() const override { return Units(Edit()->CaretByte()); }
+    int cursorPosition() const override { return Units(Edit()->caretByte()); }
     void setCursorPosition(int position) override
     {
         if (position < 0)
             return;
         const std::size_t at = Bytes(position);
-        Edit()->SetSelectionBytes(at, at);
+        Edit()->setSelectionBytes(at, at);
     }
     QString text(int start, int end) const override
     {
         const std::optional<Span> span = SpanOf(start, end);
         if (!span)
             return {};
-        const EditText& t = Edit()->Content();
+        const EditText& t = Edit()->content();
         const std::size_t to = std::min(span->To, t.BoundaryAtOrBefore(span->From + kMostReply));
         QString answer = lineedit::ToQString(t, span->From, to);
         // Cut to a reply's size: kept, in case the bridge puts it on the
@@ -142,7 +142,7 @@ public:
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
     {
-        const EditText& t = Edit()->Content();
+        const EditText& t = Edit()->content();
         const std::size_t at = Bytes(offset);
         if (at == 0 || (type != QAccessible::CharBoundary && type != QAccessible::WordBoundary))
             return Empty(start, end);
@@ -163,7 +163,7 @@ public:
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
     {
-        const EditText& t = Edit()->Content();
+        const EditText& t = Edit()->content();
         std::size_t from = Bytes(offset);
         if (from >= t.Size() || (type != QAccessible::CharBoundary && type != QAccessible::WordBoundary))
             return Empty(start, end);
@@ -185,7 +185,7 @@ public:
     }
     QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
     {
-        const EditText& t = Edit()->Content();
+        const EditText& t = Edit()->content();
         const std::size_t at = Bytes(offset);
         switch (type) {
         case QAccessible::CharBoundary:
@@ -217,10 +217,10 @@ public:
         // Qt's bridge asks for every character of a range's extents, in
         // UTF-16 offsets; those out of view have no rectangle, found without
         // a count of the text.
-        const auto [from, to] = Edit()->ViewUnits();
+        const auto [from, to] = Edit()->viewUnits();
         if (offset < 0 || static_cast<std::size_t>(offset) < from || static_cast<std::size_t>(offset) >= to)
             return {};
-        return Edit()->CharacterRect(Bytes(offset));
+        return Edit()->characterRect(Bytes(offset));
     }
     int offsetAtPoint(const QPoint& point) const override
     {
@@ -231,7 +231,7 @@ public:
         const std::int64_t y = std::int64_t{point.y()} - origin.y();
         if (x < 0 || y < 0 || x >= Edit()->width() || y >= Edit()->height())
             return -1;
-        return Units(Edit()->PositionAt(QPoint(static_cast<int>(x), static_cast<int>(y))));
+        return Units(Edit()->positionAt(QPoint(static_cast<int>(x), static_cast<int>(y))));
     }
     void scrollToSubstring(int start, int end) override
     {
@@ -245,7 +245,7 @@ public:
         *start = *end = offset;
         return {};
     }
-    int characterCount() const override { return Units(Edit()->Size()); }
+    int characterCount() const override { return Units(Edit()->content().Size()); }
 
     // QAccessibleEditableTextInterface
     void deleteText(int start, int end) override { Replace(start, end, QString()); }
@@ -282,7 +282,7 @@ private:
         if (start < 0 || end < -1)
             return std::nullopt;
         const std::size_t from = Bytes(start);
-        const std::size_t to = end == -1 ? Edit()->Size() : Bytes(end);
+        const std::size_t to = end == -1 ? Edit()->content().Size() : Bytes(end);
         return Span{from, std::max(from, to)};
     }
 
@@ -299,23 +299,23 @@ private:
             return;
         EditText whole = std::move(cut_->Whole);
         cut_.reset();
-        Edit()->CopyPart(std::move(whole));
+        Edit()->copyPart(std::move(whole));
     }
 
     TEdit* Edit() const { return static_cast<TEdit*>(widget()); }
     int Units(std::size_t at) const
     {
-        return lineedit::Units(Edit()->Content(), at);
+        return lineedit::Units(Edit()->content(), at);
     }
     std::size_t Bytes(int units) const
     {
-        return Edit()->Content().ByteOffset(static_cast<std::size_t>(std::max(units, 0)));
+        return Edit()->content().ByteOffset(static_cast<std::size_t>(std::max(units, 0)));
     }
     QString Range(std::size_t from, std::size_t to, int* start, int* end) const
     {
         *start = Units(from);
         *end = Units(to);
-        return lineedit::ToQString(Edit()->Content(), from, to);
+        return lineedit::ToQString(Edit()->content(), from, to);
     }
     static QString Empty(int* start, int* end)
     {
@@ -328,7 +328,7 @@ private:
         if (!span)
             return;
         const QByteArray bytes = text.toUtf8();
-        Edit()->ReplaceRange(span->From, span->To, lineedit::ViewOf(bytes));
+        Edit()->replaceRange(span->From, span->To, lineedit::ViewOf(bytes));
     }
 
     // Ends the clipboard connection with the interface.

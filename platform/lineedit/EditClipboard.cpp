@@ -61,7 +61,7 @@ void TEdit::cut()
     if (!hasSelectedText())
         return;
     copy();
-    ReplaceSelection({}, EditKind::Other);
+    controller_.DeleteSelection();
 }
 
 void TEdit::copy() const
@@ -80,11 +80,10 @@ void TEdit::CopyTo(QClipboard::Mode mode) const
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr || (mode == QClipboard::Selection && !clipboard->supportsSelection()))
         return;
-    const std::size_t from = std::min(caret_, anchor_);
-    Offer(mode, text_.Part(from, std::max(caret_, anchor_) - from), false);
+    Offer(mode, controller_.Text().Part(controller_.SelectionStart(), controller_.SelectionBytes()), false);
 }
 
-void TEdit::CopyPart(EditText part) const
+void TEdit::copyPart(EditText part) const
 {
     if (QGuiApplication::clipboard() != nullptr)
         Offer(QClipboard::Clipboard, std::move(part), true);
@@ -105,17 +104,16 @@ void TEdit::PasteFrom(QClipboard::Mode mode)
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr)
         return;
-    ResetTyping();
+    controller_.EndRun();
     // What this program copied is taken over as it is, without a copy.
     if (const std::optional<EditText> offered = OwnOffer(mode)) {
-        Apply(std::min(caret_, anchor_), std::max(caret_, anchor_), {}, &*offered, EditKind::Other);
+        controller_.Insert(*offered);
         return;
     }
     // An empty clipboard brings nothing in, which still replaces a selection.
     const QMimeData* mime = clipboard->mimeData(mode);
     if (const auto* own = qobject_cast<const EditMimeData*>(mime)) {
-        const EditText text = own->Text();
-        Apply(std::min(caret_, anchor_), std::max(caret_, anchor_), {}, &text, EditKind::Other);
+        controller_.Insert(own->Text());
         return;
     }
     QByteArray bytes;
@@ -128,7 +126,7 @@ void TEdit::PasteFrom(QClipboard::Mode mode)
     // The edit keeps a copy of what comes in.
     RequireMemory(line.size());
     if (!line.empty() || hasSelectedText())
-        ReplaceSelection(line, EditKind::Other);
+        controller_.Insert(line);
 }
 
 bool TEdit::CanPaste() const

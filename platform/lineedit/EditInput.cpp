@@ -15,42 +15,25 @@
 
 #include <algorithm>
 
+using lineedit::KeyAction;
+
 bool TEdit::HandleKey(QKeyEvent* event)
 {
-    const std::optional<lineedit::KeyAction> action = lineedit::KeyActionOf(*event);
+    const std::optional<KeyAction> action = lineedit::KeyActionOf(*event);
     if (!action)
         return false;
-    const EditText& t = text_;
-    // With a selection, Left and Right go to its edge and end it.
-    const std::size_t selFrom = std::min(caret_, anchor_);
-    const std::size_t selTo = std::max(caret_, anchor_);
     switch (*action) {
-    case lineedit::KeyAction::SelectAll: selectAll(); break;
-    case lineedit::KeyAction::Undo: undo(); break;
-    case lineedit::KeyAction::Copy: copy(); break;
-    case lineedit::KeyAction::Cut: cut(); break;
-    case lineedit::KeyAction::Paste: paste(); break;
-    case lineedit::KeyAction::NextChar: MoveCaret(hasSelectedText() ? selTo : t.NextBoundary(caret_), false); break;
-    case lineedit::KeyAction::PreviousChar: MoveCaret(hasSelectedText() ? selFrom : t.PreviousBoundary(caret_), false); break;
-    case lineedit::KeyAction::SelectNextChar: MoveCaret(t.NextBoundary(caret_), true); break;
-    case lineedit::KeyAction::SelectPreviousChar: MoveCaret(t.PreviousBoundary(caret_), true); break;
-    case lineedit::KeyAction::Start: MoveCaret(0, false); break;
-    case lineedit::KeyAction::End: MoveCaret(t.Size(), false); break;
-    case lineedit::KeyAction::SelectToStart: MoveCaret(0, true); break;
-    case lineedit::KeyAction::SelectToEnd: MoveCaret(t.Size(), true); break;
-    case lineedit::KeyAction::NextWord: MoveCaret(t.NextWordStart(caret_), false); break;
-    case lineedit::KeyAction::PreviousWord: MoveCaret(t.PreviousWordStart(caret_), false); break;
-    case lineedit::KeyAction::SelectNextWord: MoveCaret(t.NextWordStart(caret_), true); break;
-    case lineedit::KeyAction::SelectPreviousWord: MoveCaret(t.PreviousWordStart(caret_), true); break;
-    case lineedit::KeyAction::EraseWordBefore: EraseTo(t.PreviousWordStart(caret_)); break;
-    case lineedit::KeyAction::EraseWordAfter: EraseTo(t.NextWordStart(caret_)); break;
-    case lineedit::KeyAction::EraseNext: EraseTo(t.NextBoundary(caret_)); break;
-    case lineedit::KeyAction::ErasePrevious: EraseTo(t.PreviousBoundary(caret_)); break;
-    case lineedit::KeyAction::Type: {
+    case KeyAction::Copy: copy(); break;
+    case KeyAction::Cut: cut(); break;
+    case KeyAction::Paste: paste(); break;
+    case KeyAction::Type: {
         const QByteArray bytes = event->text().toUtf8();
-        ReplaceSelection(lineedit::ViewOf(bytes), EditKind::Typing);
+        controller_.Type(lineedit::ViewOf(bytes));
         break;
     }
+    default:
+        controller_.Perform(*action);
+        break;
     }
     return true;
 }
@@ -84,24 +67,25 @@ void TEdit::inputMethodEvent(QInputMethodEvent* event)
     // A replacement relative to the caret first (input methods that correct
     // what was typed), then the committed text, then the composition in
     // progress, which is shown at the caret but not part of the text yet.
+    const EditText& text = controller_.Text();
     if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-        std::size_t from = caret_;
+        std::size_t from = controller_.Caret();
         for (int i = event->replacementStart(); i < 0 && from > 0; ++i)
-            from = text_.PreviousBoundary(from);
+            from = text.PreviousBoundary(from);
         std::size_t to = from;
-        for (int i = 0; i < event->replacementLength() && to < text_.Size(); ++i)
-            to = text_.NextBoundary(to);
-        SetSelectionBytes(from, to);
+        for (int i = 0; i < event->replacementLength() && to < text.Size(); ++i)
+            to = text.NextBoundary(to);
+        controller_.Select(from, to);
     }
     const QByteArray commit = event->commitString().toUtf8();
     if (!commit.isEmpty() || event->replacementLength() > 0)
-        ReplaceSelection(lineedit::ViewOf(commit), EditKind::Typing);
-    preedit_ = event->preeditString();
-    preeditCursor_ = static_cast<int>(preedit_.size());
+        controller_.Type(lineedit::ViewOf(commit));
+    QString preedit = event->preeditString();
+    int preeditCursor = static_cast<int>(preedit.size());
     for (const QInputMethodEvent::Attribute& attribute : event->attributes())
         if (attribute.type == QInputMethodEvent::Cursor)
-            preeditCursor_ = attribute.start;
-    view_.reset();
+            preeditCursor = attribute.start;
+    view_->SetPreedit(std::move(preedit), preeditCursor);
     ScrollToCaret();
     update();
     event->accept();
@@ -110,32 +94,35 @@ void TEdit::inputMethodEvent(QInputMethodEvent* event)
 QVariant TEdit::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     // The context around the caret, never the whole text.
-    const std::size_t from = text_.BoundaryAtOrBefore(caret_ > lineedit::kContextBytes / 2 ? caret_ - lineedit::kContextBytes / 2 : 0);
-    const std::size_t to = text_.BoundaryAtOrBefore(std::min(text_.Size(), caret_ + lineedit::kContextBytes / 2));
+    const EditText& text = controller_.Text();
+    const std::size_t caret = controller_.Caret();
+    const std::size_t anchor = controller_.Anchor();
+    const std::size_t from = text.BoundaryAtOrBefore(caret > lineedit::kContextBytes / 2 ? caret - lineedit::kContextBytes / 2 : 0);
+    const std::size_t to = text.BoundaryAtOrBefore(std::min(text.Size(), caret + lineedit::kContextBytes / 2));
     const auto unitsFrom = [&](std::size_t at) {
-        return static_cast<int>(lineedit::ToQString(text_, from, std::clamp(at, from, to)).size());
+        return static_cast<int>(lineedit::ToQString(text, from, std::clamp(at, from, to)).size());
     };
     switch (query) {
     case Qt::ImEnabled:
         return isEnabled();
     case Qt::ImCursorRectangle: {
-        const QRect line = LineRect();
-        return QRect(line.x() + std::max(XOf(caret_), 0), line.y(), 1, line.height());
+        const QRect line = view_->LineRect();
+        return QRect(line.x() + std::max(view_->XOf(caret), 0), line.y(), 1, line.height());
     }
     case Qt::ImFont:
         return font();
     case Qt::ImCursorPosition:
-        return unitsFrom(caret_);
+        return unitsFrom(caret);
     case Qt::ImAnchorPosition:
-        return unitsFrom(anchor_);
+        return unitsFrom(anchor);
     case Qt::ImSurroundingText:
-        return lineedit::ToQString(text_, from, to);
+        return lineedit::ToQString(text, from, to);
     case Qt::ImCurrentSelection:
-        return SelectionBytes() <= lineedit::kContextBytes ? selectedText() : QString();
+        return controller_.SelectionBytes() <= lineedit::kContextBytes ? selectedText() : QString();
     case Qt::ImTextBeforeCursor:
-        return lineedit::ToQString(text_, from, caret_);
+        return lineedit::ToQString(text, from, caret);
     case Qt::ImTextAfterCursor:
-        return lineedit::ToQString(text_, caret_, std::max(caret_, to));
+        return lineedit::ToQString(text, caret, std::max(caret, to));
     case Qt::ImMaximumTextLength:
         return QVariant();
     case Qt::ImHints:

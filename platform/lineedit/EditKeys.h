@@ -6,23 +6,13 @@
 // The keys a one-line edit acts on: Qt's standard keys of the platform, the
 // Backspace key, and keys that type text.
 
+#include "lineedit/EditActions.h"
+
 #include <QKeyEvent>
 
-#include <cstdint>
 #include <optional>
 
 namespace lineedit {
-
-// What a key press asks of a one-line edit.
-enum class KeyAction : std::uint8_t {
-    SelectAll, Undo, Copy, Cut, Paste,
-    NextChar, PreviousChar, SelectNextChar, SelectPreviousChar,
-    Start, End, SelectToStart, SelectToEnd,
-    NextWord, PreviousWord, SelectNextWord, SelectPreviousWord,
-    EraseWordBefore, EraseWordAfter, EraseNext,
-    // Backspace, and a key that types its text.
-    ErasePrevious, Type,
-};
 
 // The action `event` asks for, or nothing for a key the edit has no use for
 // (Enter, Escape, function keys, ...). The standard keys are tried in a fixed

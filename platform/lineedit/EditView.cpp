@@ -2,19 +2,20 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-// The edit's view: which characters are in view, where each is, how the
-// caret scrolls them, and the painting of the frame, text, selection and
-// caret.
-
 #include "lineedit/EditView.h"
 
 #include "lineedit/EditQString.h"
 
 #include <QFontMetrics>
-#include <QWidget>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTextLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -24,9 +25,9 @@ namespace {
 // would make a stock line edit's.
 constexpr int kHorizontalMargin = 2;
 
-int HorizontalMargin(const QWidget* edit)
+int HorizontalMargin(const QWidget& edit)
 {
-    return std::max(kHorizontalMargin, (kHorizontalMargin * edit->logicalDpiX() + 48) / 96);
+    return std::max(kHorizontalMargin, (kHorizontalMargin * edit.logicalDpiX() + 48) / 96);
 }
 // At most this many characters are laid out for the view, whatever the
 // widget's width: enough for any screen, and a bound when characters are
@@ -62,83 +63,134 @@ void LayOut(QTextLayout& layout, const QString& text, const QFont& font, int pre
 
 } // namespace
 
-QStyleOptionFrame TEdit::PanelOption() const
+// The laid-out text in view: the characters from the first one in view up
+// to as many as can fill the field, as one QTextLayout line, with the byte
+// offset of every UTF-16 unit in it.
+struct EditView::Line {
+    std::size_t From = 0;
+    std::size_t To = 0;
+    std::vector<std::size_t> ByteOfUnit;
+    QTextLayout Layout;
+    // Where the input method's composition sits in the layout, in units, or
+    // -1 when there is none in view.
+    int PreeditAt = -1;
+    // The view's range in UTF-16 units, once asked for.
+    mutable std::optional<std::pair<std::size_t, std::size_t>> Units;
+
+    int UnitOf(std::size_t at) const
+    {
+        const auto it = std::lower_bound(ByteOfUnit.begin(), ByteOfUnit.end(), at);
+        return static_cast<int>(it - ByteOfUnit.begin());
+    }
+    qreal X(int unit) const { return Layout.lineAt(0).cursorToX(unit); }
+    qreal Width() const { return Layout.lineAt(0).naturalTextWidth(); }
+};
+
+EditView::EditView(const QWidget& widget, const EditController& controller)
+    : widget_(widget), controller_(controller)
+{
+}
+
+EditView::~EditView() = default;
+
+void EditView::Invalidate() noexcept
+{
+    line_.reset();
+}
+
+void EditView::ShowFromStart() noexcept
+{
+    start_ = 0;
+    line_.reset();
+}
+
+void EditView::SetPreedit(QString preedit, int cursor)
+{
+    preedit_ = std::move(preedit);
+    preeditCursor_ = cursor;
+    line_.reset();
+}
+
+QStyleOptionFrame EditView::PanelOption() const
 {
     // The frame of a line edit, as the style draws its own.
     QStyleOptionFrame panel;
-    panel.initFrom(this);
-    panel.rect = contentsRect();
-    panel.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, this);
+    panel.initFrom(&widget_);
+    panel.rect = widget_.contentsRect();
+    panel.lineWidth = widget_.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &panel, &widget_);
     panel.midLineWidth = 0;
     panel.state |= QStyle::State_Sunken;
     panel.features = QStyleOptionFrame::None;
     return panel;
 }
 
-QRect TEdit::LineRect() const
+QRect EditView::LineRect() const
 {
     const QStyleOptionFrame panel = PanelOption();
-    const QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
-    const int height = fontMetrics().height();
+    const QRect r = widget_.style()->subElementRect(QStyle::SE_LineEditContents, &panel, &widget_);
+    const int height = widget_.fontMetrics().height();
     const int top = r.y() + (r.height() - height + 1) / 2;
-    const int margin = HorizontalMargin(this);
+    const int margin = HorizontalMargin(widget_);
     return {r.x() + margin, top, r.width() - 2 * margin, height};
 }
 
-const TEdit::View& TEdit::CurrentView() const
+const EditView::Line& EditView::CurrentLine() const
 {
-    if (view_ != nullptr && view_->From == viewStart_)
-        return *view_;
-    auto view = std::make_unique<View>();
-    view->From = viewStart_;
+    if (line_ != nullptr && line_->From == start_)
+        return *line_;
+    const EditText& text = controller_.Text();
+    const std::size_t caret = controller_.Caret();
+    auto line = std::make_unique<Line>();
+    line->From = start_;
     const std::size_t wanted = CharactersToFill(LineRect().width());
-    std::size_t to = viewStart_;
-    for (std::size_t n = 0; n < wanted && to < text_.Size(); ++n)
-        to = text_.NextBoundary(to);
-    view->To = to;
-    const QString shown = lineedit::ToQString(text_, viewStart_, to, &view->ByteOfUnit);
-    if (!preedit_.isEmpty() && caret_ >= viewStart_ && caret_ <= to)
-        view->PreeditAt = view->UnitOf(caret_);
-    LayOut(view->Layout, shown, font(), view->PreeditAt, preedit_);
-    view_ = std::move(view);
-    return *view_;
+    std::size_t to = start_;
+    for (std::size_t n = 0; n < wanted && to < text.Size(); ++n)
+        to = text.NextBoundary(to);
+    line->To = to;
+    const QString shown = lineedit::ToQString(text, start_, to, &line->ByteOfUnit);
+    if (!preedit_.isEmpty() && caret >= start_ && caret <= to)
+        line->PreeditAt = line->UnitOf(caret);
+    LayOut(line->Layout, shown, widget_.font(), line->PreeditAt, preedit_);
+    line_ = std::move(line);
+    return *line_;
 }
 
-int TEdit::XOf(std::size_t at) const
+int EditView::XOf(std::size_t at) const
 {
-    const View& view = CurrentView();
-    if (at < view.From)
+    const Line& line = CurrentLine();
+    if (at < line.From)
         return -1;
-    if (at > view.To)
+    if (at > line.To)
         return LineRect().width() + 1;
-    return static_cast<int>(view.X(view.UnitOf(at)));
+    return static_cast<int>(line.X(line.UnitOf(at)));
 }
 
-std::size_t TEdit::HitTest(int x) const
+std::size_t EditView::HitTest(int x) const
 {
-    const View& view = CurrentView();
+    const Line& line = CurrentLine();
     // In floating point: `x` may come from another program, any int.
     const qreal local = qreal(x) - LineRect().x();
-    if (local > view.Width() && view.To < text_.Size())
-        return view.To;
-    const int unit = view.Layout.lineAt(0).xToCursor(local, QTextLine::CursorBetweenCharacters);
-    const auto index = static_cast<std::size_t>(std::clamp(unit, 0, static_cast<int>(view.ByteOfUnit.size()) - 1));
-    return view.ByteOfUnit[index];
+    if (local > line.Width() && line.To < controller_.Text().Size())
+        return line.To;
+    const int unit = line.Layout.lineAt(0).xToCursor(local, QTextLine::CursorBetweenCharacters);
+    const auto index = static_cast<std::size_t>(std::clamp(unit, 0, static_cast<int>(line.ByteOfUnit.size()) - 1));
+    return line.ByteOfUnit[index];
 }
 
-std::size_t TEdit::StartShowingUpTo(std::size_t end) const
+std::size_t EditView::StartShowingUpTo(std::size_t end) const
 {
     // The characters before `end`, laid out, and the first of them from which
     // the rest up to `end` fits.
-    const int width = std::max(LineRect().width() - style()->pixelMetric(QStyle::PM_TextCursorWidth), 1);
+    const EditText& text = controller_.Text();
+    const int width = std::max(LineRect().width() - widget_.style()->pixelMetric(QStyle::PM_TextCursorWidth), 1);
     const std::size_t wanted = CharactersToFill(width);
     std::size_t from = end;
     for (std::size_t n = 0; n < wanted && from > 0; ++n)
-        from = text_.PreviousBoundary(from);
+        from = text.PreviousBoundary(from);
     std::vector<std::size_t> byteOfUnit;
-    const QString slice = lineedit::ToQString(text_, from, end, &byteOfUnit);
+    const QString slice = lineedit::ToQString(text, from, end, &byteOfUnit);
     QTextLayout layout;
-    LayOut(layout, slice, font(), -1, QString());
+    LayOut(layout, slice, widget_.font(), -1, QString());
     const QTextLine line = layout.lineAt(0);
     const qreal total = line.cursorToX(static_cast<int>(slice.size()));
     for (std::size_t unit = 0; unit + 1 < byteOfUnit.size(); ++unit) {
@@ -150,108 +202,106 @@ std::size_t TEdit::StartShowingUpTo(std::size_t end) const
     return end;
 }
 
-void TEdit::ScrollToCaret()
+bool EditView::ScrollToCaret()
 {
-    const std::size_t before = viewStart_;
-    const int width = LineRect().width() - style()->pixelMetric(QStyle::PM_TextCursorWidth);
-    if (caret_ < viewStart_) {
-        viewStart_ = caret_;
+    const std::size_t before = start_;
+    const std::size_t caret = controller_.Caret();
+    const std::size_t size = controller_.Text().Size();
+    const int width = LineRect().width() - widget_.style()->pixelMetric(QStyle::PM_TextCursorWidth);
+    if (caret < start_) {
+        start_ = caret;
     } else {
-        const View& view = CurrentView();
-        if (caret_ > view.To || view.X(view.UnitOf(caret_)) > width)
-            viewStart_ = StartShowingUpTo(caret_);
+        const Line& line = CurrentLine();
+        if (caret > line.To || line.X(line.UnitOf(caret)) > width)
+            start_ = StartShowingUpTo(caret);
     }
-    if (viewStart_ > 0) {
+    if (start_ > 0) {
         // No blank space after the end while text before the view is hidden.
-        const View& view = CurrentView();
-        if (view.To == text_.Size() && view.Width() < width)
-            viewStart_ = std::min(viewStart_, StartShowingUpTo(text_.Size()));
+        const Line& line = CurrentLine();
+        if (line.To == size && line.Width() < width)
+            start_ = std::min(start_, StartShowingUpTo(size));
     }
-    if (viewStart_ != before)
-        update();
+    return start_ != before;
 }
 
-void TEdit::paintEvent(QPaintEvent*)
+void EditView::Paint(QPainter& painter, bool caretShown) const
 {
-    QPainter painter(this);
+    const QStyle* style = widget_.style();
     const QStyleOptionFrame panel = PanelOption();
-    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+    style->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, &widget_);
 
-    const QRect line = LineRect();
-    painter.setClipRect(style()->subElementRect(QStyle::SE_LineEditContents, &panel, this));
+    const QRect rect = LineRect();
+    painter.setClipRect(style->subElementRect(QStyle::SE_LineEditContents, &panel, &widget_));
 
+    const QPalette palette = widget_.palette();
     const QPalette::ColorGroup group =
-        !isEnabled() ? QPalette::Disabled : (isActiveWindow() ? QPalette::Active : QPalette::Inactive);
-    painter.setPen(palette().color(group, QPalette::Text));
-    const View& view = CurrentView();
+        !widget_.isEnabled() ? QPalette::Disabled : (widget_.isActiveWindow() ? QPalette::Active : QPalette::Inactive);
+    painter.setPen(palette.color(group, QPalette::Text));
+    const Line& line = CurrentLine();
 
     QList<QTextLayout::FormatRange> selections;
-    if (hasSelectedText()) {
-        const std::size_t from = std::max(std::min(caret_, anchor_), view.From);
-        const std::size_t to = std::min(std::max(caret_, anchor_), view.To);
+    if (controller_.HasSelection()) {
+        const std::size_t from = std::max(controller_.SelectionStart(), line.From);
+        const std::size_t to = std::min(controller_.SelectionEnd(), line.To);
         if (from < to) {
             QTextLayout::FormatRange range;
-            range.start = view.UnitOf(from);
-            range.length = view.UnitOf(to) - range.start;
-            if (view.PreeditAt >= 0 && range.start >= view.PreeditAt)
+            range.start = line.UnitOf(from);
+            range.length = line.UnitOf(to) - range.start;
+            if (line.PreeditAt >= 0 && range.start >= line.PreeditAt)
                 range.start += static_cast<int>(preedit_.size());
-            range.format.setBackground(palette().brush(group, QPalette::Highlight));
-            range.format.setForeground(palette().brush(group, QPalette::HighlightedText));
+            range.format.setBackground(palette.brush(group, QPalette::Highlight));
+            range.format.setForeground(palette.brush(group, QPalette::HighlightedText));
             selections.append(range);
         }
     }
-    view.Layout.draw(&painter, line.topLeft(), selections, QRectF(line));
+    line.Layout.draw(&painter, rect.topLeft(), selections, QRectF(rect));
 
-    if (hasFocus() && caretShown_ && isEnabled() && caret_ >= view.From && caret_ <= view.To) {
-        int unit = view.UnitOf(caret_);
-        if (view.PreeditAt >= 0)
+    const std::size_t caret = controller_.Caret();
+    if (caretShown && caret >= line.From && caret <= line.To) {
+        int unit = line.UnitOf(caret);
+        if (line.PreeditAt >= 0)
             unit += preeditCursor_;
-        view.Layout.drawCursor(&painter, line.topLeft(), unit, style()->pixelMetric(QStyle::PM_TextCursorWidth));
+        line.Layout.drawCursor(&painter, rect.topLeft(), unit, style->pixelMetric(QStyle::PM_TextCursorWidth));
     }
 }
 
-QRect TEdit::CharacterRect(std::size_t at) const
+QRect EditView::CharacterRect(std::size_t at) const
 {
-    const View& view = CurrentView();
-    if (at < view.From || at >= view.To)
+    const Line& line = CurrentLine();
+    if (at < line.From || at >= line.To)
         return {};
-    const QRect line = LineRect();
-    const int x0 = static_cast<int>(view.X(view.UnitOf(at)));
-    const int x1 = static_cast<int>(view.X(view.UnitOf(text_.NextBoundary(at))));
-    return {mapToGlobal(QPoint(line.x() + x0, line.y())), QSize(std::max(x1 - x0, 1), line.height())};
+    const QRect rect = LineRect();
+    const int x0 = static_cast<int>(line.X(line.UnitOf(at)));
+    const int x1 = static_cast<int>(line.X(line.UnitOf(controller_.Text().NextBoundary(at))));
+    return {widget_.mapToGlobal(QPoint(rect.x() + x0, rect.y())), QSize(std::max(x1 - x0, 1), rect.height())};
 }
 
-std::pair<std::size_t, std::size_t> TEdit::ViewUnits() const
+std::pair<std::size_t, std::size_t> EditView::ViewUnits() const
 {
-    const View& view = CurrentView();
-    if (!view.Units)
-        view.Units.emplace(text_.Utf16Offset(view.From), text_.Utf16Offset(view.To));
-    return *view.Units;
+    const Line& line = CurrentLine();
+    if (!line.Units)
+        line.Units.emplace(controller_.Text().Utf16Offset(line.From), controller_.Text().Utf16Offset(line.To));
+    return *line.Units;
 }
 
-std::size_t TEdit::PositionAt(QPoint point) const
+QSize EditView::SizeHint() const
 {
-    return HitTest(point.x());
-}
-
-QSize TEdit::sizeHint() const
-{
-    const QFontMetrics metrics = fontMetrics();
+    const QFontMetrics metrics = widget_.fontMetrics();
     const int h = std::max(metrics.height(), 14) + 2;
-    const int w = metrics.horizontalAdvance(QLatin1Char('x')) * 17 + 2 * HorizontalMargin(this);
+    const int w = metrics.horizontalAdvance(QLatin1Char('x')) * 17 + 2 * HorizontalMargin(widget_);
     QStyleOptionFrame option;
-    option.initFrom(this);
-    option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
-    return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(w, h), this);
+    option.initFrom(&widget_);
+    option.lineWidth = widget_.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &widget_);
+    return widget_.style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(w, h), &widget_);
 }
 
-QSize TEdit::minimumSizeHint() const
+QSize EditView::MinimumSizeHint() const
 {
-    const QFontMetrics metrics = fontMetrics();
+    const QFontMetrics metrics = widget_.fontMetrics();
     const int h = metrics.height() + 2;
-    const int w = metrics.maxWidth() + 2 * HorizontalMargin(this);
+    const int w = metrics.maxWidth() + 2 * HorizontalMargin(widget_);
     QStyleOptionFrame option;
-    option.initFrom(this);
-    option.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
-    return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(w, h), this);
+    option.initFrom(&widget_);
+    option.lineWidth = widget_.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &widget_);
+    return widget_.style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(w, h), &widget_);
 }

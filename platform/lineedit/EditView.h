@@ -3,37 +3,74 @@
 // SPDX-License-Identifier: Apache-2.0
 
 #pragma once
-// The laid-out text in an edit's view: the characters from the first one in
-// view up to as many as can fill the field, as one QTextLayout line, with the
-// byte offset of every UTF-16 unit in it.
+// What an edit shows: which characters are in view, where each is, how the
+// caret scrolls them, and the painting of the frame, text, selection and
+// caret. Only the characters in view are ever turned into a QString and laid
+// out, so nothing here costs time in the length of the text.
 
-#include "lineedit/Edit.h"
+#include "lineedit/EditController.h"
 
-#include <QTextLayout>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStyleOptionFrame>
 
-#include <algorithm>
 #include <cstddef>
-#include <optional>
+#include <memory>
 #include <utility>
-#include <vector>
 
-struct TEdit::View {
-    std::size_t From = 0;
-    std::size_t To = 0;
-    std::vector<std::size_t> ByteOfUnit;
-    QTextLayout Layout;
-    // Where the input method's composition sits in the layout, in units, or
-    // -1 when there is none in view.
-    int PreeditAt = -1;
-    // The view's range in UTF-16 units, once asked for.
-    mutable std::optional<std::pair<std::size_t, std::size_t>> Units;
+class QPainter;
+class QWidget;
 
-    int UnitOf(std::size_t at) const
-    {
-        const auto it = std::lower_bound(ByteOfUnit.begin(), ByteOfUnit.end(), at);
-        return static_cast<int>(it - ByteOfUnit.begin());
-    }
-    qreal X(int unit) const { return Layout.lineAt(0).cursorToX(unit); }
-    qreal Width() const { return Layout.lineAt(0).naturalTextWidth(); }
+class EditView {
+public:
+    // Shows `controller`'s text in `widget`, which lends its font, style,
+    // palette and geometry; both outlive the view.
+    EditView(const QWidget& widget, const EditController& controller);
+    ~EditView();
+    EditView(const EditView&) = delete;
+    EditView& operator=(const EditView&) = delete;
+
+    // The laid-out text is out of date (the text, font, style or size
+    // changed).
+    void Invalidate() noexcept;
+    // Back to the start of the text, as for a new one.
+    void ShowFromStart() noexcept;
+    // Scrolls as little as needed to bring the caret into view; true when
+    // the view moved.
+    bool ScrollToCaret();
+    // The input method's composition in progress, shown at the caret.
+    void SetPreedit(QString preedit, int cursor);
+
+    // The rectangle the text line takes, in the widget's coordinates.
+    QRect LineRect() const;
+    // The x of boundary `at` in the line (-1 before the view, past the
+    // line's width after it), and the boundary nearest to the widget's `x`.
+    int XOf(std::size_t at) const;
+    std::size_t HitTest(int x) const;
+    // Where the character at `at` is on the screen (empty out of view).
+    QRect CharacterRect(std::size_t at) const;
+    // The characters in view, as UTF-16 offsets; kept with the view.
+    std::pair<std::size_t, std::size_t> ViewUnits() const;
+
+    // Paints the frame, the text, the selection and, when `caretShown`, the
+    // caret.
+    void Paint(QPainter& painter, bool caretShown) const;
+    QStyleOptionFrame PanelOption() const;
+    QSize SizeHint() const;
+    QSize MinimumSizeHint() const;
+
+private:
+    struct Line;
+    const Line& CurrentLine() const;
+    std::size_t StartShowingUpTo(std::size_t end) const;
+
+    const QWidget& widget_;
+    const EditController& controller_;
+    // The first character in view.
+    std::size_t start_ = 0;
+    QString preedit_;
+    int preeditCursor_ = 0;
+    // The laid-out text in view, made again when it is out of date.
+    mutable std::unique_ptr<Line> line_;
 };
-

@@ -68,9 +68,9 @@ State Parse(const QString& marked)
 
 QString Marked(const TEdit& edit)
 {
-    const std::string text = edit.Text();
-    const std::size_t caret = edit.CaretByte();
-    const std::size_t anchor = edit.AnchorByte();
+    const std::string text = edit.content().Str();
+    const std::size_t caret = edit.caretByte();
+    const std::size_t anchor = edit.anchorByte();
     std::string out;
     for (std::size_t at = 0; at <= text.size(); ++at) {
         if (at == anchor && anchor != caret)
@@ -86,9 +86,9 @@ QString Marked(const TEdit& edit)
 void Prepare(TEdit* edit, const QString& marked)
 {
     const State state = Parse(marked);
-    edit->SetText(state.Text);
+    edit->setContent(EditText(state.Text));
     edit->setFocus(Qt::OtherFocusReason);
-    edit->SetSelectionBytes(state.Anchor, state.Caret);
+    edit->setSelectionBytes(state.Anchor, state.Caret);
 }
 
 // Keys as "Shift+Left", "Ctrl+Backspace", "x", "ж": a key name with
@@ -116,7 +116,7 @@ void PressKeys(QWidget* window, const QStringList& keys)
 // The middle of the character at byte `at`, in the edit's own coordinates.
 QPoint PointAt(const TEdit* edit, std::size_t at, int dx = 0)
 {
-    const QRect r = edit->CharacterRect(at);
+    const QRect r = edit->characterRect(at);
     return edit->mapFromGlobal(r.topLeft()) + QPoint(dx, r.height() / 2);
 }
 
@@ -304,15 +304,15 @@ void EditTest::undoIsOneStepAndToggles()
     // Erasing a selection is a step of its own.
     Press(window_.get(), Qt::Key_End, Qt::ShiftModifier);
     Press(window_.get(), Qt::Key_Delete);
-    QCOMPARE(edit_->Text(), std::string());
+    QCOMPARE(edit_->content().Str(), std::string());
     Press(window_.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Marked(*edit_), QString("^12345|"));
 
     // A new text from the program leaves nothing to undo.
-    edit_->SetText("7");
+    edit_->setContent(EditText("7"));
     QVERIFY(!edit_->isUndoAvailable());
     Press(window_.get(), Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(edit_->Text(), std::string("7"));
+    QCOMPARE(edit_->content().Str(), std::string("7"));
 }
 
 // ---- mouse -----------------------------------------------------------------
@@ -359,8 +359,8 @@ void EditTest::draggingPastAnEndScrollsBySteps_data()
 void EditTest::draggingPastAnEndScrollsBySteps()
 {
     QFETCH(bool, leftwards);
-    const EditText& content = edit_->Content();
-    edit_->SetText(Repeat("ж𝄞 3; ", 200));
+    const EditText& content = edit_->content();
+    edit_->setContent(EditText(Repeat("ж𝄞 3; ", 200)));
     edit_->setFocus(Qt::OtherFocusReason);
     if (leftwards)
         Press(window_.get(), Qt::Key_End);
@@ -374,11 +374,11 @@ void EditTest::draggingPastAnEndScrollsBySteps()
     const QRect field(edit_->mapToGlobal(QPoint(0, 0)), edit_->size());
 
     QTest::mousePress(edit_, Qt::LeftButton, {}, inside);
-    const std::size_t pressed = edit_->CaretByte();
-    QCOMPARE(edit_->AnchorByte(), pressed);
+    const std::size_t pressed = edit_->caretByte();
+    QCOMPARE(edit_->anchorByte(), pressed);
     std::vector<std::size_t> carets{pressed};
     QObject watch;
-    connect(edit_, &TEdit::cursorPositionChanged, &watch, [&] { carets.push_back(edit_->CaretByte()); });
+    connect(edit_, &TEdit::cursorPositionChanged, &watch, [&] { carets.push_back(edit_->caretByte()); });
 
     // Held past the end with the mouse still, the selection grows by one
     // character at a time on the edit's own timer, and the view follows.
@@ -386,39 +386,39 @@ void EditTest::draggingPastAnEndScrollsBySteps()
     QTRY_VERIFY(carets.size() > 10);
     for (std::size_t i = 1; i < carets.size(); ++i)
         QCOMPARE(carets[i], step(carets[i - 1]));
-    QVERIFY(field.contains(edit_->CharacterRect(passed(edit_->CaretByte()))));
-    QCOMPARE(edit_->AnchorByte(), pressed);
+    QVERIFY(field.contains(edit_->characterRect(passed(edit_->caretByte()))));
+    QCOMPARE(edit_->anchorByte(), pressed);
 
     // Back over the text the caret follows the mouse, and the steps stop.
     QTest::mouseMove(edit_, inside);
-    const std::size_t over = edit_->CaretByte();
-    QCOMPARE(over, edit_->PositionAt(inside));
+    const std::size_t over = edit_->caretByte();
+    QCOMPARE(over, edit_->positionAt(inside));
     QTest::qWait(300);
-    QCOMPARE(edit_->CaretByte(), over);
+    QCOMPARE(edit_->caretByte(), over);
 
     // Out again they go on; released there, they stop for good and the
     // selection stays.
     QTest::mouseMove(edit_, outside);
     const std::size_t threeOn = step(step(step(over)));
-    QTRY_VERIFY(leftwards ? edit_->CaretByte() <= threeOn : edit_->CaretByte() >= threeOn);
+    QTRY_VERIFY(leftwards ? edit_->caretByte() <= threeOn : edit_->caretByte() >= threeOn);
     QTest::mouseRelease(edit_, Qt::LeftButton, {}, outside);
-    const std::size_t released = edit_->CaretByte();
+    const std::size_t released = edit_->caretByte();
     QTest::qWait(300);
-    QCOMPARE(edit_->CaretByte(), released);
-    QCOMPARE(edit_->AnchorByte(), pressed);
-    QVERIFY(field.contains(edit_->CharacterRect(passed(released))));
+    QCOMPARE(edit_->caretByte(), released);
+    QCOMPARE(edit_->anchorByte(), pressed);
+    QVERIFY(field.contains(edit_->characterRect(passed(released))));
 }
 
 void EditTest::draggingEndsWhenAPopupTakesTheRelease()
 {
-    edit_->SetText(Repeat("3; ", 400));
+    edit_->setContent(EditText(Repeat("3; ", 400)));
     edit_->setFocus(Qt::OtherFocusReason);
     const QPoint inside(edit_->width() / 2, edit_->height() / 2);
     const QPoint outside(edit_->width() + 2, inside.y());
     QTest::mousePress(edit_, Qt::LeftButton, {}, inside);
-    const std::size_t pressed = edit_->CaretByte();
+    const std::size_t pressed = edit_->caretByte();
     QTest::mouseMove(edit_, outside);
-    QTRY_VERIFY(edit_->CaretByte() > pressed + 3);
+    QTRY_VERIFY(edit_->caretByte() > pressed + 3);
 
     // A popup comes up while the button is held; the release goes to it, and
     // Escape closes it. The edit hears of neither.
@@ -430,9 +430,9 @@ void EditTest::draggingEndsWhenAPopupTakesTheRelease()
     if (popup.isVisible())
         QTest::keyClick(&popup, Qt::Key_Escape);
     QTRY_VERIFY(!popup.isVisible());
-    const std::size_t released = edit_->CaretByte();
+    const std::size_t released = edit_->caretByte();
     QTest::qWait(300);
-    QCOMPARE(edit_->CaretByte(), released);
+    QCOMPARE(edit_->caretByte(), released);
 }
 
 void EditTest::leavingForAnotherControlEndsTheSelection_data()
@@ -451,7 +451,7 @@ void EditTest::leavingForAnotherControlEndsTheSelection()
 {
     QFETCH(QString, way);
     QFETCH(bool, keeps);
-    other_->SetText("12");
+    other_->setContent(EditText("12"));
     Prepare(edit_, U("ё^жd|"));
     const QString after = keeps ? U("ё^жd|") : U("ёжd|");
     if (way == "tab" || way == "backtab") {
@@ -513,7 +513,7 @@ void EditTest::clipboard()
 
     // A large copy is offered whole, and made into bytes only on demand.
     const std::string large = Repeat("123456789; ", 1000000);
-    edit_->SetText(large);
+    edit_->setContent(EditText(large));
     Press(window_.get(), Qt::Key_A, Qt::ControlModifier);
     Press(window_.get(), Qt::Key_C, Qt::ControlModifier);
     const QByteArray offered = clipboard->mimeData()->data("text/plain");
@@ -522,7 +522,7 @@ void EditTest::clipboard()
     // Pasting it back into a bound takes it over whole.
     other_->setFocus(Qt::OtherFocusReason);
     Press(window_.get(), Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(other_->Size(), large.size());
+    QCOMPARE(other_->content().Size(), large.size());
 }
 
 void EditTest::pastingKeepsTheFirstLine()
@@ -590,7 +590,7 @@ void EditTest::middleClickPastesThePrimarySelection()
     QTest::mouseDClick(edit_, Qt::LeftButton, {}, PointAt(edit_, 4));
     QCOMPARE(Marked(*edit_), U("^123жук45|"));
     QCOMPARE(clipboard->text(QClipboard::Selection), U("123жук45"));
-    other_->SetText("ab");
+    other_->setContent(EditText("ab"));
     QTest::mouseClick(other_, Qt::MiddleButton, {}, PointAt(other_, 1, -1));
     QCOMPARE(Marked(*other_), U("a123жук45|b"));
 }
@@ -729,10 +729,10 @@ void EditTest::inputMethodPositions()
     QFETCH(qsizetype, caret);
     QFETCH(int, anchorUnits);
     QFETCH(int, caretUnits);
-    edit_->SetText(text.toStdString());
-    edit_->SetSelectionBytes(static_cast<std::size_t>(anchor), static_cast<std::size_t>(caret));
-    QCOMPARE(edit_->AnchorByte(), static_cast<std::size_t>(anchor));
-    QCOMPARE(edit_->CaretByte(), static_cast<std::size_t>(caret));
+    edit_->setContent(EditText(text.toStdString()));
+    edit_->setSelectionBytes(static_cast<std::size_t>(anchor), static_cast<std::size_t>(caret));
+    QCOMPARE(edit_->anchorByte(), static_cast<std::size_t>(anchor));
+    QCOMPARE(edit_->caretByte(), static_cast<std::size_t>(caret));
 
     QCOMPARE(edit_->inputMethodQuery(Qt::ImAnchorPosition).toInt(), anchorUnits);
     QCOMPARE(edit_->inputMethodQuery(Qt::ImCursorPosition).toInt(), caretUnits);
@@ -786,23 +786,23 @@ void EditTest::inputMethodReplacements()
 void EditTest::longTextsScrollToTheCaret()
 {
     const std::string text = Repeat("3; ", 2000000);
-    edit_->SetText(text);
+    edit_->setContent(EditText(text));
     edit_->setFocus(Qt::OtherFocusReason);
     const QRect inside = QRect(edit_->mapToGlobal(QPoint(0, 0)), edit_->size());
     const auto shows = [&](std::size_t at) {
-        const QRect r = edit_->CharacterRect(at);
+        const QRect r = edit_->characterRect(at);
         return r.isValid() && inside.contains(r);
     };
     QVERIFY(shows(0));
     QVERIFY(!shows(text.size() - 1));
 
     Press(window_.get(), Qt::Key_End);
-    QCOMPARE(edit_->CaretByte(), text.size());
+    QCOMPARE(edit_->caretByte(), text.size());
     QVERIFY(shows(text.size() - 2));
     QVERIFY(!shows(0));
 
     Type(window_.get(), "xyz");
-    QCOMPARE(edit_->Size(), text.size() + 3);
+    QCOMPARE(edit_->content().Size(), text.size() + 3);
     QVERIFY(shows(text.size() + 2));
 
     Press(window_.get(), Qt::Key_Home);
@@ -847,17 +847,17 @@ void EditTest::accessibleText()
 
     // Changes from outside edit the text as typing would.
     editable->replaceText(0, text->characterCount(), U("10"));
-    QCOMPARE(edit_->Text(), std::string("10"));
+    QCOMPARE(edit_->content().Str(), std::string("10"));
     editable->insertText(2, U("05"));
-    QCOMPARE(edit_->Text(), std::string("1005"));
+    QCOMPARE(edit_->content().Str(), std::string("1005"));
     editable->deleteText(0, 1);
-    QCOMPARE(edit_->Text(), std::string("005"));
+    QCOMPARE(edit_->content().Str(), std::string("005"));
     text->setSelection(0, 1, 3);
     QCOMPARE(Marked(*edit_), QString("0^05|"));
 
     // A line of a huge text comes as a window around the offset.
     const std::string huge = Repeat("3; ", 3000000);
-    edit_->SetText(huge);
+    edit_->setContent(EditText(huge));
     QCOMPARE(text->characterCount(), static_cast<int>(huge.size()));
     QCOMPARE(text->text(static_cast<int>(huge.size()) - 3, static_cast<int>(huge.size())), U("3; "));
     const QString line = text->textAtOffset(4500000, QAccessible::LineBoundary, &start, &end);
@@ -873,10 +873,10 @@ void EditTest::accessibleText()
 void EditTest::generatedTextActsAsItsBytes()
 {
     const auto answer = std::make_shared<MultiplesOfThreeGenerator>(1, 400000);
-    edit_->SetGeneratedText(answer);
-    QCOMPARE(EditTextPeer::GeneratedPieceCount(edit_->Content()), 1u);
-    other_->SetText(reference::MultiplesText(1, 400000));
-    QCOMPARE(edit_->Text(), other_->Text());
+    edit_->setContent(EditText(answer));
+    QCOMPARE(EditTextPeer::GeneratedPieceCount(edit_->content()), 1u);
+    other_->setContent(EditText(reference::MultiplesText(1, 400000)));
+    QCOMPARE(edit_->content().Str(), other_->content().Str());
 
     struct Step {
         Qt::Key key;
@@ -896,26 +896,26 @@ void EditTest::generatedTextActsAsItsBytes()
     for (int i = 0; i < 120; ++i) {
         const Step& step = steps[random() % std::size(steps)];
         // Somewhere in the text first, as a click would put the caret.
-        const std::size_t at = random() % (other_->Size() + 1);
+        const std::size_t at = random() % (other_->content().Size() + 1);
         // Each edit's state straight after its key: the other one taking
         // the focus next ends its selection.
         std::vector<std::tuple<std::size_t, std::size_t, std::size_t, int, QString>> states;
         for (TEdit* edit : {edit_, other_}) {
             edit->setFocus();
-            edit->SetSelectionBytes(at, at);
+            edit->setSelectionBytes(at, at);
             QTest::keyClick(edit, step.key, step.modifiers);
             QAccessibleTextInterface* const text = QAccessible::queryAccessibleInterface(edit)->textInterface();
             const int caret = text->cursorPosition();
             int start = 0;
             int end = 0;
-            states.emplace_back(edit->CaretByte(), edit->AnchorByte(), edit->Size(), caret,
+            states.emplace_back(edit->caretByte(), edit->anchorByte(), edit->content().Size(), caret,
                                 text->textAtOffset(caret, QAccessible::WordBoundary, &start, &end));
         }
         QVERIFY2(states[0] == states[1], qPrintable(QStringLiteral("step %1, key %2 at %3").arg(i).arg(step.key).arg(at)));
     }
-    QCOMPARE(edit_->Text(), other_->Text());
+    QCOMPARE(edit_->content().Str(), other_->content().Str());
     // Edits split the answer; its pieces are still produced, not stored.
-    QVERIFY(EditTextPeer::GeneratedPieceCount(edit_->Content()) >= 1);
+    QVERIFY(EditTextPeer::GeneratedPieceCount(edit_->content()) >= 1);
     edit_->repaint();
 }
 

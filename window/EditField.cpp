@@ -1,0 +1,41 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
+#include "window/EditField.h"
+
+#include "runtime/MemoryHeadroom.h"
+
+#include <utility>
+
+std::string EditField::Text() const
+{
+    const EditText& text = edit_.content();
+    RequireMemory(text.Size());
+    return text.Str();
+}
+
+void EditField::ReadText(const std::function<bool(std::string_view)>& visit) const
+{
+    const EditText& text = edit_.content();
+    text.ForEachRun(0, text.Size(), visit);
+}
+
+void EditField::SetText(std::string text)
+{
+    edit_.setContent(EditText(std::move(text)));
+}
+
+void EditField::SetGeneratedText(std::shared_ptr<const GeneratedText> text)
+{
+    if (!text->Ascii()) {
+        SetText(MaterializeText(*text));
+        return;
+    }
+    edit_.setContent(EditText(std::move(text)));
+}
+
+std::uint64_t EditField::MemoryToHold(const GeneratedText& text) const
+{
+    return text.Ascii() ? 0 : text.Size();
+}
