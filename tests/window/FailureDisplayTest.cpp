@@ -285,7 +285,7 @@ void FailureDisplayTest::hugeBoundFailsIntoShortBoxAndWindowGoesOn()
     timer.restart();
     QTest::mouseClick(form_->Button1, Qt::LeftButton);
     const double clickMs = double(timer.nsecsElapsed()) / 1e6;
-    qInfo("%lld bytes into %s: SetText %.1f ms, painting the window %.1f ms, click to box up %.1f ms "
+    qInfo("%lld bytes into %s: setContent %.1f ms, painting the window %.1f ms, click to box up %.1f ms "
           "(the box polled every 10 ms), click to box closed %.1f ms, peak memory %s",
           static_cast<long long>(huge.size()), intoEdit1 ? "Edit1" : "Edit2", setTextMs, paintMs, boxUpMs,
           clickMs, PeakMemory().constData());
