@@ -247,7 +247,7 @@ void RunActions(const Options& options)
                 continue;
             const ChildResult r =
                 RunMeasurement({"actions", kind, std::to_string(size),
-                                std::to_string(kind == "TEdit" ? options.reps : options.lineEditReps)},
+                                std::to_string(kind != "QLineEdit" ? options.reps : options.lineEditReps)},
                                options.timeout, options.memoryLimit);
             Progress(kind + " at " + SizeLabel(size), r);
             for (const auto& [key, values] : r.Lines) {
