@@ -12,6 +12,7 @@
 #include "lineedit/X11Selection.h"
 #include "runtime/FailureSink.h"
 #include "runtime/Failures.h"
+#include "support/DigitsText.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -66,29 +67,8 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
-// Digits by position: a text made as it is read, as the search leaves its
-// answer.
-class Digits final : public GeneratedText {
-public:
-    explicit Digits(std::uint64_t size) : size_(size) {}
-    std::uint64_t Size() const noexcept override { return size_; }
-    void Write(std::uint64_t from, std::size_t length, char* out) const noexcept override
-    {
-        for (std::size_t i = 0; i < length; ++i)
-            out[i] = static_cast<char>('0' + (from + i) % 10);
-    }
-    bool Ascii() const noexcept override { return true; }
-
-private:
-    std::uint64_t size_;
-};
-
-std::string DigitsString(std::size_t size)
-{
-    std::string s(size, '0');
-    Digits(size).Write(0, size, s.data());
-    return s;
-}
+using test_support::Digits;
+using test_support::DigitsString;
 
 // `unit` repeated `count` times.
 std::string Repeated(const std::string& unit, std::size_t count)
