@@ -8,6 +8,8 @@
 
 #include "lineedit/WaylandTransfers.h"
 
+#include "support/DigitsText.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -43,28 +45,8 @@ namespace {
 
 using Clock = WaylandTransfers::Clock;
 
-// A generated text: digits by position.
-class Digits final : public GeneratedText {
-public:
-    explicit Digits(std::uint64_t size) : size_(size) {}
-    std::uint64_t Size() const noexcept override { return size_; }
-    void Write(std::uint64_t from, std::size_t length, char* out) const noexcept override
-    {
-        for (std::size_t i = 0; i < length; ++i)
-            out[i] = static_cast<char>('0' + (from + i) % 10);
-    }
-    bool Ascii() const noexcept override { return true; }
-
-private:
-    std::uint64_t size_;
-};
-
-std::string DigitsString(std::size_t size)
-{
-    std::string s(size, '0');
-    Digits(size).Write(0, size, s.data());
-    return s;
-}
+using test_support::Digits;
+using test_support::DigitsString;
 
 struct Reader {
     int Fd;

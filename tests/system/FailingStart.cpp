@@ -17,6 +17,8 @@
 namespace {
 
 class TFailingForm1 final : public TForm1 {
+    Q_OBJECT
+
 public:
     TFailingForm1() { throw EOutOfMemory(); }
 };
@@ -41,3 +43,5 @@ int main(int argc, char* argv[])
         Application->Run();
     });
 }
+
+#include "FailingStart.moc"

@@ -20,6 +20,8 @@
 //       reads nothing; prints "sent" and stays until killed, so that the
 //       windows stay.
 
+#include "support/XcbClient.h"
+
 #include <xcb/xcb.h>
 
 #include <unistd.h>
@@ -33,43 +35,7 @@
 
 namespace {
 
-xcb_connection_t* connection = nullptr;
-
-xcb_atom_t Atom(const std::string& name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
-    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-}
-
-xcb_window_t OwnerOf(xcb_atom_t selection)
-{
-    xcb_get_selection_owner_reply_t* reply =
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
-    const xcb_window_t owner = reply != nullptr ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
-    std::free(reply);
-    return owner;
-}
-
-xcb_window_t NewWindow(std::uint32_t events)
-{
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const xcb_window_t window = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-    return window;
-}
-
-// Events are sent as 32 bytes, whatever their structure's size.
-template <class Event>
-void SendTo(xcb_window_t window, const Event& event)
-{
-    char bytes[32] = {};
-    std::memcpy(bytes, &event, std::min(sizeof event, sizeof bytes));
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, bytes);
-}
+using namespace test_support;
 
 int Messages(xcb_window_t owner)
 {
@@ -176,11 +142,8 @@ int main(int argc, char** argv)
         std::fputs("usage: hostile-selection-client messages | multiple PAIRS TARGET | flood COUNT TARGET\n", stderr);
         return 64;
     }
-    connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection) != 0) {
-        std::fputs("hostile-selection-client: no display\n", stderr);
+    if (!Connect("hostile-selection-client"))
         return 64;
-    }
     const xcb_atom_t clipboard = Atom("CLIPBOARD");
     const xcb_window_t owner = OwnerOf(clipboard);
     if (owner == XCB_WINDOW_NONE) {

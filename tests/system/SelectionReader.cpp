@@ -37,6 +37,8 @@
 // Exit status 2 when nobody asked within 60 s or the owner was not gone
 // within 20 s of the reply.
 
+#include "support/XcbClient.h"
+
 #include <xcb/xcb.h>
 
 #include <unistd.h>
@@ -53,16 +55,7 @@
 
 namespace {
 
-xcb_connection_t* connection = nullptr;
-
-xcb_atom_t Atom(const std::string& name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
-    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-}
+using namespace test_support;
 
 std::string NameOf(xcb_atom_t atom)
 {
@@ -131,15 +124,6 @@ xcb_generic_event_t* NextEvent(std::chrono::milliseconds timeout)
     }
 }
 
-xcb_window_t OwnerOf(xcb_atom_t selection)
-{
-    xcb_get_selection_owner_reply_t* reply =
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
-    const xcb_window_t owner = reply != nullptr ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
-    std::free(reply);
-    return owner;
-}
-
 void Notify(const xcb_selection_request_event_t& request, xcb_atom_t property)
 {
     xcb_selection_notify_event_t notify{};
@@ -149,9 +133,7 @@ void Notify(const xcb_selection_request_event_t& request, xcb_atom_t property)
     notify.selection = request.selection;
     notify.target = request.target;
     notify.property = property;
-    char event[32] = {};
-    std::memcpy(event, &notify, sizeof notify);
-    xcb_send_event(connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, event);
+    SendTo(request.requestor, notify);
     xcb_flush(connection);
 }
 
@@ -291,16 +273,9 @@ int main(int argc, char** argv)
         std::fputs("usage: selection-reader [options] TARGET...\n", stderr);
         return 64;
     }
-    connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection) != 0) {
-        std::fputs("selection-reader: no display\n", stderr);
+    if (!Connect("selection-reader"))
         return 64;
-    }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const xcb_window_t window = xcb_generate_id(connection);
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    const xcb_window_t window = NewWindow(XCB_EVENT_MASK_PROPERTY_CHANGE);
     const xcb_atom_t selectionAtom = Atom(selection);
     if (owned) {
         xcb_get_selection_owner_reply_t* reply =
