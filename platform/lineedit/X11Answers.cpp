@@ -259,10 +259,16 @@ void X11Answers::StartTransfer(Transfer transfer)
         DropLongestWaiting(true, client);
     if (transfers_.size() >= kMostTransfers)
         DropLongestWaiting(false, 0);
-    if (windows_[transfer.Requestor]++ == 0)
-        Watch(transfer.Requestor, true);
-    ++clients_[client];
+    // Every allocation first, so that one that fails leaves the counts as
+    // they were (at worst an entry of 0 for a window or client that has no
+    // transfer yet, which the next one counts from).
+    std::size_t& watchers = windows_[transfer.Requestor];
+    std::size_t& transfers = clients_[client];
+    const xcb_window_t requestor = transfer.Requestor;
     transfers_.emplace(key, std::move(transfer));
+    if (watchers++ == 0)
+        Watch(requestor, true);
+    ++transfers;
 }
 
 void X11Answers::DropLongestWaiting(bool ofClient, std::uint32_t client)

@@ -9,7 +9,7 @@
 #include "forms/Application.h"
 #include "lineedit/EditMimeData.h"
 #include "runtime/FailureSink.h"
-#include "runtime/GeneratedText.h"
+#include "support/DigitsText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,17 +24,9 @@
 
 namespace {
 
-// A generated text far larger than any memory: no copy of it can be made.
-class Digits final : public GeneratedText {
-public:
-    std::uint64_t Size() const noexcept override { return std::uint64_t{1} << 50; }
-    void Write(std::uint64_t from, std::size_t length, char* out) const noexcept override
-    {
-        for (std::size_t i = 0; i < length; ++i)
-            out[i] = static_cast<char>('0' + (from + i) % 10);
-    }
-    bool Ascii() const noexcept override { return true; }
-};
+// A generated text of this size is far larger than any memory: no copy of
+// it can be made.
+constexpr std::uint64_t kBeyondAnyMemory = std::uint64_t{1} << 50;
 
 // Presses OK on every error box that comes up, and keeps their texts.
 class Boxes {
@@ -126,7 +118,7 @@ void FailureSinkTest::outOfMemoryReportedLaterShowsOneBox()
     if (fromClipboard) {
         // A reader asks for every form, twice; no copy can be had, and no
         // exception leaves the calls Qt makes.
-        const EditMimeData mime(EditText(std::make_shared<const Digits>()));
+        const EditMimeData mime(EditText(std::make_shared<const test_support::Digits>(kBeyondAnyMemory)));
         for (int i = 0; i < 2; ++i) {
             QVERIFY(mime.data(QStringLiteral("text/plain;charset=utf-8")).isEmpty());
             QVERIFY(mime.text().isEmpty());

@@ -7,7 +7,7 @@
 // through the event loop.
 
 #include "lineedit/EditMimeData.h"
-#include "runtime/GeneratedText.h"
+#include "support/DigitsText.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -18,17 +18,9 @@
 
 namespace {
 
-// A generated text far larger than any memory: no copy of it can be made.
-class Digits final : public GeneratedText {
-public:
-    std::uint64_t Size() const noexcept override { return std::uint64_t{1} << 50; }
-    void Write(std::uint64_t from, std::size_t length, char* out) const noexcept override
-    {
-        for (std::size_t i = 0; i < length; ++i)
-            out[i] = static_cast<char>('0' + (from + i) % 10);
-    }
-    bool Ascii() const noexcept override { return true; }
-};
+// A generated text of this size is far larger than any memory: no copy of
+// it can be made.
+constexpr std::uint64_t kBeyondAnyMemory = std::uint64_t{1} << 50;
 
 } // namespace
 
@@ -41,7 +33,7 @@ private slots:
 
 void EditMimeDataTest::refusedCopyThrowsNothingThroughTheEventLoop()
 {
-    const EditMimeData mime(EditText(std::make_shared<const Digits>()));
+    const EditMimeData mime(EditText(std::make_shared<const test_support::Digits>(kBeyondAnyMemory)));
     bool read = false;
     bool empty = false;
     // Read from the event loop, as a reader's request is; the loop then runs
