@@ -8,7 +8,6 @@
 #include "lineedit/X11DisplayName.h"
 
 #include "runtime/FailureSink.h"
-#include "runtime/Failures.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -30,7 +29,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <thread>
 
 namespace {
@@ -290,12 +288,8 @@ private:
         try {
             Handle(event);
             return;
-        } catch (const std::bad_alloc&) {
-            ReportOutOfMemoryLater();
-        } catch (const EOutOfMemory&) {
-            ReportOutOfMemoryLater();
         } catch (...) {
-            ReportFailureLater(std::current_exception());
+            ReportCaughtLater();
         }
         switch (event->response_type & 0x7F) {
         case XCB_SELECTION_REQUEST:
@@ -317,12 +311,8 @@ private:
         try {
             StartHandOver();
             return;
-        } catch (const std::bad_alloc&) {
-            ReportOutOfMemoryLater();
-        } catch (const EOutOfMemory&) {
-            ReportOutOfMemoryLater();
         } catch (...) {
-            ReportFailureLater(std::current_exception());
+            ReportCaughtLater();
         }
         FinishHandOver();
     }

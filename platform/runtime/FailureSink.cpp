@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace {
@@ -107,4 +108,17 @@ void ReportOutOfMemoryLater() noexcept
     }
     outOfMemoryPending = false;
     WriteUnshown("Out of memory.");
+}
+
+void ReportCaughtLater() noexcept
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        ReportOutOfMemoryLater();
+    } catch (const EOutOfMemory&) {
+        ReportOutOfMemoryLater();
+    } catch (...) {
+        ReportFailureLater(std::current_exception());
+    }
 }

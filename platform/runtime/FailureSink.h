@@ -37,3 +37,8 @@ void ReportFailureLater(std::exception_ptr failure) noexcept;
 // and allocates nothing more when memory is gone. Several reports before the
 // event loop comes round (a reader asking twice) show one box.
 void ReportOutOfMemoryLater() noexcept;
+
+// Called in a catch block only: reports the failure being handled from the
+// event loop, a failed allocation (std::bad_alloc, EOutOfMemory) as
+// "Out of memory." (ReportOutOfMemoryLater), anything else as it is.
+void ReportCaughtLater() noexcept;
