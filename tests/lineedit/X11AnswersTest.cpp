@@ -380,4 +380,35 @@ TEST_F(X11AnswersTest, AClientsShareIsCappedByItsLongestWaiting)
     EXPECT_EQ(NextStep(others, property)->Bytes, "01234567");
 }
 
+// All clients together run at most kMostTransfers: beyond, a new one takes
+// the place of the one that has waited longest of all.
+TEST_F(X11AnswersTest, AllTransfersAreCappedByTheLongestWaiting)
+{
+    constexpr std::size_t kShare = X11Answers::kMostClientTransfers;
+    constexpr std::size_t kClients = X11Answers::kMostTransfers / kShare;
+    const xcb_atom_t property = reader_.Atom("_TEST_ALL");
+    const auto offer = Offer("0123456789abcdefghijklm");
+    std::vector<std::unique_ptr<Client>> clients;
+    std::vector<std::vector<xcb_window_t>> windows(kClients);
+    for (std::size_t c = 0; c < kClients; ++c) {
+        clients.push_back(std::make_unique<Client>());
+        ASSERT_TRUE(clients.back()->Ok());
+        for (std::size_t i = 0; i < kShare; ++i) {
+            windows[c].push_back(clients.back()->NewWindow());
+            Request(windows[c].back(), A(X11Atom::Utf8String), property, offer);
+        }
+    }
+    ASSERT_EQ(answers_->TransferCount(), X11Answers::kMostTransfers);
+    // The very first one is read from: its neighbour has waited longest now.
+    ASSERT_EQ(NextStep(windows[0][0], property)->Bytes, "01234567");
+
+    const xcb_window_t newest = other_.NewWindow();
+    Request(newest, A(X11Atom::Utf8String), property, offer);
+    EXPECT_EQ(answers_->TransferCount(), X11Answers::kMostTransfers);
+    EXPECT_FALSE(NextStep(windows[0][1], property).has_value()) << "the longest-waiting one goes on";
+    EXPECT_EQ(NextStep(windows[0][0], property)->Bytes, "89abcdef");
+    EXPECT_EQ(NextStep(windows[kClients - 1][kShare - 1], property)->Bytes, "01234567");
+    EXPECT_EQ(NextStep(newest, property)->Bytes, "01234567");
+}
+
 } // namespace
