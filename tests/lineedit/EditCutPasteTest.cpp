@@ -6,7 +6,7 @@
 // clipboard (offscreen) and with the program's own X11 selection owner
 // (under Xvfb): the cut text is what the clipboard holds afterwards, not the
 // copy made before it, and a copy onto an empty clipboard offers Paste at
-// once, before any notice of the new owner has come back from the server.
+// once, the menu asked for right after the copy.
 // Under Xvfb only the paste entry's test runs, on a clipboard nobody has
 // owned yet: the test's key events carry timestamps of Qt Test's own, older
 // than any the server has seen, and a copy claimed at such a time after the
