@@ -103,17 +103,35 @@ std::optional<unsigned> ReadCpuQuota(const fs::path& root)
     return ReadQuotas(QuotasFor(root));
 }
 
-unsigned UsableCpus() noexcept
+namespace {
+
+// The mask's CPUs, capped by the quota the cgroups under `quotas()` set.
+template <typename QuotasOf>
+unsigned CappedCpus(const QuotasOf& quotas) noexcept
 {
     const unsigned affinity = AffinityCpus();
     if (affinity <= 1)
         return 1;
     try {
-        static const Quotas quotas = QuotasFor("/");
-        if (const std::optional<unsigned> quota = ReadQuotas(quotas))
+        if (const std::optional<unsigned> quota = ReadQuotas(quotas()))
             return std::max(1u, std::min(affinity, *quota));
     } catch (...) {
         // No memory to read the files: the mask alone.
     }
     return affinity;
+}
+
+} // namespace
+
+unsigned UsableCpus() noexcept
+{
+    return CappedCpus([]() -> const Quotas& {
+        static const Quotas quotas = QuotasFor("/");
+        return quotas;
+    });
+}
+
+unsigned UsableCpus(const fs::path& root) noexcept
+{
+    return CappedCpus([&root] { return QuotasFor(root); });
 }

@@ -22,3 +22,6 @@ std::optional<unsigned> ReadCpuQuota(const std::filesystem::path& root);
 // on each call). At least 1. Nothing is changed: the mask and the quota are
 // only read.
 unsigned UsableCpus() noexcept;
+
+// UsableCpus with the quota of the cgroups under `root` (found on each call).
+unsigned UsableCpus(const std::filesystem::path& root) noexcept;

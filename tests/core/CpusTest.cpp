@@ -134,4 +134,50 @@ TEST(UsableCpus, FollowsTheAffinityMask)
     }).join();
 }
 
+// The quota and the mask together: the tighter of them, whichever it is.
+// A thread pinned to two CPUs, under stand-in cgroups.
+TEST(UsableCpus, TheTighterOfTheMaskAndTheQuota)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2)
+        GTEST_SKIP() << "needs two CPUs to pin a thread to";
+    struct Row {
+        const char* Name;
+        const char* CpuMax;  // nullptr: no cpu.max at all
+        unsigned Cpus;
+    };
+    const Row rows[] = {
+        {"a quota above the mask", "400000 100000\n", 2},
+        {"a quota below the mask", "100000 100000\n", 1},
+        {"no quota", "max 100000\n", 2},
+        {"no cgroup files", nullptr, 2},
+    };
+    const fs::path base = fs::path(testing::TempDir()) / ("cpus-cap-" + std::to_string(getpid()));
+    std::thread([&] {
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        int taken = 0;
+        for (std::size_t cpu = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &two);
+                ++taken;
+            }
+        ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof two, &two), 0);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.Name);
+            fs::remove_all(base);
+            fs::create_directories(base / "proc/self");
+            fs::create_directories(base / "sys/fs/cgroup/app.scope");
+            if (row.CpuMax != nullptr) {
+                std::ofstream(base / "proc/self/mountinfo") << kMountsV2;
+                std::ofstream(base / "proc/self/cgroup") << "0::/app.scope\n";
+                std::ofstream(base / "sys/fs/cgroup/app.scope/cpu.max") << row.CpuMax;
+            }
+            EXPECT_EQ(UsableCpus(base), row.Cpus);
+        }
+    }).join();
+    fs::remove_all(base);
+}
+
 } // namespace

@@ -121,6 +121,17 @@ std::vector<Case> Cases()
           {"sys/fs/cgroup/memory.current", N(1 * GiB)}},
          {},
          1 * GiB},
+        // The same path where the folder it leads to exists, with a limit
+        // of its own that is none of the process's.
+        {"v2 path climbing out of the mount onto a folder: the mount's root",
+         {{"proc/self/mountinfo", kMountsV2},
+          {"proc/self/cgroup", "0::/../../x\n"},
+          {"sys/x/memory.max", N(256 * MiB)},
+          {"sys/x/memory.current", N(0)},
+          {"sys/fs/cgroup/memory.max", N(2 * GiB)},
+          {"sys/fs/cgroup/memory.current", N(1 * GiB)}},
+         {},
+         1 * GiB},
         {"v1 with a limit, unlimited above",
          {{"proc/meminfo", Meminfo(16 * GiB / KiB)},
           {"proc/self/mountinfo", kMountsV1},
@@ -193,6 +204,31 @@ TEST_F(MemoryHeadroomTest, ReadsTheTightestLimit)
         Build(c);
         EXPECT_EQ(ReadMemoryHeadroom(root_), c.Headroom) << c.Name;
     }
+}
+
+std::size_t OpenDescriptors()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// Every file read is closed again: checked searches read them over and over,
+// and one descriptor kept each time runs the process out of them.
+TEST_F(MemoryHeadroomTest, ReadingLeavesNoDescriptorOpen)
+{
+    // Every kind of file read: meminfo, the mounts, the cgroup, and the
+    // limits, usage and statistics of two levels.
+    const std::vector<Case> cases = Cases();
+    const Case& nested = cases.at(4);
+    ASSERT_EQ(std::string(nested.Name), "v2 nested: the tighter level holds");
+    Build(nested);
+    ASSERT_EQ(ReadMemoryHeadroom(root_), nested.Headroom);
+    const std::size_t before = OpenDescriptors();
+    for (int i = 0; i < 200; ++i)
+        ReadMemoryHeadroom(root_);
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST(RequireMemory, FailsWhenTheNeedAndTheMarginDoNotFit)

@@ -9,6 +9,7 @@
 #include "forms/Application.h"
 #include "lineedit/EditMimeData.h"
 #include "runtime/FailureSink.h"
+#include "runtime/Failures.h"
 #include "support/DigitsText.h"
 
 #include <QAbstractButton>
@@ -20,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <thread>
 
 namespace {
@@ -82,7 +84,13 @@ bool QueuedCallsRun()
     return QTest::qWaitFor([&ran] { return ran; });
 }
 
+// How a worker thread meets the failure: told it outright, or catching
+// what an allocation or a check of the headroom threw.
+enum class WorkerFailure { None, Told, BadAlloc, OutOfMemory };
+
 } // namespace
+
+Q_DECLARE_METATYPE(WorkerFailure)
 
 class FailureSinkTest : public QObject {
     Q_OBJECT
@@ -94,24 +102,35 @@ private slots:
 
 void FailureSinkTest::outOfMemoryReportedLaterShowsOneBox_data()
 {
-    QTest::addColumn<bool>("fromWorker");
+    QTest::addColumn<WorkerFailure>("fromWorker");
     QTest::addColumn<bool>("fromClipboard");
-    QTest::newRow("worker thread") << true << false;
-    QTest::newRow("clipboard read") << false << true;
-    QTest::newRow("both") << true << true;
+    QTest::newRow("worker thread") << WorkerFailure::Told << false;
+    QTest::newRow("worker thread catching std::bad_alloc") << WorkerFailure::BadAlloc << false;
+    QTest::newRow("worker thread catching EOutOfMemory") << WorkerFailure::OutOfMemory << false;
+    QTest::newRow("clipboard read") << WorkerFailure::None << true;
+    QTest::newRow("both") << WorkerFailure::Told << true;
 }
 
 void FailureSinkTest::outOfMemoryReportedLaterShowsOneBox()
 {
-    QFETCH(bool, fromWorker);
+    QFETCH(WorkerFailure, fromWorker);
     QFETCH(bool, fromClipboard);
     const CountingSink sink;
     Boxes boxes;
-    if (fromWorker) {
+    if (fromWorker != WorkerFailure::None) {
         // Twice, as a thread refusing two requests in a row does.
-        std::thread worker([] {
-            ReportOutOfMemoryLater();
-            ReportOutOfMemoryLater();
+        std::thread worker([fromWorker] {
+            for (int i = 0; i < 2; ++i) {
+                try {
+                    if (fromWorker == WorkerFailure::BadAlloc)
+                        throw std::bad_alloc();
+                    if (fromWorker == WorkerFailure::OutOfMemory)
+                        throw EOutOfMemory();
+                    ReportOutOfMemoryLater();
+                } catch (...) {
+                    ReportCaughtLater();
+                }
+            }
         });
         worker.join();
     }

@@ -79,6 +79,23 @@ stop_multiples TERM
 kill -CONT "$manager"
 check "a second SIGTERM while ending ends it by the signal" test "$status" = 143
 
+# Closed, then SIGTERM while the clipboard is handed over (the manager held
+# still) or still served without a window: the signal ends the program at
+# once, by the signal, not after the hand-over's bounded wait of 5 s (which
+# ends with exit code 0).
+window_gone() { [[ -z $(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null) ]]; }
+copy_answer 1000
+kill -STOP "$manager"
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+xdotool key alt+F4
+until_ok 20 window_gone || echo "the window did not close" >&2
+start=$(date +%s.%N)
+kill -TERM "$app"
+wait_for_exit
+echo "closed, then TERM: the program ended $(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }') s after the signal"
+kill -CONT "$manager"
+check "closed, then SIGTERM while handing over ends it by the signal" test "$status" = 143
+
 # ---- the manager's reply ends the hand-over ---------------------------------
 
 # The reader as a manager: it saves the text, replies, and then goes on

@@ -128,6 +128,18 @@ check "a second reader reads whole beside a stalled one" whole "$work/answer"
 wait "$slow" || true
 check "the slow reader read the first answer whole" test "$(cat "$work/slow")" -eq "$(stat -c %s "$work/answer")"
 kill "$stalled" 2>/dev/null || true
+
+# A reader that asks for a type never offered, without looking at those
+# offered (wl-paste with a library that changes the type it asks for): no
+# byte of the text.
+if [[ -n ${OTHER_MIME_PRELOAD:-} ]]; then
+  other_type_bytes() {
+    LD_PRELOAD=$OTHER_MIME_PRELOAD OTHER_MIME_TYPE=$1 timeout 60 wl-paste --no-newline -t text/plain | wc -c
+  }
+  check "a reader asking for text/plain;charset=utf-8 itself reads whole" \
+    test "$(other_type_bytes "text/plain;charset=utf-8")" -eq "$(stat -c %s "$work/answer")"
+  check "a reader asking for image/png, never offered, reads no byte" test "$(other_type_bytes image/png)" -eq 0
+fi
 end_app
 
 # An edited answer (two pieces, which Qt's clipboard would copy into one

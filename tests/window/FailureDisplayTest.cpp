@@ -140,6 +140,9 @@ void FailureDisplayTest::boxIsFixedAndWideEnoughForItsCaption_data()
                                     << U("'\\342\\201\\247x\\342\\201\\251' is not a valid integer value.");
     // A bound in Hebrew: the line stays left to right, led by a mark.
     QTest::newRow("right-to-left bound") << U("שלום") << "1" << U("\u200e'שלום' is not a valid integer value.");
+    // Arabic letters are right-to-left of a class of their own.
+    QTest::newRow("right-to-left bound, Arabic")
+        << U("سلام") << "1" << U("\u200e'سلام' is not a valid integer value.");
 }
 
 void FailureDisplayTest::boxIsFixedAndWideEnoughForItsCaption()
