@@ -13,9 +13,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if MULTIPLES_HAVE_XCB
+#if MULTIPLES_HAVE_XCB && MULTIPLES_HAVE_PLATFORM_ACCESSIBILITY
 #include <QtGui/qguiapplication_platform.h>
-#if QT_CONFIG(xcb)
+#if QT_CONFIG(xcb) && QT_CONFIG(accessibility)
+#include <QMetaObject>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 #include <xcb/xcb.h>
 #define MULTIPLES_READ_X_BUS 1
 #endif
@@ -32,6 +36,23 @@ bool IsSocket(const std::string& path)
     struct stat info{};
     return stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
+
+#if MULTIPLES_READ_X_BUS
+// Qt's accessibility bridge connects to the bus AT_SPI_BUS_ADDRESS names as
+// it is made, and says "enabled" from within its constructor, before it
+// listens for that (Qt 6.4): the connection is made and never used. Made
+// here, it is told again once it listens. Telling a bridge that heard it
+// changes nothing.
+void EnableAccessibilityBridge()
+{
+    QPlatformIntegration* integration = QGuiApplicationPrivate::platformIntegration();
+    QPlatformAccessibility* accessibility = integration != nullptr ? integration->accessibility() : nullptr;
+    auto* bridge = dynamic_cast<QObject*>(accessibility);
+    if (bridge == nullptr || bridge->metaObject()->indexOfMethod("enabledChanged(bool)") < 0)
+        return;
+    QMetaObject::invokeMethod(bridge, "enabledChanged", Qt::DirectConnection, Q_ARG(bool, true));
+}
+#endif
 
 } // namespace
 
@@ -100,9 +121,10 @@ bool UsePublishedAccessibilityBus()
                              static_cast<qsizetype>(length));
     const bool usable = reply->format == 8 && reply->bytes_after == 0 && IsBusAddress(address.constData(), length);
     std::free(reply);
-    if (!usable)
+    if (!usable || !qputenv("AT_SPI_BUS_ADDRESS", address))
         return false;
-    return qputenv("AT_SPI_BUS_ADDRESS", address);
+    EnableAccessibilityBridge();
+    return true;
 #else
     return false;
 #endif
