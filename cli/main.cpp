@@ -8,8 +8,8 @@
 #include "cli/Output.h"
 #include "cli/Version.h"
 #include "runtime/Cpus.h"
+#include "runtime/FailureExcerpt.h"
 #include "runtime/Failures.h"
-#include "runtime/Utf8.h"
 #include "search/Search.h"
 
 #include <algorithm>
@@ -77,45 +77,11 @@ private:
     std::shared_ptr<const GeneratedText> generated_;
 };
 
-// A message as a terminal may be shown it: what a rejected bound brings in
-// may hold control characters that a terminal would obey. Those (C0, DEL, and
-// C1 as UTF-8), the bidirectional embeddings, overrides and isolates
-// (U+202A to U+202E, U+2066 to U+2069), which would reorder the rest of the
-// line, and bytes that are no part of well-formed UTF-8, are written as a
-// backslash and three octal digits a byte, as other tools write them in
-// diagnostics; every other character stays as it is.
-std::string TerminalSafe(std::string_view message)
-{
-    std::string out;
-    out.reserve(message.size());
-    const auto escape = [&out](unsigned char byte) {
-        const char digits[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
-                               static_cast<char>('0' + (byte & 7))};
-        out.append(digits, sizeof digits);
-    };
-    while (!message.empty()) {
-        char32_t code = 0;
-        const std::size_t taken =
-            utf8::DecodeSequence(reinterpret_cast<const unsigned char*>(message.data()), message.size(), code);
-        const bool stray = taken == 1 && static_cast<unsigned char>(message[0]) >= 0x80;
-        const bool bidi = (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
-        const bool control = stray || bidi || code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0);
-        if (control) {
-            for (std::size_t i = 0; i < taken; ++i)
-                escape(static_cast<unsigned char>(message[i]));
-        } else {
-            out.append(message.substr(0, taken));
-        }
-        message.remove_prefix(taken);
-    }
-    return out;
-}
-
 // Every message on standard error is led by the program's name.
 void Complain(std::string_view message)
 {
     try {
-        WriteAll(STDERR_FILENO, std::string(kProgram) + TerminalSafe(message) + '\n');
+        WriteAll(STDERR_FILENO, std::string(kProgram) + WithControlsShown(message) + '\n');
     } catch (const std::bad_alloc&) {
         // No memory for the escaped copy: the failure's kind at least.
         WriteAll(STDERR_FILENO, "multiples-cli: Out of memory.\n");

@@ -276,7 +276,7 @@ void TApplication::ShowException(const Exception& failure)
     // windows it blocks, and leaves their controls painted as they are, as
     // a desktop shows a window behind its modal box.
     QWidget* owner = mainForm_ != nullptr && mainForm_->isVisible() ? mainForm_ : nullptr;
-    ShowStopBox(owner, title_, LeftToRight(WithBidiControlsShown(FailureDisplayExcerpt(failure.Message()))));
+    ShowStopBox(owner, title_, LeftToRight(WithControlsShown(FailureDisplayExcerpt(failure.Message()))));
 
     if (active != nullptr && active->isVisible())
         active->activateWindow();
