@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPixmapCache>
 #include <QSpacerItem>
 #include <QString>
 
@@ -30,6 +31,17 @@ int CaptionWidth(const QString& caption)
     return title.horizontalAdvance(caption) + kTitleBarButtons * button + 2 * kTitleBarPadding;
 }
 
+// Each box makes its icons anew (the style's critical sign, the OK button's
+// icon), and Qt keeps every pixmap an icon draws in its pixmap cache under
+// that icon's own key: a box left some 2 kB behind there, which no later
+// box would ever ask for again, until the cache's 10 MB were full. The
+// box's are let go once it is closed; what the rest of the program has
+// there is made again when it is next drawn.
+void ForgetIconPixmaps()
+{
+    QPixmapCache::clear();
+}
+
 } // namespace
 
 void ShowStopBox(QWidget* owner, const std::string& caption, const std::string& text)
@@ -50,4 +62,5 @@ void ShowStopBox(QWidget* owner, const std::string& caption, const std::string& 
         grid->addItem(new QSpacerItem(CaptionWidth(title), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
+    ForgetIconPixmaps();
 }
