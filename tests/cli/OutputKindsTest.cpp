@@ -392,7 +392,7 @@ TEST(MultiplesCliOutput, AnAddressSpaceLimitIsOutOfMemoryNeverAnAbort)
                 } else {
                     ++refused;
                     EXPECT_EQ(run.code, 1);
-                    EXPECT_EQ(run.err, "Out of memory.\n");
+                    EXPECT_EQ(run.err, "multiples-cli: Out of memory.\n");
                     EXPECT_EQ(plain.Compared(), 0u);
                 }
             }
