@@ -10,13 +10,13 @@
 
 const char* const kUsage =
     "Usage: multiples [QT-OPTION...]\n"
-    "       multiples --help | --version\n"
+    "       multiples -h | --help | -V | --version\n"
     "Opens the window that lists every positive multiple of three between two\n"
     "whole numbers. It needs a graphical display (X11, or Wayland).\n"
     "\n"
     "Options:\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n"
+    "  -h, --help     show this text and exit\n"
+    "  -V, --version  show the version and exit\n"
     "Qt's own options are accepted, among them -platform NAME (xcb, wayland),\n"
     "-display NAME (an X display), -style NAME and -reverse.\n"
     "\n"
@@ -58,9 +58,9 @@ CommandLine ReadCommandLine(int argc, const char* const* argv)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument(argv[i]);
-        if (argument == "--help")
+        if (argument == "--help" || argument == "-h")
             return {CommandLine::Action::Help, {}};
-        if (argument == "--version")
+        if (argument == "--version" || argument == "-V")
             return {CommandLine::Action::Version, {}};
         if (argument.size() < 2 || argument[0] != '-')
             return {CommandLine::Action::UsageError, "unexpected argument '" + std::string(argument) + "'"};

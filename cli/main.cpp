@@ -8,8 +8,8 @@
 #include "cli/Output.h"
 #include "cli/Version.h"
 #include "runtime/Cpus.h"
+#include "runtime/FailureExcerpt.h"
 #include "runtime/Failures.h"
-#include "runtime/Utf8.h"
 #include "search/Search.h"
 
 #include <algorithm>
@@ -24,6 +24,8 @@
 #include <system_error>
 #include <thread>
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -41,8 +43,11 @@ constexpr std::string_view kUsage =
     "written, 2 on wrong usage.\n"
     "\n"
     "Options:\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n";
+    "  -h, --help     show this text and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "A negative number is a bound, not an option: multiples-cli -7 7.\n";
+
+constexpr std::string_view kProgram = "multiples-cli: ";
 
 // The result field: keeps a generated answer as its generator, to be
 // written out in chunks, never whole.
@@ -72,48 +77,83 @@ private:
     std::shared_ptr<const GeneratedText> generated_;
 };
 
-// A message as a terminal may be shown it: what a rejected bound brings in
-// may hold control characters that a terminal would obey. Those (C0, DEL, and
-// C1 as UTF-8), the bidirectional embeddings, overrides and isolates
-// (U+202A to U+202E, U+2066 to U+2069), which would reorder the rest of the
-// line, and bytes that are no part of well-formed UTF-8, are written as a
-// backslash and three octal digits a byte, as other tools write them in
-// diagnostics; every other character stays as it is.
-std::string TerminalSafe(std::string_view message)
-{
-    std::string out;
-    out.reserve(message.size());
-    const auto escape = [&out](unsigned char byte) {
-        const char digits[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
-                               static_cast<char>('0' + (byte & 7))};
-        out.append(digits, sizeof digits);
-    };
-    while (!message.empty()) {
-        char32_t code = 0;
-        const std::size_t taken =
-            utf8::DecodeSequence(reinterpret_cast<const unsigned char*>(message.data()), message.size(), code);
-        const bool stray = taken == 1 && static_cast<unsigned char>(message[0]) >= 0x80;
-        const bool bidi = (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
-        const bool control = stray || bidi || code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0);
-        if (control) {
-            for (std::size_t i = 0; i < taken; ++i)
-                escape(static_cast<unsigned char>(message[i]));
-        } else {
-            out.append(message.substr(0, taken));
-        }
-        message.remove_prefix(taken);
-    }
-    return out;
-}
-
+// Every message on standard error is led by the program's name.
 void Complain(std::string_view message)
 {
     try {
-        WriteAll(STDERR_FILENO, TerminalSafe(message) + '\n');
+        WriteAll(STDERR_FILENO, std::string(kProgram) + WithControlsShown(message) + '\n');
     } catch (const std::bad_alloc&) {
         // No memory for the escaped copy: the failure's kind at least.
-        WriteAll(STDERR_FILENO, "Out of memory.\n");
+        WriteAll(STDERR_FILENO, "multiples-cli: Out of memory.\n");
     }
+}
+
+// Whether SIGPIPE was at its default action when the program started: then
+// a reader that went away ends the program as it ends any filter in a pipe,
+// by that signal and silently; a caller that ignores it hears of the failed
+// write instead. The program itself ignores it from the start, so that
+// every failed write is seen where it happens.
+bool gPipeSignalWasDefault = false;
+
+void IgnoreWriteSignals()
+{
+    struct sigaction old{};
+    gPipeSignalWasDefault = sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL;
+    std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit (ulimit -f) must surface as a failed write (EFBIG).
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// After a write to standard output failed with `error`: a closed pipe ends
+// the program by SIGPIPE where that was the caller's choice. Returns only
+// otherwise.
+void EndByPipeSignalIf(int error)
+{
+    if (error != EPIPE || !gPipeSignalWasDefault)
+        return;
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+    raise(SIGPIPE);
+}
+
+// Writes `text` to standard output, as --help and --version do: 0 or 1.
+int WriteOut(std::string_view text)
+{
+    const int error = WriteAll(STDOUT_FILENO, text);
+    if (error == 0)
+        return 0;
+    EndByPipeSignalIf(error);
+    Complain(std::string("cannot write: ") + std::strerror(error));
+    return 1;
+}
+
+// The options before the bounds, unless "--" comes first: -h, --help,
+// -V, --version, and any other word led by "--" is unknown. Everything else
+// is a bound, "-7" and "-$1F" included.
+enum class Option { None, Help, Version, Unknown };
+
+Option OptionsOf(int argc, char* argv[], std::string& unknown)
+{
+    if (argc > 1 && std::string_view(argv[1]) == "--")
+        return Option::None;
+    Option found = Option::None;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument == "-h" || argument == "--help") {
+            if (found == Option::None)
+                found = Option::Help;
+        } else if (argument == "-V" || argument == "--version") {
+            if (found == Option::None)
+                found = Option::Version;
+        } else if (argument.size() > 2 && argument.substr(0, 2) == "--") {
+            unknown = argument;
+            return Option::Unknown;
+        }
+    }
+    return found;
 }
 
 // Searches and writes the answer; what main returns.
@@ -163,7 +203,8 @@ int Run(const char* lowerText, const char* upperText)
         error = result.WriteTo(STDOUT_FILENO, "\n");
     }
     if (error != 0) {
-        Complain(std::string("multiples-cli: cannot write the result: ") + std::strerror(error));
+        EndByPipeSignalIf(error);
+        Complain(std::string("cannot write the result: ") + std::strerror(error));
         return 1;
     }
     return 0;
@@ -173,18 +214,26 @@ int Run(const char* lowerText, const char* upperText)
 
 int main(int argc, char* argv[])
 {
-    // A closed pipe and a file-size limit (ulimit -f) must surface as failed
-    // writes (EPIPE, EFBIG), not a silent death.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    IgnoreWriteSignals();
 
-    if (argc == 2 && std::string_view(argv[1]) == "--help")
-        return WriteAll(STDOUT_FILENO, kUsage) == 0 ? 0 : 1;
-    if (argc == 2 && std::string_view(argv[1]) == "--version")
-        return WriteAll(STDOUT_FILENO, "multiples-cli " MULTIPLES_VERSION "\n") == 0 ? 0 : 1;
+    std::string unknown;
+    switch (OptionsOf(argc, argv, unknown)) {
+    case Option::Help:
+        return WriteOut(kUsage);
+    case Option::Version:
+        return WriteOut("multiples-cli " MULTIPLES_VERSION "\n");
+    case Option::Unknown:
+        Complain("unknown option '" + unknown + "'");
+        WriteAll(STDERR_FILENO, kUsage);
+        return 2;
+    case Option::None:
+        break;
+    }
     // "--" first ends the options, as everywhere: "-- -7 7".
     const int first = argc > 1 && std::string_view(argv[1]) == "--" ? 2 : 1;
     if (argc - first != 2) {
+        Complain(argc - first < 2 ? "a bound is missing: LOWER and UPPER are needed"
+                                  : "too many arguments: only LOWER and UPPER are taken");
         WriteAll(STDERR_FILENO, kUsage);
         return 2;
     }

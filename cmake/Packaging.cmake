@@ -22,8 +22,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://multiplesofthree.org/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
-# Qt's Wayland platform, for Wayland desktops; X11 works without it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
+# Qt's Wayland platform, for Wayland desktops; X11 works without it. Qt's
+# own translations, so that its stock texts (a box's buttons) follow the
+# desktop's language; without them they are English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 # The programs are stripped; their debug symbols (release builds have them)
 # go into the package multiples-dbgsym (a .ddeb file), under
 # /usr/lib/debug/.build-id as Debian's -dbgsym packages have them. CPack
@@ -31,6 +33,9 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
 set(CPACK_STRIP_FILES OFF)
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/StripNotes.cmake)
+# ... and is made whole afterwards: md5sums by the paths in the package, the
+# main package's documentation (see the file).
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebugPackage.cmake)
 # What lintian reports of the package that is no fault (see the file).
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/../packaging/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME multiples)

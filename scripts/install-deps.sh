@@ -14,7 +14,7 @@ set -euo pipefail
 run_packages=(
   cmake ninja-build g++ pkg-config file dpkg-dev
   qt6-base-dev libxcb1-dev libx11-dev libdbus-1-dev fonts-dejavu-core librsvg2-bin qt6-wayland
-  qt6-base-private-dev libwayland-dev wayland-protocols
+  qt6-base-private-dev libwayland-dev wayland-protocols qt6-translations-l10n
 )
 # Testing, the sanitizer build, the package and the benchmarks.
 test_packages=(
@@ -22,7 +22,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils x11-apps imagemagick
   python3 desktop-file-utils appstream libxml2-utils groff-base man-db lintian reuse shellcheck
-  dbus-daemon at-spi2-core python3-pyatspi
+  dbus-daemon dbus-x11 at-spi2-core python3-pyatspi
   xdotool openbox xclip xsel xfce4-settings weston sway wl-clipboard
 )
 

@@ -7,6 +7,8 @@
 #include "forms/DisplayOpening.h"
 #include "forms/EndSignals.h"
 #include "forms/Form.h"
+#include "forms/QtTranslations.h"
+#include "forms/SessionBus.h"
 #include "forms/StopBox.h"
 #include "lineedit/EditServices.h"
 #include "runtime/FailureExcerpt.h"
@@ -132,6 +134,8 @@ TApplication::TApplication(int& argc, char** argv)
     title_ = TitleFromExecutable(path);
     module_ = FileNameOf(path);
 
+    // Outside a D-Bus session none is started for the program (SessionBus.h).
+    const bool withoutSessionBus = AvoidSessionBusAutolaunch();
     {
         // Qt opens the display here; without one the program ends with a
         // line that says so.
@@ -139,6 +143,10 @@ TApplication::TApplication(int& argc, char** argv)
         host_ = std::make_unique<Host>(argc, argv);
     }
     Application = this;
+    if (withoutSessionBus)
+        UsePublishedAccessibilityBus();
+    // Qt's stock texts in the desktop's language; the program's own stay.
+    InstallQtTranslations();
 
     // The desktop knows the program by its title (WM_CLASS, task lists).
     // No display name is set, so Qt adds nothing to window titles.
@@ -268,7 +276,7 @@ void TApplication::ShowException(const Exception& failure)
     // windows it blocks, and leaves their controls painted as they are, as
     // a desktop shows a window behind its modal box.
     QWidget* owner = mainForm_ != nullptr && mainForm_->isVisible() ? mainForm_ : nullptr;
-    ShowStopBox(owner, title_, LeftToRight(WithBidiControlsShown(FailureDisplayExcerpt(failure.Message()))));
+    ShowStopBox(owner, title_, LeftToRight(WithControlsShown(FailureDisplayExcerpt(failure.Message()))));
 
     if (active != nullptr && active->isVisible())
         active->activateWindow();

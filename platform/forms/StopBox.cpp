@@ -4,11 +4,15 @@
 
 #include "forms/StopBox.h"
 
+#include <QAbstractButton>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QIcon>
 #include <QMessageBox>
+#include <QPixmapCache>
 #include <QSpacerItem>
+#include <QStyle>
 #include <QString>
 
 namespace {
@@ -30,6 +34,28 @@ int CaptionWidth(const QString& caption)
     return title.horizontalAdvance(caption) + kTitleBarButtons * button + 2 * kTitleBarPadding;
 }
 
+// Made with the first box and kept to the end: never destroyed, as Qt's
+// pixmaps may not outlive the application object.
+QIcon SharedOkIcon(const QWidget* button)
+{
+    static const QIcon* const icon =
+        new QIcon(button->style()->standardIcon(QStyle::SP_DialogOkButton, nullptr, button));
+    return *icon;
+}
+
+// Each box makes its icons anew (the style's critical sign, the OK button's
+// icon), and Qt keeps every pixmap an icon draws in its pixmap cache under
+// that icon's own key: a box left some 2 kB behind there, which no later
+// box would ever ask for again, until the cache's 10 MB were full. The OK
+// button's icon is shared (SharedOkIcon); the critical sign, which the box
+// makes in its constructor, is let go once the box is closed, with the rest
+// of the cache, which is made again where it is next drawn. (Qt 6.4 keeps
+// the names of the entries it so drops: some 150 bytes a box.)
+void ForgetIconPixmaps()
+{
+    QPixmapCache::clear();
+}
+
 } // namespace
 
 void ShowStopBox(QWidget* owner, const std::string& caption, const std::string& text)
@@ -39,6 +65,10 @@ void ShowStopBox(QWidget* owner, const std::string& caption, const std::string& 
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Ok);
+    // The OK button's icon, made once for every box: drawn under one key of
+    // Qt's pixmap cache, not a new one each box.
+    if (QAbstractButton* ok = box.button(QMessageBox::Ok); ok != nullptr && !ok->icon().isNull())
+        ok->setIcon(SharedOkIcon(ok));
     box.setEscapeButton(QMessageBox::Ok);
     // A fixed box: a title and a close button, nothing to minimize or
     // maximize (minimizing it would hide the window it belongs to).
@@ -50,4 +80,5 @@ void ShowStopBox(QWidget* owner, const std::string& caption, const std::string& 
         grid->addItem(new QSpacerItem(CaptionWidth(title), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());
     box.exec();
+    ForgetIconPixmaps();
 }

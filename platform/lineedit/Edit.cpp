@@ -9,6 +9,7 @@
 
 #include "lineedit/Edit.h"
 
+#include "lineedit/EditMenuTexts.h"
 #include "lineedit/EditQString.h"
 #include "lineedit/EditView.h"
 
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleHints>
 
 #include <algorithm>
 
@@ -207,6 +209,11 @@ void TEdit::undo()
     controller_.Undo();
 }
 
+void TEdit::redo()
+{
+    controller_.Redo();
+}
+
 void TEdit::del()
 {
     controller_.DeleteSelection();
@@ -264,7 +271,13 @@ void TEdit::StopDragScroll()
 void TEdit::mousePressEvent(QMouseEvent* event)
 {
     const int x = static_cast<int>(event->position().x());
-    if (event->button() == Qt::LeftButton) {
+    const std::optional<quint64> doubleClick = std::exchange(doubleClickTime_, std::nullopt);
+    if (event->button() == Qt::LeftButton && doubleClick && IsTripleClick(*event, *doubleClick)) {
+        // A third click soon after a double click, where it was: the whole
+        // line, as a line edit selects it.
+        selectAll();
+        event->accept();
+    } else if (event->button() == Qt::LeftButton) {
         dragging_ = true;
         controller_.MoveTo(view_->HitTest(x), (event->modifiers() & Qt::ShiftModifier) != 0);
         dragX_ = x;
@@ -310,6 +323,19 @@ void TEdit::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return QWidget::mouseDoubleClickEvent(event);
     controller_.SelectWordAt(view_->HitTest(static_cast<int>(event->position().x())));
+    doubleClickAt_ = event->position();
+    doubleClickTime_ = event->timestamp();
+}
+
+bool TEdit::IsTripleClick(const QMouseEvent& press, quint64 doubleClickTime) const
+{
+    // By the events' own times, as the window system stamped them: the
+    // double click's rule, the same interval and the same distance.
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    const quint64 after = press.timestamp() - doubleClickTime;
+    return press.timestamp() >= doubleClickTime &&
+           after < static_cast<quint64>(std::max(hints->mouseDoubleClickInterval(), 0)) &&
+           (press.position() - doubleClickAt_).manhattanLength() < hints->startDragDistance();
 }
 
 void TEdit::focusInEvent(QFocusEvent* event)
@@ -348,14 +374,16 @@ void TEdit::contextMenuEvent(QContextMenuEvent* event)
         connect(action, &QAction::triggered, this, handler);
     };
     const bool selection = hasSelectedText();
-    add(QString::fromUtf8("&Отменить"), QKeySequence::Undo, isUndoAvailable(), [this] { undo(); });
+    const EditMenuTexts& texts = MenuTextsFor();
+    add(texts.Undo, QKeySequence::Undo, isUndoAvailable(), [this] { undo(); });
+    add(texts.Redo, QKeySequence::Redo, isRedoAvailable(), [this] { redo(); });
     menu.addSeparator();
-    add(QString::fromUtf8("Вы&резать"), QKeySequence::Cut, selection, [this] { cut(); });
-    add(QString::fromUtf8("&Копировать"), QKeySequence::Copy, selection, [this] { copy(); });
-    add(QString::fromUtf8("Вст&авить"), QKeySequence::Paste, CanPaste(), [this] { paste(); });
-    add(QString::fromUtf8("&Удалить"), QKeySequence::UnknownKey, selection, [this] { del(); });
+    add(texts.Cut, QKeySequence::Cut, selection, [this] { cut(); });
+    add(texts.Copy, QKeySequence::Copy, selection, [this] { copy(); });
+    add(texts.Paste, QKeySequence::Paste, CanPaste(), [this] { paste(); });
+    add(texts.Delete, QKeySequence::UnknownKey, selection, [this] { del(); });
     menu.addSeparator();
-    add(QString::fromUtf8("Выделить &все"), QKeySequence::SelectAll,
+    add(texts.SelectAll, QKeySequence::SelectAll,
         !content().Empty() && controller_.SelectionBytes() != content().Size(), [this] { selectAll(); });
     menu.exec(event->globalPos());
 }

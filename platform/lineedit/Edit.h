@@ -14,10 +14,12 @@
 #include <QBasicTimer>
 #include <QClipboard>
 #include <QString>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -57,6 +59,7 @@ public:
     void selectAll();
     void deselect();
     bool isUndoAvailable() const noexcept { return controller_.CanUndo(); }
+    bool isRedoAvailable() const noexcept { return controller_.CanRedo(); }
 
     // Caret and selection as byte offsets of content(); the selection runs
     // between the anchor and the caret. Offsets are moved back to character
@@ -67,6 +70,7 @@ public:
 
     // What the context menu and the usual keys do.
     void undo();
+    void redo();
     void cut();
     void copy() const;
     void paste();
@@ -122,6 +126,7 @@ private:
     void StopBlink();
     void DragStep();
     void StopDragScroll();
+    bool IsTripleClick(const QMouseEvent& press, quint64 doubleClickTime) const;
 
     // Keys (EditInput.cpp).
     bool HandleKey(QKeyEvent* event);
@@ -144,4 +149,8 @@ private:
     QBasicTimer dragTimer_;
     int dragX_ = 0;
     bool dragging_ = false;
+    // Where and when (the event's time) the last double click was: a press
+    // there soon after is a triple click.
+    QPointF doubleClickAt_;
+    std::optional<quint64> doubleClickTime_;
 };

@@ -19,6 +19,7 @@ void EditController::SetText(EditText text)
     // what the undo step or the clipboard still share.
     text_ = EditText();
     undo_.reset();
+    undone_ = false;
     text_ = std::move(text);
     caret_ = anchor_ = 0;
     lastEdit_ = EditKind::Other;
@@ -61,6 +62,7 @@ bool EditController::Perform(KeyAction action)
     switch (action) {
     case KeyAction::SelectAll: SelectAll(); break;
     case KeyAction::Undo: Undo(); break;
+    case KeyAction::Redo: Redo(); break;
     case KeyAction::NextChar: MoveTo(HasSelection() ? SelectionEnd() : t.NextBoundary(caret_), false); break;
     case KeyAction::PreviousChar: MoveTo(HasSelection() ? SelectionStart() : t.PreviousBoundary(caret_), false); break;
     case KeyAction::SelectNextChar: MoveTo(t.NextBoundary(caret_), true); break;
@@ -81,6 +83,7 @@ bool EditController::Perform(KeyAction action)
     case KeyAction::Cut:
     case KeyAction::Paste:
     case KeyAction::Type:
+    case KeyAction::ContextMenu:
         return false;
     }
     return true;
@@ -93,6 +96,7 @@ void EditController::BeginEdit(EditKind kind)
     if (kind != EditKind::Other && lastEdit_ == kind && !HasSelection())
         return;
     undo_ = std::make_unique<Snapshot>(Snapshot{text_, caret_, anchor_});
+    undone_ = false;
     lastEdit_ = kind;
 }
 
@@ -165,6 +169,13 @@ void EditController::Undo()
     caret_ = undo_->Caret;
     anchor_ = undo_->Anchor;
     *undo_ = std::move(current);
+    undone_ = !undone_;
     lastEdit_ = EditKind::Other;
     observer_.TextChanged(change);
+}
+
+void EditController::Redo()
+{
+    if (CanRedo())
+        Undo();
 }

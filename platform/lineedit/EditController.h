@@ -61,6 +61,8 @@ public:
     std::size_t SelectionEnd() const noexcept { return caret_ < anchor_ ? anchor_ : caret_; }
     std::size_t SelectionBytes() const noexcept { return SelectionEnd() - SelectionStart(); }
     bool CanUndo() const noexcept { return undo_ != nullptr; }
+    // The last change of the text was an undo, which a redo takes back.
+    bool CanRedo() const noexcept { return undo_ != nullptr && undone_; }
 
     // Replaces the whole text: the caret at the start, nothing to undo. An
     // equal text changes nothing (comparing a generated text may throw
@@ -78,8 +80,9 @@ public:
     // click selects it.
     void SelectWordAt(std::size_t at);
 
-    // Does `action` when it is a move, an erase, select-all or undo, and
-    // says so; the clipboard's actions and typing are the caller's.
+    // Does `action` when it is a move, an erase, select-all, undo or redo,
+    // and says so; the clipboard's actions, typing and the context menu are
+    // the caller's.
     bool Perform(lineedit::KeyAction action);
 
     // Replaces the selection by typed bytes: a run of typing is one step to
@@ -95,6 +98,9 @@ public:
     // Swaps the text with the undo step, which then holds what was undone:
     // undoing again brings it back.
     void Undo();
+    // Takes back the undo that was the last change, if it was: the same swap
+    // again. Nothing otherwise, so that a redo never undoes an edit.
+    void Redo();
 
     // Ends a run of typing or erasing, so that the next one is a new step.
     void EndRun() noexcept { lastEdit_ = EditKind::Other; }
@@ -118,4 +124,6 @@ private:
     std::size_t anchor_ = 0;
     std::unique_ptr<Snapshot> undo_;
     EditKind lastEdit_ = EditKind::Other;
+    // The undo step holds what an undo took away (see CanRedo).
+    bool undone_ = false;
 };

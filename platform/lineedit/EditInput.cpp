@@ -10,6 +10,8 @@
 #include "lineedit/EditQString.h"
 #include "lineedit/EditView.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 
@@ -26,6 +28,14 @@ bool TEdit::HandleKey(QKeyEvent* event)
     case KeyAction::Copy: copy(); break;
     case KeyAction::Cut: cut(); break;
     case KeyAction::Paste: paste(); break;
+    case KeyAction::ContextMenu: {
+        // As the Menu key brings it: at the caret.
+        const QRect line = view_->LineRect();
+        const QPoint at(line.x() + std::clamp(view_->XOf(controller_.Caret()), 0, line.width()), line.bottom());
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, mapToGlobal(at), event->modifiers());
+        QApplication::sendEvent(this, &menu);
+        break;
+    }
     case KeyAction::Type: {
         const QByteArray bytes = event->text().toUtf8();
         controller_.Type(lineedit::ViewOf(bytes));

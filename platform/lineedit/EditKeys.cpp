@@ -16,6 +16,7 @@ struct KeyBinding {
 constexpr KeyBinding kKeyBindings[] = {
     {QKeySequence::SelectAll, KeyAction::SelectAll},
     {QKeySequence::Undo, KeyAction::Undo},
+    {QKeySequence::Redo, KeyAction::Redo},
     {QKeySequence::Copy, KeyAction::Copy},
     {QKeySequence::Cut, KeyAction::Cut},
     {QKeySequence::Paste, KeyAction::Paste},
@@ -67,12 +68,29 @@ bool IsTyping(const QKeyEvent* event)
     return !typed.isEmpty() && typed.at(0).isPrint() && (event->modifiers() & kCommandModifiers) == 0;
 }
 
+// Redo by both of the keys people know it by, whichever of them the
+// platform's scheme names; Shift+F10 for the context menu, as elsewhere.
+std::optional<KeyAction> FixedKeyOf(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const int key = event->key();
+    if ((key == Qt::Key_Z && modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) ||
+        (key == Qt::Key_Y && modifiers == Qt::ControlModifier))
+        return KeyAction::Redo;
+    if (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)
+        return KeyAction::ContextMenu;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<KeyAction> KeyActionOf(const QKeyEvent& event)
 {
     if (const KeyBinding* binding = BindingOf(event))
         return binding->Action;
+    if (const std::optional<KeyAction> fixed = FixedKeyOf(&event))
+        return fixed;
     if (IsBackspace(&event))
         return KeyAction::ErasePrevious;
     if (IsTyping(&event))

@@ -82,3 +82,30 @@ std::string WithBidiControlsShown(std::string_view text)
     }
     return out;
 }
+
+std::string WithControlsShown(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    const auto escape = [&out](unsigned char byte) {
+        const char digits[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
+                               static_cast<char>('0' + (byte & 7))};
+        out.append(digits, sizeof digits);
+    };
+    while (!text.empty()) {
+        char32_t code = 0;
+        const std::size_t taken =
+            utf8::DecodeSequence(reinterpret_cast<const unsigned char*>(text.data()), text.size(), code);
+        const bool stray = taken == 1 && static_cast<unsigned char>(text[0]) >= 0x80;
+        const bool bidi = (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+        const bool control = stray || bidi || code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0);
+        if (control) {
+            for (std::size_t i = 0; i < taken; ++i)
+                escape(static_cast<unsigned char>(text[i]));
+        } else {
+            out.append(text.substr(0, taken));
+        }
+        text.remove_prefix(taken);
+    }
+    return out;
+}

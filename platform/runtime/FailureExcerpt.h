@@ -28,3 +28,13 @@ std::string FailureDisplayExcerpt(std::string_view message);
 // octal digits a byte, as the command line writes control characters: such a
 // control in a rejected bound would reorder the rest of the box's line.
 std::string WithBidiControlsShown(std::string_view text);
+
+// `text` as a box or a terminal may show it: the characters that would act
+// on a terminal or reorder the line -- C0 controls (a newline, a tab, an
+// escape), DEL, C1 controls as UTF-8, the bidirectional controls above --
+// and bytes that are no part of well-formed UTF-8 are written as a
+// backslash and three octal digits a byte ("\012" for a newline), as other
+// tools write them in diagnostics. Every other character stays as it is.
+// What a rejected bound holds is so quoted alike on the command line and in
+// the error box.
+std::string WithControlsShown(std::string_view text);

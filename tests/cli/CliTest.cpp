@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +38,8 @@ enum class Output { Captured, NonBlockingSlowReader, DevFull, ClosedPipe, Closed
 struct RunOptions {
     std::vector<std::string> Environment;
     std::string File;
+    // SIGPIPE as the program finds it at its start.
+    bool IgnorePipeSignal = false;
 };
 
 struct Finished {
@@ -76,6 +79,7 @@ Finished RunCli(const std::vector<std::string>& args, Output output = Output::Ca
         }
         for (const std::string& variable : options.Environment)
             putenv(const_cast<char*>(variable.c_str()));
+        std::signal(SIGPIPE, options.IgnorePipeSignal ? SIG_IGN : SIG_DFL);
         dup2(errPipe[1], STDERR_FILENO);
         close(outPipe[0]);
         close(outPipe[1]);
@@ -135,6 +139,12 @@ struct CliCase {
     std::string err;
 };
 
+// Every message on standard error is led by the program's name.
+std::string Message(const std::string& text)
+{
+    return "multiples-cli: " + text + "\n";
+}
+
 TEST(MultiplesCli, AnswersFailuresAndUsage)
 {
     const std::vector<CliCase> cases = {
@@ -143,17 +153,25 @@ TEST(MultiplesCli, AnswersFailuresAndUsage)
         {{"10", "11"}, 0, "\n", ""},
         {{"$A", "0x0F"}, 0, "12; 15; \n", ""},
         {{" 12", "12"}, 0, "12; \n", ""},
-        {{"6", "4"}, 1, "", "Range check error.\n"},
-        {{"", "10"}, 1, "", "'' is not a valid integer value.\n"},
-        {{"12 ", "x"}, 1, "", "'12 ' is not a valid integer value.\n"},
-        {{"1", "ten"}, 1, "", "'ten' is not a valid integer value.\n"},
-        {{"-2147483648", "2147483647"}, 1, "", "Range check error.\n"},
-        {{"--help", "5"}, 1, "", "'--help' is not a valid integer value.\n"},
+        {{"6", "4"}, 1, "", Message("Range check error.")},
+        {{"", "10"}, 1, "", Message("'' is not a valid integer value.")},
+        {{"12 ", "x"}, 1, "", Message("'12 ' is not a valid integer value.")},
+        {{"1", "ten"}, 1, "", Message("'ten' is not a valid integer value.")},
+        {{"-2147483648", "2147483647"}, 1, "", Message("Range check error.")},
+        // Negative numbers, hexadecimal ones too, and a lone dash are bounds,
+        // not options.
+        {{"-9", "-1"}, 0, "\n", ""},
+        {{"-$1F", "3"}, 0, "3; \n", ""},
+        {{"-x", "3"}, 1, "", Message("'-x' is not a valid integer value.")},
+        {{"-", "3"}, 1, "", Message("'-' is not a valid integer value.")},
+        {{"-abc", "3"}, 1, "", Message("'-abc' is not a valid integer value.")},
         // "--" first ends the options; anywhere else it is a bound.
         {{"--", "-7", "7"}, 0, "3; 6; \n", ""},
-        {{"--", "--help", "5"}, 1, "", "'--help' is not a valid integer value.\n"},
-        {{"1", "--"}, 1, "", "'--' is not a valid integer value.\n"},
+        {{"--", "--help", "5"}, 1, "", Message("'--help' is not a valid integer value.")},
+        {{"--", "-h", "5"}, 1, "", Message("'-h' is not a valid integer value.")},
+        {{"1", "--"}, 1, "", Message("'--' is not a valid integer value.")},
         {{"--version"}, 0, "multiples-cli " MULTIPLES_VERSION "\n", ""},
+        {{"-V"}, 0, "multiples-cli " MULTIPLES_VERSION "\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -170,14 +188,34 @@ TEST(MultiplesCli, HelpGoesToStandardOutputAndWrongUsageExitsTwo)
     EXPECT_EQ(help.code, 0);
     EXPECT_EQ(help.out.rfind("Usage: multiples-cli [--] LOWER UPPER\n", 0), 0u);
     EXPECT_EQ(help.err, "");
-    const std::vector<std::vector<std::string>> wrong = {{}, {"1"}, {"1", "2", "3"}, {"--nonsense"}, {"--"},
-                                                         {"--", "--help"}, {"--", "1", "2", "3"}};
-    for (const auto& args : wrong) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"-h"}, {"1", "--help"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const Finished run = RunCli(args);
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.out, help.out);
+        EXPECT_EQ(run.err, "");
+    }
+    // What was wrong, led by the program's name, then the usage.
+    const std::string missing = Message("a bound is missing: LOWER and UPPER are needed");
+    const std::string tooMany = Message("too many arguments: only LOWER and UPPER are taken");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> wrong = {
+        {{}, missing},
+        {{"1"}, missing},
+        {{"--"}, missing},
+        {{"--", "--help"}, missing},
+        {{"1", "2", "3"}, tooMany},
+        {{"--", "1", "2", "3"}, tooMany},
+        {{"--nonsense"}, Message("unknown option '--nonsense'")},
+        {{"1", "--foo"}, Message("unknown option '--foo'")},
+        {{"--foo", "--help"}, Message("unknown option '--foo'")},
+        {{"-7", "--max=3", "7"}, Message("unknown option '--max=3'")},
+    };
+    for (const auto& [args, problem] : wrong) {
         SCOPED_TRACE(testing::PrintToString(args));
         const Finished run = RunCli(args);
         EXPECT_EQ(run.code, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, help.out);
+        EXPECT_EQ(run.err, problem + help.out);
     }
 }
 
@@ -206,7 +244,7 @@ TEST(MultiplesCli, QuotesRejectedBoundsWithControlCharactersEscaped)
         SCOPED_TRACE(bound);
         const Finished run = RunCli({bound, "1"});
         EXPECT_EQ(run.code, 1);
-        EXPECT_EQ(run.err, message);
+        EXPECT_EQ(run.err, "multiples-cli: " + message);
     }
 }
 
@@ -232,12 +270,37 @@ TEST(MultiplesCli, WritesLargeAnswersWhole)
 
 TEST(MultiplesCli, FailsCleanlyWhenStandardOutputFails)
 {
-    for (const Output output : {Output::DevFull, Output::ClosedPipe, Output::Closed}) {
-        SCOPED_TRACE(static_cast<int>(output));
-        const Finished run = RunCli({"1", "1000000"}, output);
-        EXPECT_EQ(run.code, 1);
-        EXPECT_EQ(run.err.rfind("multiples-cli: cannot write the result: ", 0), 0u) << run.err;
+    // A closed pipe ends the program by SIGPIPE, silently, unless the caller
+    // ignores that signal; every other failure is said, with exit code 1.
+    struct Row {
+        Output output;
+        bool ignorePipeSignal;
+        int code;
+        std::string err;
+    };
+    const std::string failed = "multiples-cli: cannot write the result: ";
+    const Row rows[] = {
+        {Output::DevFull, false, 1, failed + "No space left on device\n"},
+        {Output::DevFull, true, 1, failed + "No space left on device\n"},
+        {Output::Closed, false, 1, failed + "Bad file descriptor\n"},
+        {Output::ClosedPipe, false, 128 + SIGPIPE, ""},
+        {Output::ClosedPipe, true, 1, failed + "Broken pipe\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(row.output) << (row.ignorePipeSignal ? ", ignored" : ""));
+        RunOptions options;
+        options.IgnorePipeSignal = row.ignorePipeSignal;
+        const Finished run = RunCli({"1", "1000000"}, row.output, {}, options);
+        EXPECT_EQ(run.code, row.code);
+        EXPECT_EQ(run.err, row.err);
     }
+    // --version into a closed pipe, the same.
+    RunOptions ignored;
+    ignored.IgnorePipeSignal = true;
+    EXPECT_EQ(RunCli({"--version"}, Output::ClosedPipe).code, 128 + SIGPIPE);
+    const Finished said = RunCli({"--version"}, Output::ClosedPipe, {}, ignored);
+    EXPECT_EQ(said.code, 1);
+    EXPECT_EQ(said.err, "multiples-cli: cannot write: Broken pipe\n");
 }
 
 void ExpectPlainAnswer(std::int64_t first, std::int64_t last)

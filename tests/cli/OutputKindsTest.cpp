@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -69,6 +70,9 @@ const char* Name(Sink sink)
 struct Limits {
     std::optional<rlim_t> addressSpace;  // RLIMIT_AS, bytes
     std::optional<rlim_t> fileSize;      // RLIMIT_FSIZE, bytes
+    // SIGPIPE as the program finds it at its start: ignored, or at its
+    // default action.
+    bool ignorePipeSignal = false;
 };
 
 struct Ran {
@@ -154,6 +158,7 @@ Ran RunCli(const std::vector<std::string>& args, Sink sink, const std::function<
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
+        std::signal(SIGPIPE, limits.ignorePipeSignal ? SIG_IGN : SIG_DFL);
         if (limits.addressSpace) {
             const rlimit limit{*limits.addressSpace, *limits.addressSpace};
             setrlimit(RLIMIT_AS, &limit);
@@ -308,20 +313,32 @@ TEST(MultiplesCliOutput, RunsCrowdedOntoTwoCpusEachWriteTheWholeAnswer)
     }
 }
 
-// `| head -c N`: the reader takes a part and goes; the program says so and
-// exits 1, and what the reader got is the answer's start.
-TEST(MultiplesCliOutput, AReaderThatLeavesEarlyGetsTheAnswersStartAndExitOne)
+// `| head -c N`: the reader takes a part and goes, and what it got is the
+// answer's start. With SIGPIPE at its default the program ends by it,
+// silently, as any filter in a pipe does; a caller that ignores SIGPIPE
+// hears of the failed write, with exit code 1.
+TEST(MultiplesCliOutput, AReaderThatLeavesEarlyGetsTheAnswersStart)
 {
-    for (const std::uint64_t take : {std::uint64_t{1}, std::uint64_t{100000}, std::uint64_t{5} << 20}) {
-        SCOPED_TRACE(take);
-        PlainComparison plain(1, 30000000);
-        const Ran run = RunCli({"1", "30000000"}, Sink::Pipe, [&](std::string_view bytes) { plain.Take(bytes); }, {},
-                               take);
-        EXPECT_EQ(run.code, 1);
-        EXPECT_EQ(run.err, "multiples-cli: cannot write the result: Broken pipe\n");
-        EXPECT_TRUE(plain.AgreesSoFar());
-        EXPECT_EQ(plain.Compared(), take);
-    }
+    struct Row {
+        bool ignored;
+        int code;
+        std::string err;
+    };
+    const Row rows[] = {{false, 128 + SIGPIPE, ""},
+                        {true, 1, "multiples-cli: cannot write the result: Broken pipe\n"}};
+    for (const Row& row : rows)
+        for (const std::uint64_t take : {std::uint64_t{1}, std::uint64_t{100000}, std::uint64_t{5} << 20}) {
+            SCOPED_TRACE(testing::Message() << take << (row.ignored ? ", SIGPIPE ignored" : ", SIGPIPE default"));
+            PlainComparison plain(1, 30000000);
+            Limits limits;
+            limits.ignorePipeSignal = row.ignored;
+            const Ran run = RunCli({"1", "30000000"}, Sink::Pipe, [&](std::string_view bytes) { plain.Take(bytes); },
+                                   limits, take);
+            EXPECT_EQ(run.code, row.code);
+            EXPECT_EQ(run.err, row.err);
+            EXPECT_TRUE(plain.AgreesSoFar());
+            EXPECT_EQ(plain.Compared(), take);
+        }
 }
 
 // ulimit -f: the file is cut at the limit, and the program says
@@ -375,7 +392,7 @@ TEST(MultiplesCliOutput, AnAddressSpaceLimitIsOutOfMemoryNeverAnAbort)
                 } else {
                     ++refused;
                     EXPECT_EQ(run.code, 1);
-                    EXPECT_EQ(run.err, "Out of memory.\n");
+                    EXPECT_EQ(run.err, "multiples-cli: Out of memory.\n");
                     EXPECT_EQ(plain.Compared(), 0u);
                 }
             }

@@ -179,10 +179,12 @@ void EditClipboardTest::contextMenu()
     QContextMenuEvent event(QContextMenuEvent::Mouse, PointAt(edit_, 1), edit_->mapToGlobal(PointAt(edit_, 1)));
     QApplication::sendEvent(edit_, &event);
 
-    QCOMPARE(captions, (QStringList{U("&Отменить\tCtrl+Z"), U("Вы&резать\tCtrl+X"), U("&Копировать\tCtrl+C"),
-                                    U("Вст&авить\tCtrl+V"), U("&Удалить"), U("Выделить &все\tCtrl+A")}));
-    // Nothing to undo or paste yet; a selection to cut, copy and delete.
-    QCOMPARE(enabled, (QList<bool>{false, true, true, false, true, true}));
+    const QString redo = U("&Повторить\t") + QKeySequence(QKeySequence::Redo).toString();
+    QCOMPARE(captions, (QStringList{U("&Отменить\tCtrl+Z"), redo, U("Вы&резать\tCtrl+X"),
+                                    U("&Копировать\tCtrl+C"), U("Вст&авить\tCtrl+V"), U("&Удалить"),
+                                    U("Выделить &всё\tCtrl+A")}));
+    // Nothing to undo, redo or paste yet; a selection to cut, copy and delete.
+    QCOMPARE(enabled, (QList<bool>{false, false, true, true, false, true, true}));
     QCOMPARE(Marked(*edit_), QString("ab|"));
 }
 
@@ -207,7 +209,7 @@ void EditClipboardTest::selectAllIsOfferedUnlessAllIsSelected()
     Prepare(edit_, before);
     std::optional<bool> offered;
     QVERIFY(WithContextMenu(edit_, [&](QMenu* menu) {
-        QAction* selectAll = ActionNamed(menu, U("Выделить &все"));
+        QAction* selectAll = ActionNamed(menu, U("Выделить &всё"));
         if (selectAll == nullptr)
             return;
         offered = selectAll->isEnabled();

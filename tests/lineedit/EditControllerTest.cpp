@@ -209,7 +209,16 @@ INSTANTIATE_TEST_SUITE_P(Undo, Steps, testing::Values(
     StepsCase{"an edit from outside is a step of its own", "1|",
               {Typed{"2"}, ReplacedFromOutside{0, 1, "9"}, KeyAction::Undo}, "12|"},
     StepsCase{"nothing to undo", "ab|", {KeyAction::Undo}, "ab|"},
-    StepsCase{"a move changes nothing to undo", "ab|c", {KeyAction::End, KeyAction::Undo}, "abc|"}));
+    StepsCase{"a move changes nothing to undo", "ab|c", {KeyAction::End, KeyAction::Undo}, "abc|"},
+    // Redo takes back the undo that was the last change, never an edit.
+    StepsCase{"redo after undo", "12|", {Typed{"3"}, KeyAction::Undo, KeyAction::Redo}, "123|"},
+    StepsCase{"redo without an undo", "12|", {Typed{"3"}, KeyAction::Redo}, "123|"},
+    StepsCase{"a second redo", "12|", {Typed{"3"}, KeyAction::Undo, KeyAction::Redo, KeyAction::Redo}, "123|"},
+    StepsCase{"redo after undoing twice", "12|", {Typed{"3"}, KeyAction::Undo, KeyAction::Undo, KeyAction::Redo},
+              "123|"},
+    StepsCase{"no redo after a new edit", "12|", {Typed{"3"}, KeyAction::Undo, Typed{"x"}, KeyAction::Redo}, "12x|"},
+    StepsCase{"no redo after a paste", "12|", {Typed{"3"}, KeyAction::Undo, Pasted{"9"}, KeyAction::Redo}, "129|"},
+    StepsCase{"undo after redo", "12|", {Typed{"3"}, KeyAction::Undo, KeyAction::Redo, KeyAction::Undo}, "12|"}));
 
 // The clipboard's actions and typing belong to whoever has the clipboard and
 // the key's text.
@@ -248,6 +257,15 @@ TEST(EditController, NewTextsAndEqualTexts)
     EXPECT_FALSE(h.edit.CanUndo());
     h.Do(KeyAction::Undo);
     EXPECT_EQ(h.State(), "|7");
+
+    // A new text also leaves nothing to redo.
+    h.Do(Typed{"8"});
+    h.Do(KeyAction::Undo);
+    ASSERT_TRUE(h.edit.CanRedo());
+    h.edit.SetText(EditText(std::string("5")));
+    EXPECT_FALSE(h.edit.CanRedo());
+    h.Do(KeyAction::Redo);
+    EXPECT_EQ(h.State(), "|5");
 }
 
 // Selections from outside are moved back to character boundaries and kept

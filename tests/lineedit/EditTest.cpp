@@ -17,6 +17,7 @@
 #include <QAccessible>
 #include <QAccessibleEditableTextInterface>
 #include <QMenu>
+#include <QStyleHints>
 
 #include <memory>
 #include <random>
@@ -39,6 +40,8 @@ private slots:
     void keys();
     void undoIsOneStepAndToggles();
     void mouse();
+    void tripleClickSelectsTheLine_data();
+    void tripleClickSelectsTheLine();
     void draggingPastAnEndScrollsBySteps_data();
     void draggingPastAnEndScrollsBySteps();
     void draggingEndsWhenAPopupTakesTheRelease();
@@ -93,6 +96,14 @@ void EditTest::keys_data()
     QTest::newRow("backspace erases the selection") << "a^bc|d" << QStringList{"Backspace"} << "a|d";
     QTest::newRow("ctrl+backspace erases a word") << "12 345|" << QStringList{"Ctrl+Backspace"} << "12 |";
     QTest::newRow("ctrl+delete erases to the next word") << "|12 345" << QStringList{"Ctrl+Del"} << "|345";
+    // Redo: the one undo step undone again, by either key; never an undo.
+    QTest::newRow("ctrl+shift+z after ctrl+z") << "ab|" << QStringList{"x", "y", "Ctrl+Z", "Ctrl+Shift+Z"} << "abxy|";
+    QTest::newRow("ctrl+y after ctrl+z") << "a^b|" << QStringList{"x", "Ctrl+Z", "Ctrl+Y"} << "ax|";
+    QTest::newRow("ctrl+y without an undo") << "ab|" << QStringList{"x", "Ctrl+Y"} << "abx|";
+    QTest::newRow("a second redo does nothing") << "ab|" << QStringList{"x", "Ctrl+Z", "Ctrl+Y", "Ctrl+Y"} << "abx|";
+    QTest::newRow("no redo after a new edit")
+        << "ab|" << QStringList{"x", "Ctrl+Z", "y", "Ctrl+Shift+Z"} << "aby|";
+    QTest::newRow("ctrl+z after a redo undoes") << "ab|" << QStringList{"x", "Ctrl+Z", "Ctrl+Y", "Ctrl+Z"} << "ab|";
     // Keys the edit leaves alone.
     QTest::newRow("enter") << "a|b" << QStringList{"Return"} << "a|b";
     QTest::newRow("escape") << "a^b|" << QStringList{"Esc"} << "a^b|";
@@ -173,6 +184,54 @@ void EditTest::mouse()
     QCOMPARE(Marked(*edit_), U("12 ^345| ёж"));
     QTest::mouseDClick(edit_, Qt::LeftButton, {}, PointAt(edit_, 9));
     QCOMPARE(Marked(*edit_), U("12 345 ^ёж|"));
+}
+
+// Presses and releases through the window system at times of the test's
+// own (ms after the last event QTest sent): a double click at `first`, then
+// one more click `after` ms later at `third`.
+void ClicksAt(QWidget* widget, QPoint first, int after, QPoint third)
+{
+    QWindow* window = widget->window()->windowHandle();
+    const auto event = [&](QPoint at, QEvent::Type type, int time) {
+        const QPoint local = widget->mapTo(widget->window(), at);
+        const bool down = type == QEvent::MouseButtonPress;
+        qt_handleMouseEvent(window, local, window->mapToGlobal(local), down ? Qt::LeftButton : Qt::NoButton,
+                            Qt::LeftButton, type, Qt::NoModifier, QTest::lastMouseTimestamp + time);
+    };
+    event(first, QEvent::MouseButtonPress, 1);
+    event(first, QEvent::MouseButtonRelease, 20);
+    event(first, QEvent::MouseButtonPress, 40);
+    event(first, QEvent::MouseButtonRelease, 60);
+    event(third, QEvent::MouseButtonPress, 60 + after);
+    event(third, QEvent::MouseButtonRelease, 80 + after);
+    QTest::lastMouseTimestamp += 80 + after + QTest::mouseDoubleClickInterval;
+    QApplication::processEvents();
+}
+
+void EditTest::tripleClickSelectsTheLine_data()
+{
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    QTest::addColumn<int>("after");
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<QString>("marked");
+    // The double click selects the word "345"; a third click soon after,
+    // where it was, the whole line.
+    QTest::newRow("soon, in place") << 30 << 0 << U("^12 345 ёж|");
+    QTest::newRow("just within the interval") << interval - 61 << 1 << U("^12 345 ёж|");
+    // Later, or elsewhere, it is a click: the caret where it lands.
+    QTest::newRow("after the interval") << interval + 50 << 0 << U("12 3|45 ёж");
+    QTest::newRow("far from the double click") << 30 << 40 << U("12 345 ёж|");
+}
+
+void EditTest::tripleClickSelectsTheLine()
+{
+    QFETCH(int, after);
+    QFETCH(int, dx);
+    QFETCH(QString, marked);
+    Prepare(edit_, U("|12 345 ёж"));
+    const QPoint at = PointAt(edit_, 4, 1);
+    ClicksAt(edit_, at, after, at + QPoint(dx, 0));
+    QCOMPARE(Marked(*edit_), marked);
 }
 
 void EditTest::draggingPastAnEndScrollsBySteps_data()

@@ -210,6 +210,9 @@ void ProcessTest::endsBeforeAnyWindow_data()
     QTest::newRow("--help") << QStringList{"--help"} << QString() << 0 << usage << QString();
     QTest::newRow("--version") << QStringList{"--version"} << QString() << 0
                                << QStringLiteral("multiples " MULTIPLES_VERSION "\n") << QString();
+    QTest::newRow("-h") << QStringList{"-h"} << QString() << 0 << usage << QString();
+    QTest::newRow("-V") << QStringList{"-V"} << QString() << 0 << QStringLiteral("multiples " MULTIPLES_VERSION "\n")
+                        << QString();
     QTest::newRow("--help after a Qt option") << QStringList{"-style", "fusion", "--help"} << QString() << 0 << usage
                                               << QString();
     QTest::newRow("unknown option") << QStringList{"--bogus"} << QString() << 2 << QString()

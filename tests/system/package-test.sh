@@ -27,7 +27,10 @@ echo "debug symbols: $(basename "$ddeb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 grep -q 'libqt6widgets6' <<<"$depends" || { echo "FAIL: Qt Widgets is not a dependency"; exit 1; }
-[[ $(dpkg-deb -f "$deb" Recommends) == *qt6-wayland* ]] || { echo "FAIL: qt6-wayland is not recommended"; exit 1; }
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for package in qt6-wayland qt6-translations-l10n; do
+  [[ $recommends == *"$package"* ]] || { echo "FAIL: $package is not recommended"; exit 1; }
+done
 
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/multiples ./usr/bin/multiples-cli \
@@ -42,13 +45,42 @@ if grep -E 'libQt6|/plugins/' <<<"$contents"; then
   echo "FAIL: the package bundles Qt"; exit 1
 fi
 
-# What a distribution asks of a package: no error and no warning from
-# lintian, and not even an informational or pedantic tag about hardening.
-lintian --pedantic --info --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; exit 1; }
-if grep -E '^[EW]: |^[IP]: .*hardening' "$work/lintian.log"; then
-  echo "FAIL: lintian has errors, warnings or hardening tags"; exit 1
+# What a distribution asks of a package, of both: no error and no warning
+# from lintian, and not even an informational or pedantic tag about
+# hardening.
+for package in "$deb" "$ddeb"; do
+  log=$work/lintian-$(basename "$package").log
+  lintian --pedantic --info --tag-display-limit 0 "$package" >"$log" 2>&1 || { cat "$log"; exit 1; }
+  if grep -E '^[EW]: |^[IP]: .*hardening' "$log"; then
+    echo "FAIL: lintian has errors, warnings or hardening tags for $(basename "$package")"; exit 1
+  fi
+done
+echo "lintian: no errors, no warnings, no hardening tags in $(basename "$deb") and $(basename "$ddeb")"
+
+# md5sums lists each file by its path in the package, every regular file once.
+for package in "$deb" "$ddeb"; do
+  listed=$(dpkg-deb --ctrl-tarfile "$package" | tar -xO ./md5sums | sed 's/^[0-9a-f]\{32\}  //' | sort)
+  held=$(dpkg-deb --fsys-tarfile "$package" | tar -t --verbose | awk '$1 ~ /^-/ {sub(/^\.\//, "", $6); print $6}' | sort)
+  [[ -n $listed && $listed == "$held" ]] || {
+    echo "FAIL: md5sums of $(basename "$package") is not its files by their paths:"; diff <(echo "$listed") <(echo "$held"); exit 1
+  }
+done
+echo "md5sums: every file of both packages, by its path in the package"
+
+# Installed together into a dpkg database of the test's own (the system's
+# stays as it is, and the dependencies on system packages are not asked
+# for), dpkg finds every file as its md5sums lists it.
+db=$work/dpkg
+mkdir -p "$db/admin/updates" "$db/admin/info" "$db/admin/triggers" "$db/root"
+touch "$db/admin/status" "$db/admin/available"
+dpkg_private=(dpkg --admindir="$db/admin" --instdir="$db/root" --force-not-root --force-depends
+              --force-script-chrootless --log=/dev/null)
+"${dpkg_private[@]}" -i "$deb" "$ddeb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; exit 1; }
+if ! verified=$("${dpkg_private[@]}" --verify multiples multiples-dbgsym 2>&1) || [[ -n $verified ]]; then
+  echo "FAIL: dpkg --verify after installing both:"; echo "$verified"; exit 1
 fi
-echo "lintian: no errors, no warnings, no hardening tags"
+[[ -f $db/root/usr/share/doc/multiples-dbgsym/copyright ]] || { echo "FAIL: multiples-dbgsym has no copyright"; exit 1; }
+echo "dpkg --verify: both packages installed, every file as listed"
 
 # Every dependency must be satisfiable on this system.
 apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }

@@ -138,6 +138,13 @@ void FailureDisplayTest::boxIsFixedAndWideEnoughForItsCaption_data()
         << U("1\u202e2") << "1" << U("'1\\342\\200\\2562' is not a valid integer value.");
     QTest::newRow("isolates shown") << U("\u2067x\u2069") << "1"
                                     << U("'\\342\\201\\247x\\342\\201\\251' is not a valid integer value.");
+    // Controls of a bound are quoted as the command line quotes them: a
+    // backslash and three octal digits a byte.
+    QTest::newRow("newline first") << "\n12" << "1" << U("'\\01212' is not a valid integer value.");
+    QTest::newRow("tab, escape, DEL")
+        << "1\t2\x1b[m\x7f" << "1" << U("'1\\0112\\033[m\\177' is not a valid integer value.");
+    QTest::newRow("C1 control") << U("\xc2\x9b" "2J") << "1" << U("'\\302\\2332J' is not a valid integer value.");
+    QTest::newRow("cyrillic stays") << U("жук ё") << "1" << U("'жук ё' is not a valid integer value.");
     // A bound in Hebrew: the line stays left to right, led by a mark.
     QTest::newRow("right-to-left bound") << U("שלום") << "1" << U("\u200e'שלום' is not a valid integer value.");
     // Arabic letters are right-to-left of a class of their own.
