@@ -1,0 +1,151 @@
+// SPDX-FileCopyrightText: 2026 The multiples developers <developers@multiplesofthree.org>
+//
+// SPDX-License-Identifier: Apache-2.0
+
+// The edits in front of Qt's bridge on the accessibility bus.
+//
+// What this relies on, all of it public API, each checked where it is used:
+// - Qt's bridge serves every accessible object as one QDBusVirtualObject,
+//   registered for the subtree kTree on its connection to the accessibility
+//   bus, which it names "a11y"; it registers once, when accessibility first
+//   goes on, and keeps that object for the program's life.
+// - An object's path is kTree + "/" + its QAccessible::uniqueId in decimal.
+// A virtual object of ours takes the bridge's place for that subtree and
+// hands every message but our edits' Text and EditableText calls to the
+// bridge's object unchanged. Where any of this is not found as expected
+// (another connection name, nothing or something else registered there, a
+// path of another form) nothing is replaced or a message is handed on:
+// Qt's bridge then answers as it did before.
+
+#include "lineedit/AtspiText.h"
+
+#include "lineedit/Edit.h"
+
+#include <QAccessible>
+#include <QDBusVirtualObject>
+#include <QPointer>
+
+namespace {
+
+const char* const kBridgeConnection = "a11y";
+const char* const kTree = "/org/a11y/atspi/accessible";
+const char* const kText = "org.a11y.atspi.Text";
+const char* const kEditableText = "org.a11y.atspi.EditableText";
+const char* const kProperties = "org.freedesktop.DBus.Properties";
+
+TEdit* EditAt(const QString& path)
+{
+    const QString prefix = QString::fromLatin1(kTree) + u'/';
+    if (!path.startsWith(prefix))
+        return nullptr;
+    bool ok = false;
+    const QAccessible::Id id = QStringView(path).mid(prefix.size()).toUInt(&ok, 10);
+    if (!ok)
+        return nullptr;
+    QAccessibleInterface* iface = QAccessible::accessibleInterface(id);
+    if (iface == nullptr || !iface->isValid())
+        return nullptr;
+    return qobject_cast<TEdit*>(iface->object());
+}
+
+// Whether `message` reads a property of the Text interface.
+bool IsTextProperty(const QDBusMessage& message)
+{
+    if (message.interface() != QLatin1String(kProperties))
+        return false;
+    const QList<QVariant> args = message.arguments();
+    return !args.isEmpty() && args.at(0).metaType() == QMetaType::fromType<QString>() &&
+           args.at(0).toString() == QLatin1String(kText);
+}
+
+class TextObject final : public QDBusVirtualObject {
+public:
+    TextObject(QDBusVirtualObject* bridge) : QDBusVirtualObject(bridge), bridge_(bridge) {}
+
+    QString introspect(const QString& path) const override
+    {
+        return bridge_ ? bridge_->introspect(path) : QString();
+    }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& bus) override
+    {
+        if (message.type() == QDBusMessage::MethodCallMessage) {
+            const QString interface = message.interface();
+            const bool text = interface == QLatin1String(kText) || IsTextProperty(message);
+            const bool editable = interface == QLatin1String(kEditableText);
+            if (text || editable) {
+                if (TEdit* edit = EditAt(message.path()))
+                    return text ? atspi::AnswerText(*edit, message, bus) : atspi::AnswerEditableText(*edit, message, bus);
+            }
+        }
+        return bridge_ && bridge_->handleMessage(message, bus);
+    }
+
+    QDBusVirtualObject* Bridge() const { return bridge_; }
+
+private:
+    QPointer<QDBusVirtualObject> bridge_;
+};
+
+// Ours once installed; destroyed with the bridge's object, its parent.
+QPointer<TextObject> installed;
+
+} // namespace
+
+namespace atspi {
+
+QDBusConnection BridgeConnection()
+{
+    return QDBusConnection(QString::fromLatin1(kBridgeConnection));
+}
+
+bool TextObjectInstalled()
+{
+    if (installed.isNull())
+        return false;
+    return BridgeConnection().objectRegisteredAt(QString::fromLatin1(kTree)) == installed.data();
+}
+
+bool InstallTextObject()
+{
+    if (TextObjectInstalled())
+        return true;
+    QDBusConnection bus = BridgeConnection();
+    if (!bus.isConnected())
+        return false;
+    const QString tree = QString::fromLatin1(kTree);
+    auto* bridge = qobject_cast<QDBusVirtualObject*>(bus.objectRegisteredAt(tree));
+    if (bridge == nullptr || dynamic_cast<TextObject*>(bridge) != nullptr)
+        return false;
+    auto* ours = new TextObject(bridge);
+    bus.unregisterObject(tree, QDBusConnection::UnregisterNode);
+    if (!bus.registerVirtualObject(tree, ours, QDBusConnection::SubPath)) {
+        // Give the bridge its place back: it answers as before.
+        delete ours;
+        bus.registerVirtualObject(tree, bridge, QDBusConnection::SubPath);
+        return false;
+    }
+    installed = ours;
+    return true;
+}
+
+QString PathOf(const TEdit& edit)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(const_cast<TEdit*>(&edit));
+    if (iface == nullptr)
+        return {};
+    return QString::fromLatin1(kTree) + u'/' + QString::number(QAccessible::uniqueId(iface));
+}
+
+void ReplyError(const QDBusMessage& message, const QDBusConnection& bus, const char* name, const QString& why)
+{
+    bus.send(message.createErrorReply(QString::fromLatin1(name), why));
+}
+
+int Chars(const EditText& text, std::size_t at)
+{
+    const std::size_t chars = text.CharOffset(at);
+    return chars > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(chars);
+}
+
+} // namespace atspi
