@@ -352,6 +352,23 @@ def main(program):
             copy_calls(lower, text, what, times, lambda: lower.queryEditableText().setTextContents(text))
             edit_calls(lower, text, what, events)
 
+        # The error box reads as it shows: a NUL of the message as the box
+        # paints it, the symbol for null (a D-Bus string would end there).
+        subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=b"1\x002", check=True, timeout=30)
+        wait_for(lambda: clipboard() == "1\x002", "the clipboard to hold 1, NUL, 2")
+        lower.queryEditableText().setTextContents("")
+        call(lower, "EditableText", "PasteText", "i", 0)
+        wait_for(lambda: prop(lower, "CharacterCount") == 3, "the pasted bound")
+        upper.queryEditableText().setTextContents("10")
+        press(button)
+        alert = wait_for(lambda: base.alert_of(app), "the error box")
+        shown = "'1\u24002' is not a valid integer value."
+        label = wait_for(lambda: descendant(alert, pyatspi.ROLE_LABEL, shown), "the message's label", 10)
+        check(label is not None, "the error box's message is named as painted: %r" % shown)
+        check(alert.description == shown, "the error box is described as painted (got %r)" % alert.description)
+        press(wait_for(lambda: descendant(alert, pyatspi.ROLE_PUSH_BUTTON, "OK"), "the OK button", 5))
+        wait_for(lambda: base.alert_of(app) is None, "the error box to close", 10)
+
         # The whole answer, in the result field.
         answer = Answer(UPPER)
         check(len(answer) == 1_931_489_636, "the model's answer has 1931489636 characters")
