@@ -16,6 +16,15 @@
 // (another connection name, nothing or something else registered there, a
 // path of another form) nothing is replaced or a message is handed on:
 // Qt's bridge then answers as it did before.
+//
+// Our edits' calls are answered from a queue, a slice of at most kSlice at
+// a time, from a timer that runs when the event loop has nothing else to
+// do: however many calls a client sends at once, input, repaints and the
+// end signals' notifier get their turn between slices. While calls wait
+// there, every other message waits behind them, so that each client's
+// calls are answered in the order it sent them. The queue holds at most
+// kMostQueuedBytes of calls (their strings, and a little for each): a call
+// beyond that is refused with an error, as the bus refuses one too large.
 
 #include "lineedit/AtspiText.h"
 
@@ -23,7 +32,11 @@
 
 #include <QAccessible>
 #include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
+
+#include <deque>
 
 namespace {
 
@@ -32,6 +45,19 @@ const char* const kTree = "/org/a11y/atspi/accessible";
 const char* const kText = "org.a11y.atspi.Text";
 const char* const kEditableText = "org.a11y.atspi.EditableText";
 const char* const kProperties = "org.freedesktop.DBus.Properties";
+// The longest the queue's calls hold the event loop at a time.
+constexpr qint64 kSliceMs = 20;
+constexpr qsizetype kMostQueuedBytes = qsizetype{256} << 20;
+
+// What a message waiting in the queue holds: its strings and a little more.
+qsizetype WeightOf(const QDBusMessage& message)
+{
+    qsizetype bytes = 256;
+    for (const QVariant& arg : message.arguments())
+        if (arg.metaType() == QMetaType::fromType<QString>())
+            bytes += 2 * arg.toString().size();
+    return bytes;
+}
 
 TEdit* EditAt(const QString& path)
 {
@@ -60,7 +86,12 @@ bool IsTextProperty(const QDBusMessage& message)
 
 class TextObject final : public QDBusVirtualObject {
 public:
-    TextObject(QDBusVirtualObject* bridge) : QDBusVirtualObject(bridge), bridge_(bridge) {}
+    explicit TextObject(QDBusVirtualObject* bridge) : QDBusVirtualObject(bridge), bridge_(bridge)
+    {
+        drain_.setSingleShot(true);
+        drain_.setInterval(0);
+        QObject::connect(&drain_, &QTimer::timeout, this, [this] { Drain(); });
+    }
 
     QString introspect(const QString& path) const override
     {
@@ -69,22 +100,67 @@ public:
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& bus) override
     {
-        if (message.type() == QDBusMessage::MethodCallMessage) {
-            const QString interface = message.interface();
-            const bool text = interface == QLatin1String(kText) || IsTextProperty(message);
-            const bool editable = interface == QLatin1String(kEditableText);
-            if (text || editable) {
-                if (TEdit* edit = EditAt(message.path()))
-                    return text ? atspi::AnswerText(*edit, message, bus) : atspi::AnswerEditableText(*edit, message, bus);
-            }
+        TEdit* edit = message.type() == QDBusMessage::MethodCallMessage ? EditAt(message.path()) : nullptr;
+        const bool ours = edit != nullptr && (message.interface() == QLatin1String(kText) ||
+                                              message.interface() == QLatin1String(kEditableText) ||
+                                              IsTextProperty(message));
+        if (!ours && queue_.empty())
+            return bridge_ && bridge_->handleMessage(message, bus);
+        const qsizetype weight = WeightOf(message);
+        if (queued_ + weight > kMostQueuedBytes && !queue_.empty()) {
+            atspi::ReplyError(message, bus, "org.freedesktop.DBus.Error.LimitsExceeded",
+                              QStringLiteral("too many calls are waiting for an answer"));
+            return true;
         }
-        return bridge_ && bridge_->handleMessage(message, bus);
+        queued_ += weight;
+        queue_.push_back({ours ? edit : nullptr, message, bus, weight});
+        if (!drain_.isActive())
+            drain_.start();
+        return true;
     }
 
-    QDBusVirtualObject* Bridge() const { return bridge_; }
-
 private:
+    struct Waiting {
+        QPointer<TEdit> Edit;
+        QDBusMessage Message;
+        QDBusConnection Bus;
+        qsizetype Weight;
+    };
+
+    void Drain()
+    {
+        QElapsedTimer slice;
+        slice.start();
+        while (!queue_.empty() && slice.elapsed() < kSliceMs) {
+            const Waiting call = std::move(queue_.front());
+            queue_.pop_front();
+            queued_ -= call.Weight;
+            Answer(call);
+        }
+        if (!queue_.empty())
+            drain_.start();
+    }
+
+    void Answer(const Waiting& call)
+    {
+        if (call.Edit != nullptr) {
+            if (call.Message.interface() == QLatin1String(kEditableText))
+                atspi::AnswerEditableText(*call.Edit, call.Message, call.Bus);
+            else
+                atspi::AnswerText(*call.Edit, call.Message, call.Bus);
+            return;
+        }
+        // Handed to the bridge later than it came: what the bridge does not
+        // answer gets the error the connection would have sent.
+        if ((bridge_ == nullptr || !bridge_->handleMessage(call.Message, call.Bus)) && call.Message.isReplyRequired())
+            atspi::ReplyError(call.Message, call.Bus, "org.freedesktop.DBus.Error.UnknownMethod",
+                              QStringLiteral("no such method on %1").arg(call.Message.path()));
+    }
+
     QPointer<QDBusVirtualObject> bridge_;
+    std::deque<Waiting> queue_;
+    qsizetype queued_ = 0;
+    QTimer drain_;
 };
 
 // Ours once installed; destroyed with the bridge's object, its parent.

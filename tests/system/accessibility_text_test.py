@@ -392,11 +392,14 @@ def main(program):
         # SIGTERM while calls are pending: the program ends, status 0.
         press(button)
         wait_for(lambda: prop(result, "CharacterCount") == len(answer), "the whole answer again", 240)
-        for _ in range(20):
+        # A flood: each call is short, all of them together are not (a few
+        # seconds' work when answered in one go).
+        for k in range(1000):
             call_async(result, "Text", "GetRangeExtents", "iiu", 0, -1, 0)
             call_async(result, "Text", "GetRangeExtents", "iiu", 2147483642, 2147483647, 0)
             call_async(result, "Text", "GetBoundedRanges", "iiiiuuu", -2**31, -2**31, INT_MAX, INT_MAX, 0, 0, 0)
-            call_async(result, "Text", "GetText", "ii", 0, -1)
+            call_async(result, "Text", "GetTextAtOffset", "iu", k, 5) if k % 5 else call_async(
+                result, "Text", "GetText", "ii", 0, -1)
         a11y_bus().flush_sync(None)
         started = time.monotonic()
         process.send_signal(signal.SIGTERM)
