@@ -76,12 +76,16 @@ def click_landing(lower, pending):
     time.sleep(0.5)
     base.pump()
     x, y, w, h = call(lower, "Component", "GetExtents", "u", 0)[0]
+    subprocess.run(["xdotool", "mousemove", str(x + w - 4), str(y + h // 2)], check=True)
     pending()
     started = time.monotonic()
-    subprocess.run(["xdotool", "mousemove", str(x + w - 4), str(y + h // 2), "click", "1"], check=True)
-    wait_for(lambda: events, "the click's caret-moved event", 30)
+    subprocess.run(["xdotool", "click", "1"], check=True)
+    deadline = started + 30
+    while not events and time.monotonic() < deadline:
+        base.pump()
+        time.sleep(0.002)
     pyatspi.Registry.deregisterEventListener(listener, "object:text-caret-moved")
-    return events[0] - started
+    return (events[0] if events else float("inf")) - started
 
 
 def main(program, rounds):
