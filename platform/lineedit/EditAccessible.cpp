@@ -25,7 +25,10 @@
 namespace {
 
 // The edit as assistive technology sees it: an editable text that serves its
-// contents by ranges, in UTF-16 offsets as the bridge counts them. Requests
+// contents by ranges, in UTF-16 offsets as the bridge counts them. On the
+// accessibility bus the edit answers its text interfaces itself, in
+// characters (AtspiText.h); Qt's bridge uses these ones where that is not
+// in place, and for what it says of the edit (its interfaces, its state). Requests
 // for a line or the whole text get a window around the offset, so that no
 // answer and no event carries a huge text.
 //
