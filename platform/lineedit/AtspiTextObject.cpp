@@ -104,7 +104,11 @@ public:
         const bool ours = edit != nullptr && (message.interface() == QLatin1String(kText) ||
                                               message.interface() == QLatin1String(kEditableText) ||
                                               IsTextProperty(message));
-        if (!ours && queue_.empty())
+        // Introspection and pings are the connection's own to answer when
+        // the bridge does not: they never wait (nor change anything).
+        const bool connections = message.interface() == QLatin1String("org.freedesktop.DBus.Introspectable") ||
+                                 message.interface() == QLatin1String("org.freedesktop.DBus.Peer");
+        if (!ours && (queue_.empty() || connections))
             return bridge_ && bridge_->handleMessage(message, bus);
         const qsizetype weight = WeightOf(message);
         if (queued_ + weight > kMostQueuedBytes && !queue_.empty()) {
