@@ -22,7 +22,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils x11-apps imagemagick
   python3 desktop-file-utils appstream libxml2-utils groff-base man-db lintian reuse shellcheck
-  dbus-daemon dbus-x11 at-spi2-core python3-pyatspi
+  dbus-daemon dbus-x11 at-spi2-core python3-pyatspi orca
   xdotool openbox xclip xsel xfce4-settings weston sway wl-clipboard
 )
 

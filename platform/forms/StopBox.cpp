@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmapCache>
 #include <QSpacerItem>
@@ -56,13 +57,28 @@ void ForgetIconPixmaps()
     QPixmapCache::clear();
 }
 
+// The message as the box paints it: a NUL shows as the symbol for null. A
+// D-Bus string ends at a NUL, so an accessible text with one would tell a
+// screen reader only what comes before it.
+QString AsPainted(QString message)
+{
+    return message.replace(QChar(u'\0'), QChar(u'\u2400'));
+}
+
 } // namespace
 
 void ShowStopBox(QWidget* owner, const std::string& caption, const std::string& text)
 {
     const QString title = QString::fromStdString(caption);
-    QMessageBox box(QMessageBox::Critical, title, QString::fromStdString(text), QMessageBox::Ok, owner);
+    const QString message = QString::fromStdString(text);
+    QMessageBox box(QMessageBox::Critical, title, message, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
+    // What a screen reader reads is what the box shows: its description and
+    // the name of the label that shows the message.
+    const QString painted = AsPainted(message);
+    box.setAccessibleDescription(painted);
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        label->setAccessibleName(painted);
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Ok);
     // The OK button's icon, made once for every box: drawn under one key of

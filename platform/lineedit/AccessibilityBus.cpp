@@ -4,7 +4,10 @@
 
 #include "lineedit/AccessibilityBus.h"
 
+#include "lineedit/AtspiText.h"
+
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QDBusConnection>
 
 #include <dbus/dbus.h>
@@ -37,13 +40,23 @@ void RaiseLimits()
         dbus_connection_set_max_message_size(connection, DBUS_MAXIMUM_MESSAGE_LENGTH);
 }
 
+// The bridge registers its objects just after it says accessibility went
+// on: the edits take their place in front of it once the event loop runs.
+void PutEditsInFront()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { atspi::InstallTextObject(); }, Qt::QueuedConnection);
+}
+
 // The bridge connects when accessibility goes on, and says so.
 class Observer final : public QAccessible::ActivationObserver {
 public:
     void accessibilityActiveChanged(bool active) override
     {
-        if (active)
+        if (active) {
             RaiseLimits();
+            PutEditsInFront();
+        }
     }
 };
 
@@ -54,8 +67,11 @@ void KeepAccessibilityBusOpen()
     static Observer observer;
     static const bool installed = [] {
         QAccessible::installActivationObserver(&observer);
-        if (QAccessible::isActive())
+        atspi::InstallTextEvents();
+        if (QAccessible::isActive()) {
             RaiseLimits();
+            PutEditsInFront();
+        }
         return true;
     }();
     (void)installed;

@@ -6,6 +6,7 @@
 // The program's connection to the accessibility bus.
 
 // Has Qt's connection to the accessibility bus take every message the bus
-// passes on, as soon as accessibility is on. Once per program; later calls
-// do nothing. Without QtDBus and libdbus at build time, does nothing.
+// passes on, and the edits answer their text interfaces there themselves
+// (AtspiText.h), as soon as accessibility is on. Once per program; later
+// calls do nothing. Without QtDBus and libdbus at build time, does nothing.
 void KeepAccessibilityBusOpen();

@@ -8,6 +8,7 @@
 #include "lineedit/AccessibilityBus.h"
 #endif
 
+#include "lineedit/AccessibleRanges.h"
 #include "lineedit/Edit.h"
 #include "lineedit/EditQString.h"
 
@@ -24,7 +25,10 @@
 namespace {
 
 // The edit as assistive technology sees it: an editable text that serves its
-// contents by ranges, in UTF-16 offsets as the bridge counts them. Requests
+// contents by ranges, in UTF-16 offsets as the bridge counts them. On the
+// accessibility bus the edit answers its text interfaces itself, in
+// characters (AtspiText.h); Qt's bridge uses these ones where that is not
+// in place, and for what it says of the edit (its interfaces, its state). Requests
 // for a line or the whole text get a window around the offset, so that no
 // answer and no event carries a huge text.
 //
@@ -120,7 +124,7 @@ public:
         if (!span)
             return {};
         const EditText& t = Edit()->content();
-        const std::size_t to = std::min(span->To, t.BoundaryAtOrBefore(span->From + kMostReply));
+        const std::size_t to = lineedit::ReplyEnd(t, span->From, span->To);
         QString answer = lineedit::ToQString(t, span->From, to);
         // Cut to a reply's size: kept, in case the bridge puts it on the
         // clipboard (a cut or copy) before the event loop goes on.
@@ -142,75 +146,15 @@ public:
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
     {
-        const EditText& t = Edit()->content();
-        const std::size_t at = Bytes(offset);
-        if (at == 0 || (type != QAccessible::CharBoundary && type != QAccessible::WordBoundary))
-            return Empty(start, end);
-        std::size_t from = t.PreviousBoundary(at);
-        std::size_t to = at;
-        if (type == QAccessible::WordBoundary) {
-            // The word before the one that holds the offset, as textAfterOffset
-            // gives the one after it; at the end, the last word.
-            if (at < t.Size()) {
-                t.WordAround(at, from, to);
-                if (from == 0)
-                    return Empty(start, end);
-                from = t.PreviousBoundary(from);
-            }
-            t.WordAround(from, from, to);
-        }
-        return Range(from, std::min(to, at), start, end);
+        return Answer(lineedit::RangeBefore(Edit()->content(), Bytes(offset), KindOf(type)), start, end);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
     {
-        const EditText& t = Edit()->content();
-        std::size_t from = Bytes(offset);
-        if (from >= t.Size() || (type != QAccessible::CharBoundary && type != QAccessible::WordBoundary))
-            return Empty(start, end);
-        std::size_t to = t.NextBoundary(from);
-        if (type == QAccessible::WordBoundary) {
-            std::size_t wordFrom = 0;
-            t.WordAround(from, wordFrom, to);
-            if (to >= t.Size())
-                return Empty(start, end);
-            from = to;
-            t.WordAround(from, wordFrom, to);
-        } else {
-            from = to;
-            if (from >= t.Size())
-                return Empty(start, end);
-            to = t.NextBoundary(from);
-        }
-        return Range(from, to, start, end);
+        return Answer(lineedit::RangeAfter(Edit()->content(), Bytes(offset), KindOf(type)), start, end);
     }
     QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
     {
-        const EditText& t = Edit()->content();
-        const std::size_t at = Bytes(offset);
-        switch (type) {
-        case QAccessible::CharBoundary:
-            if (at >= t.Size())
-                return Empty(start, end);
-            return Range(at, t.NextBoundary(at), start, end);
-        case QAccessible::WordBoundary: {
-            // The word is looked for in a window of a reply's size around
-            // the offset: one longer than that (a single long token) comes
-            // as the window, as a line does, without a scan of all of it.
-            const std::size_t windowFrom = t.BoundaryAtOrBefore(at > kMostReply / 2 ? at - kMostReply / 2 : 0);
-            const std::size_t windowTo = t.BoundaryAtOrBefore(std::min(t.Size(), windowFrom + kMostReply));
-            const EditText window = t.Part(windowFrom, windowTo - windowFrom);
-            std::size_t from = 0;
-            std::size_t to = 0;
-            window.WordAround(at - windowFrom, from, to);
-            return Range(windowFrom + from, windowFrom + to, start, end);
-        }
-        default: {
-            // The line is the whole text: a window of it around the offset.
-            const std::size_t from = t.BoundaryAtOrBefore(at > kMostReply / 2 ? at - kMostReply / 2 : 0);
-            const std::size_t to = t.BoundaryAtOrBefore(std::min(t.Size(), from + kMostReply));
-            return Range(from, to == from ? t.Size() : to, start, end);
-        }
-        }
+        return Answer(lineedit::RangeAt(Edit()->content(), Bytes(offset), KindOf(type)), start, end);
     }
     QRect characterRect(int offset) const override
     {
@@ -262,8 +206,16 @@ public:
     void replaceText(int start, int end, const QString& text) override { Replace(start, end, text); }
 
 private:
-    // A reply carries at most this many bytes of text.
-    static constexpr std::size_t kMostReply = 1U << 20;
+    static lineedit::RangeKind KindOf(QAccessible::TextBoundaryType type)
+    {
+        return type == QAccessible::CharBoundary   ? lineedit::RangeKind::Char
+               : type == QAccessible::WordBoundary ? lineedit::RangeKind::Word
+                                                   : lineedit::RangeKind::Line;
+    }
+    QString Answer(const std::optional<lineedit::ByteRange>& range, int* start, int* end) const
+    {
+        return range ? Range(range->From, range->To, start, end) : Empty(start, end);
+    }
 
     struct Span {
         std::size_t From;

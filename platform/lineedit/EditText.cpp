@@ -38,7 +38,7 @@ EditText::EditText(std::shared_ptr<const GeneratedText> generator)
     auto buffer = std::make_shared<Buffer>();
     const auto length = static_cast<std::size_t>(generator->Size());
     buffer->Generator = std::move(generator);
-    pieces_.push_back({std::move(buffer), 0, length, 0});
+    pieces_.push_back({std::move(buffer), 0, length, Weights{0, 0}});
     Reindex();
 }
 

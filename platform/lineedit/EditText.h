@@ -23,6 +23,7 @@
 #include "runtime/GeneratedText.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -119,9 +120,18 @@ public:
     // Logarithmic in the number of pieces: each piece's count is kept in a
     // table of prefix sums, and a long buffer has a table of its own every
     // few KiB, built the first time a count needs it.
-    std::size_t Utf16Offset(std::size_t at) const;
-    std::size_t ByteOffset(std::size_t units) const;
+    std::size_t Utf16Offset(std::size_t at) const { return CountAt(kUtf16, at); }
+    std::size_t ByteOffset(std::size_t units) const { return BoundaryAtCount(kUtf16, units); }
     std::size_t Utf16Size() const { return Utf16Offset(size_); }
+
+    // ---- character offsets, as accessibility counts -------------------------
+
+    // The number of characters (code points; a stray byte is one) before
+    // boundary `at`, and the boundary with `chars` characters before it
+    // (clamped). Kept and found the same lazy way as the UTF-16 counts.
+    std::size_t CharOffset(std::size_t at) const { return CountAt(kChars, at); }
+    std::size_t ByteOffsetOfChar(std::size_t chars) const { return BoundaryAtCount(kChars, chars); }
+    std::size_t CharCount() const { return CharOffset(size_); }
 
     // A copy whose bytes never change while it exists, safe to read from
     // another thread: pieces in buffers that texts still add typing to are
@@ -133,6 +143,13 @@ private:
     // The tests' view of the pieces (tests/support/EditTextPeer.h).
     friend class EditTextPeer;
 
+    // The two ways positions are counted: UTF-16 units and characters. A
+    // weight is what a count saves against the bytes (a two-byte sequence
+    // saves one unit and one character, a four-byte one two units and three
+    // characters); each measure keeps its own.
+    enum Measure : std::size_t { kUtf16 = 0, kChars = 1 };
+    using Weights = std::array<std::uint64_t, 2>;
+
     struct Buffer {
         std::string Bytes;
         // Where the bytes come from instead, when set.
@@ -142,16 +159,18 @@ private:
         // For each block of the buffer's bytes, the UTF-16 units saved by
         // the multi-byte sequences starting before it (see EditTextUnits.cpp).
         mutable std::once_flag IndexOnce;
-        mutable std::vector<std::uint64_t> Index;
+        mutable std::vector<Weights> Index;
     };
-    static constexpr std::uint64_t kUnknownWeight = ~std::uint64_t{0};
+    static constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
+    static constexpr Weights kUnknownWeight{kUnknown, kUnknown};
     struct Piece {
         std::shared_ptr<const Buffer> Source;
         std::size_t Offset;
         std::size_t Length;
-        // The UTF-16 units saved by sequences starting in the piece, but for
-        // its last three bytes (those depend on what follows the piece).
-        mutable std::uint64_t Weight = kUnknownWeight;
+        // The units and characters saved by sequences starting in the
+        // piece, but for its last three bytes (those depend on what follows
+        // the piece).
+        mutable Weights Weight = kUnknownWeight;
         const char* Data() const noexcept { return Source->Bytes.data() + Offset; }
         bool Generated() const noexcept { return Source->Generator != nullptr; }
     };
@@ -177,13 +196,15 @@ private:
     std::size_t SkipForward(std::size_t at, lineedit::CharKind kind) const noexcept;
     std::size_t SkipBackward(std::size_t at, lineedit::CharKind kind) const noexcept;
 
-    // UTF-16 counts (EditTextUnits.cpp).
+    // UTF-16 and character counts (EditTextUnits.cpp).
+    std::size_t CountAt(Measure m, std::size_t at) const;
+    std::size_t BoundaryAtCount(Measure m, std::size_t count) const;
     void EnsureUnits() const;
-    std::uint64_t InteriorWeight(const Piece& piece, std::size_t to) const;
-    std::uint64_t PieceWeight(const Piece& piece) const;
+    Weights InteriorWeight(const Piece& piece, std::size_t to) const;
+    const Weights& PieceWeight(const Piece& piece) const;
     // The weights of the last min(3, Length) bytes of piece i, in the text.
-    void EdgeWeights(std::size_t i, unsigned (&out)[3]) const noexcept;
-    std::uint64_t UnitsAt(std::size_t i, std::size_t within) const;
+    void EdgeWeights(std::size_t i, Weights (&out)[3]) const noexcept;
+    std::uint64_t UnitsAt(Measure m, std::size_t i, std::size_t within) const;
 
     std::vector<Piece> pieces_;
     // Where short insertions go. Bytes are only ever added at its end, so the
@@ -192,9 +213,9 @@ private:
     std::shared_ptr<Buffer> appendBuffer_;
     // Text offset at which each piece starts.
     std::vector<std::size_t> starts_;
-    // UTF-16 units before each piece and, last, in the whole text; computed
-    // when first needed after a change.
-    mutable std::vector<std::uint64_t> unitStarts_;
+    // UTF-16 units and characters before each piece and, last, in the whole
+    // text; computed when first needed after a change.
+    mutable std::vector<Weights> unitStarts_;
     mutable bool unitsValid_ = false;
     std::size_t size_ = 0;
 };

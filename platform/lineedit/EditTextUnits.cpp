@@ -2,10 +2,13 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-// UTF-16 offsets of the edit's text, as Qt's text interfaces count them.
+// UTF-16 offsets of the edit's text, as Qt's text interfaces count them, and
+// character offsets, as accessibility counts them.
 //
 // The units before a boundary are its byte offset less the weights
-// (utf8::WeightAt) of the bytes before it. A byte's weight depends on at
+// (utf8::WeightAt) of the bytes before it; the characters, its byte offset
+// less the continuation bytes of the well-formed sequences before it. Both
+// are kept side by side, in the same tables. A byte's weight depends on at
 // most the three bytes after it, so a piece's weights are those of its
 // buffer except for its last three bytes, which are weighed in the text.
 // Pieces keep their weight; the text keeps the units before each piece as
@@ -25,17 +28,35 @@ constexpr std::size_t kBlock = 4096;
 constexpr std::size_t kIndexFrom = 64 * 1024;
 constexpr std::size_t kEdge = 3;
 
-// The sum of the weights of b[0, count), with `available` >= count bytes
+using Weights = std::array<std::uint64_t, 2>;
+
+// Both weights of the byte at b (`n` bytes there, n >= 1): the UTF-16 units
+// and the characters its sequence saves (0 for a byte that leads none).
+inline void WeighAt(const unsigned char* b, std::size_t n, unsigned& units, unsigned& chars) noexcept
+{
+    units = chars = 0;
+    if (b[0] < 0xC2 || b[0] > 0xF4)
+        return;
+    char32_t code = 0;
+    const std::size_t length = utf8::DecodeSequence(b, n < 4 ? n : 4, code);
+    chars = static_cast<unsigned>(length - 1);
+    units = length == 1 ? 0 : length == 2 ? 1 : 2;
+}
+
+// The sums of the weights of b[0, count), with `available` >= count bytes
 // readable from b. Blocks of a simple form are weighed sixteen bytes at a
 // time, ASCII eight bytes at a time.
-std::uint64_t WeightOf(const unsigned char* b, std::size_t count, std::size_t available) noexcept
+Weights WeightOf(const unsigned char* b, std::size_t count, std::size_t available) noexcept
 {
-    std::uint64_t sum = 0;
+    Weights sum{0, 0};
     std::size_t p = 0;
     while (p < count) {
         if (p + utf8::block::kSize <= count) {
             if (const int weight = utf8::block::Weight(b + p); weight >= 0) {
-                sum += static_cast<unsigned>(weight);
+                // Eight two-byte sequences save eight characters, four
+                // four-byte ones twelve; both save eight units.
+                sum[0] += static_cast<unsigned>(weight);
+                sum[1] += weight == 0 ? 0U : b[p] < 0xE0 ? 8U : 12U;
                 p += utf8::block::kSize;
                 continue;
             }
@@ -44,20 +65,23 @@ std::uint64_t WeightOf(const unsigned char* b, std::size_t count, std::size_t av
             p += 8;
             continue;
         }
-        const unsigned weight = utf8::WeightAt(b + p, available - p);
-        sum += weight;
-        // The bytes a well-formed sequence continues with weigh nothing.
-        p += weight == 0 ? 1 : weight == 1 ? 2 : 3;
+        unsigned units = 0;
+        unsigned chars = 0;
+        WeighAt(b + p, available - p, units, chars);
+        sum[0] += units;
+        sum[1] += chars;
+        // The bytes a well-formed sequence continues weigh nothing.
+        p += chars + 1;
     }
     return sum;
 }
 
 } // namespace
 
-std::uint64_t EditText::InteriorWeight(const Piece& piece, std::size_t to) const
+EditText::Weights EditText::InteriorWeight(const Piece& piece, std::size_t to) const
 {
     if (piece.Generated() || to == 0)
-        return 0;
+        return {0, 0};
     const Buffer& buffer = *piece.Source;
     const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.Bytes.data());
     const std::size_t from = piece.Offset;
@@ -69,31 +93,37 @@ std::uint64_t EditText::InteriorWeight(const Piece& piece, std::size_t to) const
     // thread needs them first.
     std::call_once(buffer.IndexOnce, [&buffer, bytes] {
         const std::size_t size = buffer.Bytes.size();
-        std::vector<std::uint64_t> index(size / kBlock + 1);
-        std::uint64_t sum = 0;
+        std::vector<Weights> index(size / kBlock + 1);
+        Weights sum{0, 0};
         for (std::size_t k = 0; k + 1 < index.size(); ++k) {
             index[k] = sum;
-            sum += WeightOf(bytes + k * kBlock, kBlock, size - k * kBlock);
+            const Weights block = WeightOf(bytes + k * kBlock, kBlock, size - k * kBlock);
+            sum[0] += block[0];
+            sum[1] += block[1];
         }
         index.back() = sum;
         buffer.Index = std::move(index);
     });
     const auto before = [&](std::size_t at) {
         const std::size_t block = at / kBlock;
-        return buffer.Index[block] +
-               WeightOf(bytes + block * kBlock, at - block * kBlock, buffer.Bytes.size() - block * kBlock);
+        Weights w = WeightOf(bytes + block * kBlock, at - block * kBlock, buffer.Bytes.size() - block * kBlock);
+        w[0] += buffer.Index[block][0];
+        w[1] += buffer.Index[block][1];
+        return w;
     };
-    return before(end) - before(from);
+    const Weights a = before(end);
+    const Weights b = before(from);
+    return {a[0] - b[0], a[1] - b[1]};
 }
 
-std::uint64_t EditText::PieceWeight(const Piece& piece) const
+const EditText::Weights& EditText::PieceWeight(const Piece& piece) const
 {
     if (piece.Weight == kUnknownWeight)
         piece.Weight = InteriorWeight(piece, piece.Length - std::min(kEdge, piece.Length));
     return piece.Weight;
 }
 
-void EditText::EdgeWeights(std::size_t i, unsigned (&out)[3]) const noexcept
+void EditText::EdgeWeights(std::size_t i, Weights (&out)[3]) const noexcept
 {
     const Piece& piece = pieces_[i];
     const std::size_t edge = std::min(kEdge, piece.Length);
@@ -101,8 +131,13 @@ void EditText::EdgeWeights(std::size_t i, unsigned (&out)[3]) const noexcept
     const std::size_t count = std::min(edge + kEdge, size_ - from);
     unsigned char bytes[2 * kEdge];
     CopyOut(from, count, reinterpret_cast<char*>(bytes));
-    for (std::size_t k = 0; k < kEdge; ++k)
-        out[k] = k < edge ? utf8::WeightAt(bytes + k, count - k) : 0;
+    for (std::size_t k = 0; k < kEdge; ++k) {
+        unsigned units = 0;
+        unsigned chars = 0;
+        if (k < edge)
+            WeighAt(bytes + k, count - k, units, chars);
+        out[k] = {units, chars};
+    }
 }
 
 void EditText::EnsureUnits() const
@@ -110,60 +145,65 @@ void EditText::EnsureUnits() const
     if (unitsValid_)
         return;
     unitStarts_.resize(pieces_.size() + 1);
-    std::uint64_t units = 0;
+    Weights counts{0, 0};
     for (std::size_t i = 0; i < pieces_.size(); ++i) {
-        unitStarts_[i] = units;
-        unsigned edge[3];
+        unitStarts_[i] = counts;
+        Weights edge[3];
         EdgeWeights(i, edge);
-        units += pieces_[i].Length - PieceWeight(pieces_[i]) - edge[0] - edge[1] - edge[2];
+        const Weights& weight = PieceWeight(pieces_[i]);
+        for (std::size_t m = 0; m < 2; ++m)
+            counts[m] += pieces_[i].Length - weight[m] - edge[0][m] - edge[1][m] - edge[2][m];
     }
-    unitStarts_.back() = units;
+    unitStarts_.back() = counts;
     unitsValid_ = true;
 }
 
 // The byte offset less the weights before it, for any offset `within` piece
-// i (at a boundary: the units before it).
-std::uint64_t EditText::UnitsAt(std::size_t i, std::size_t within) const
+// i (at a boundary: the units or characters before it).
+std::uint64_t EditText::UnitsAt(Measure m, std::size_t i, std::size_t within) const
 {
     const Piece& piece = pieces_[i];
     const std::size_t interior = piece.Length - std::min(kEdge, piece.Length);
-    std::uint64_t units = unitStarts_[i] + within - InteriorWeight(piece, std::min(within, interior));
+    std::uint64_t units = unitStarts_[i][m] + within - InteriorWeight(piece, std::min(within, interior))[m];
     if (within > interior) {
-        unsigned edge[3];
+        Weights edge[3];
         EdgeWeights(i, edge);
         for (std::size_t k = 0; k < within - interior; ++k)
-            units -= edge[k];
+            units -= edge[k][m];
     }
     return units;
 }
 
-std::size_t EditText::Utf16Offset(std::size_t at) const
+std::size_t EditText::CountAt(Measure m, std::size_t at) const
 {
     EnsureUnits();
     if (at >= size_)
-        return static_cast<std::size_t>(unitStarts_.back());
+        return static_cast<std::size_t>(unitStarts_.back()[m]);
     std::size_t within = 0;
     const std::size_t i = PieceAt(at, within);
-    return static_cast<std::size_t>(UnitsAt(i, within));
+    return static_cast<std::size_t>(UnitsAt(m, i, within));
 }
 
-std::size_t EditText::ByteOffset(std::size_t units) const
+std::size_t EditText::BoundaryAtCount(Measure m, std::size_t units) const
 {
     EnsureUnits();
-    if (units >= unitStarts_.back())
+    if (units >= unitStarts_.back()[m])
         return size_;
-    // Any offset whose count (as UnitsAt gives it) is at most units - 2 lies
-    // at or after a boundary at or before the answer: inside a character the
-    // count is at most one below the count at its start. Find such an offset
-    // close to the answer, then step by characters.
-    const std::uint64_t goal = units >= 2 ? units - 2 : 0;
-    const auto next = std::upper_bound(unitStarts_.begin(), unitStarts_.end() - 1, goal);
+    // Any offset whose count (as UnitsAt gives it) is at most units - 2
+    // (units - 3 for characters) lies at or after a boundary at or before the
+    // answer: inside a character the count is at most one (two) below the
+    // count at its start. Find such an offset close to the answer, then step
+    // by characters.
+    const std::uint64_t slack = m == kUtf16 ? 2 : 3;
+    const std::uint64_t goal = units >= slack ? units - slack : 0;
+    const auto next = std::upper_bound(unitStarts_.begin(), unitStarts_.end() - 1, goal,
+                                       [m](std::uint64_t value, const Weights& w) { return value < w[m]; });
     const auto i = static_cast<std::size_t>(next - unitStarts_.begin()) - 1;
     const Piece& piece = pieces_[i];
     const std::size_t interior = piece.Length - std::min(kEdge, piece.Length);
-    std::size_t low = 0;  // within the piece; UnitsAt(i, low) <= goal
+    std::size_t low = 0;  // within the piece; UnitsAt(m, i, low) <= goal
     if (piece.Generated()) {
-        low = static_cast<std::size_t>(std::min<std::uint64_t>(goal - unitStarts_[i], interior));
+        low = static_cast<std::size_t>(std::min<std::uint64_t>(goal - unitStarts_[i][m], interior));
     } else if (interior >= 2 * kBlock) {
         // Block starts of the piece, by bisection: the counts there grow
         // with the offset (a block has far more bytes than weight).
@@ -171,7 +211,7 @@ std::size_t EditText::ByteOffset(std::size_t units) const
         std::size_t hi = interior / kBlock;
         while (lo < hi) {
             const std::size_t mid = (lo + hi + 1) / 2;
-            if (UnitsAt(i, mid * kBlock) <= goal)
+            if (UnitsAt(m, i, mid * kBlock) <= goal)
                 lo = mid;
             else
                 hi = mid - 1;
@@ -179,10 +219,10 @@ std::size_t EditText::ByteOffset(std::size_t units) const
         low = lo * kBlock;
     }
     std::size_t at = BoundaryAtOrBefore(starts_[i] + low);
-    std::uint64_t count = Utf16Offset(at);
+    std::uint64_t count = CountAt(m, at);
     while (at < size_) {
         const std::size_t length = CharLengthAt(at);
-        const std::uint64_t width = length == 4 ? 2 : 1;
+        const std::uint64_t width = m == kUtf16 && length == 4 ? 2 : 1;
         if (count + width > units)
             break;
         count += width;

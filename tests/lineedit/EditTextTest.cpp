@@ -295,6 +295,11 @@ TEST_P(RandomEdits, MatchAPlainString)
             ASSERT_EQ(text.ByteOffset(units), at) << units;
             const std::size_t anyUnits = random() % (units + 2);
             ASSERT_EQ(text.ByteOffset(anyUnits), reference.BoundaryAfterUnits(anyUnits)) << anyUnits;
+            // Character offsets both ways, and past the end.
+            const std::size_t chars = reference.IndexAt(at);
+            ASSERT_EQ(text.CharOffset(at), chars) << at;
+            ASSERT_EQ(text.ByteOffsetOfChar(chars), at) << chars;
+            ASSERT_EQ(text.ByteOffsetOfChar(reference.chars.size() + random() % 3), bytes.size());
             // Word moves from a boundary, and from the ends.
             for (const std::size_t start : {at, std::size_t{0}, bytes.size()}) {
                 const PlainWords words = WordsAt(reference, start);
@@ -559,6 +564,16 @@ TEST(EditText, Utf16OffsetsCountAsQtDoes)
     // Inside the surrogate pair: the start of its character.
     EXPECT_EQ(text.ByteOffset(base + 4), base + 6);
     EXPECT_EQ(text.ByteOffset(1u << 30), text.Size());
+    // Characters count the clef and the stray byte as one each.
+    const std::vector<std::pair<std::size_t, std::size_t>> bytesToChars{
+        {0, 0}, {base + 1, base + 1}, {base + 3, base + 2}, {base + 6, base + 3},
+        {base + 10, base + 4}, {base + 11, base + 5}, {base + 12, base + 6}};
+    for (const auto& [bytes, chars] : bytesToChars) {
+        EXPECT_EQ(text.CharOffset(bytes), chars) << bytes;
+        EXPECT_EQ(text.ByteOffsetOfChar(chars), bytes) << chars;
+    }
+    EXPECT_EQ(text.CharCount(), base + 6);
+    EXPECT_EQ(text.ByteOffsetOfChar(std::size_t{1} << 40), text.Size());
 }
 
 } // namespace
@@ -590,7 +605,11 @@ TEST(EditText, WordMovesAndOffsetsOverLongRunsMatchThePlainDivision)
         split.Replace(split.Size(), 0, EditText(bytes.substr(bytes.size() / 2)));
         for (const EditText* text : {&whole, &split}) {
             std::size_t units = 0;
+            std::size_t chars = 0;
             for (const PlainChar& c : plain.chars) {
+                ASSERT_EQ(text->CharOffset(c.at), chars) << round << " at " << c.at;
+                ASSERT_EQ(text->ByteOffsetOfChar(chars), c.at) << round << " chars " << chars;
+                ++chars;
                 // UTF-16 offsets too, which count such runs sixteen bytes at
                 // a time as well.
                 ASSERT_EQ(text->Utf16Offset(c.at), units) << round << " at " << c.at;
@@ -608,6 +627,39 @@ TEST(EditText, WordMovesAndOffsetsOverLongRunsMatchThePlainDivision)
             ASSERT_EQ(text->Utf16Size(), units) << round;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A long stored buffer is counted through its table of block sums: both
+// counts, for a text of mixed widths split into pieces at odd bytes, at
+// every character, against the plain division.
+TEST(EditText, CountsThroughTheBlockTableMatchThePlainDivision)
+{
+    const std::vector<std::string> units = {"a", "\xD0\xB6", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x80"};
+    std::mt19937_64 random(11);
+    std::string bytes;
+    while (bytes.size() < 300000) {
+        const std::string& unit = units[random() % units.size()];
+        for (std::size_t k = random() % 700; k > 0; --k)
+            bytes += unit;
+    }
+    const Plain plain(bytes);
+    EditText text(bytes);
+    text.Replace(100001, 7, EditText(bytes.substr(100001, 7)));  // pieces cut at odd bytes
+    std::size_t units16 = 0;
+    for (std::size_t i = 0; i < plain.chars.size(); ++i) {
+        const PlainChar& c = plain.chars[i];
+        if (i % 97 == 0 || c.code > 0xFFFF) {
+            ASSERT_EQ(text.CharOffset(c.at), i) << c.at;
+            ASSERT_EQ(text.ByteOffsetOfChar(i), c.at) << i;
+            ASSERT_EQ(text.Utf16Offset(c.at), units16) << c.at;
+        }
+        units16 += c.code > 0xFFFF ? 2u : 1u;
+    }
+    EXPECT_EQ(text.CharCount(), plain.chars.size());
 }
 
 } // namespace

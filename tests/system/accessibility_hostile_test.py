@@ -124,20 +124,16 @@ def main(program):
         # reached the clipboard.
         editable.copyText(0, -1)
         check(clipboard_digest() == whole, "CopyText(0, -1) copies the whole answer")
-        # A refused range copies nothing: Qt's bridge then puts an empty text
-        # on the clipboard.
+        # A refused range copies nothing and leaves the clipboard as it was.
         editable.copyText(3, -5)
-        check(clipboard_digest()[0] == 0, "CopyText(3, -5) is refused: nothing copied")
+        check(clipboard_digest() == whole, "CopyText(3, -5) is refused: the clipboard keeps the whole answer")
         editable.cutText(0, -1)
         check(text.characterCount == 0, "CutText(0, -1) empties the field")
         check(clipboard_digest() == whole, "and the clipboard has all it took")
         healthy("cut and copy")
 
-        # The extents of a range: its visible part's. Qt's bridge asks for
-        # each character of the range in turn, which no answer of ours can
-        # spare it; those out of view cost only the asking. 10^7 characters
-        # here, so that the sanitizer build answers within D-Bus's timeout
-        # too (the README has the figures for the whole text).
+        # The extents of a range: its visible part's, from the first and
+        # last characters in view, whatever the range's length.
         for start, end in ((0, 10_000_000), (whole[0] - 10_000_000, whole[0])):
             started = time.monotonic()
             extents = text.getRangeExtents(start, end, pyatspi.DESKTOP_COORDS)
