@@ -98,10 +98,8 @@ int Window(int argc, char** argv, int boxes, const std::set<int>& reports)
             Form1->Edit1->setContent(EditText("x"));
             for (int shown = 1; shown <= boxes; ++shown) {
                 Form1->Button1->click();
-                if (reports.count(shown) != 0) {
+                if (reports.count(shown) != 0)
                     Report(shown);
-                    std::printf("  DEBUG children %lld widgets %lld windows %lld\n", (long long)Form1->findChildren<QObject*>().size(), (long long)QApplication::allWidgets().size(), (long long)QGuiApplication::allWindows().size());
-                }
             }
             TApplication::Terminate();
         });
