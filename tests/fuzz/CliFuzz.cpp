@@ -35,6 +35,8 @@ constexpr std::int64_t kLongestRange = 1000000;
 // Longer arguments make no other case: the messages quote them whole below
 // the excerpt's limit.
 constexpr std::size_t kLongestArgument = 100;
+// What every message on standard error begins with.
+constexpr std::string_view kProgram = "multiples-cli: ";
 
 void Check(bool ok, const char* what, const std::vector<std::string>& args)
 {
@@ -156,19 +158,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const Run run = RunCli(args, nonBlocking);
 
-    if (args.size() == 1 && args[0] == "--help") {
-        Check(run.Code == 0 && StartsWith(run.Out, "Usage: multiples-cli [--] LOWER UPPER\n") && run.Err.empty(),
-              "--help", args);
+    // The options, unless "--" comes first: the first of -h/--help and
+    // -V/--version anywhere, unless a word led by "--" (other than "--"
+    // itself) comes before the end of the scan, which is unknown.
+    enum class Option { None, Help, Version, Unknown } option = Option::None;
+    if (first == 0) {
+        for (const std::string& arg : args) {
+            if (arg == "-h" || arg == "--help") {
+                if (option == Option::None)
+                    option = Option::Help;
+            } else if (arg == "-V" || arg == "--version") {
+                if (option == Option::None)
+                    option = Option::Version;
+            } else if (arg.size() > 2 && StartsWith(arg, "--")) {
+                option = Option::Unknown;
+                break;
+            }
+        }
+    }
+    const std::string usage = "Usage: multiples-cli [--] LOWER UPPER\n";
+    if (option == Option::Help) {
+        Check(run.Code == 0 && StartsWith(run.Out, usage) && run.Err.empty(), "--help", args);
         return 0;
     }
-    if (args.size() == 1 && args[0] == "--version") {
+    if (option == Option::Version) {
         Check(run.Code == 0 && StartsWith(run.Out, "multiples-cli ") && EndsWith(run.Out, "\n") &&
                   run.Out.find('\n') == run.Out.size() - 1 && run.Err.empty(),
               "--version", args);
         return 0;
     }
-    if (!search) {
-        Check(run.Code == 2 && run.Out.empty() && StartsWith(run.Err, "Usage: multiples-cli [--] LOWER UPPER\n"),
+    if (option == Option::Unknown || !search) {
+        Check(run.Code == 2 && run.Out.empty() && StartsWith(run.Err, std::string(kProgram)) &&
+                  run.Err.find(usage) != std::string::npos,
               "the usage", args);
         return 0;
     }
@@ -181,19 +202,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Check(run.Code == 1 && run.Out.empty(), "a failed search's exit and output", args);
     if (expected.failure == "Range check error") {
-        Check(run.Err == "Range check error.\n", "the range message", args);
+        Check(run.Err == std::string(kProgram) + "Range check error.\n", "the range message", args);
         return 0;
     }
     // A rejected bound is quoted: as it is when it is printable ASCII,
     // with what a terminal would obey escaped otherwise.
     const std::string& rejected = reference::IntegerFromText(args[first]) ? args[first + 1] : args[first];
     if (Printable(rejected)) {
-        Check(run.Err == "'" + rejected + "' is not a valid integer value.\n", "the message", args);
+        Check(run.Err == std::string(kProgram) + "'" + rejected + "' is not a valid integer value.\n", "the message", args);
         return 0;
     }
-    Check(StartsWith(run.Err, "'") && EndsWith(run.Err, "' is not a valid integer value.\n"), "the message's frame",
+    Check(StartsWith(run.Err, std::string(kProgram) + "'") && EndsWith(run.Err, "' is not a valid integer value.\n"), "the message's frame",
           args);
-    for (std::size_t i = 0; i + 1 < run.Err.size(); ++i)
+    for (std::size_t i = kProgram.size(); i + 1 < run.Err.size(); ++i)
         Check(static_cast<unsigned char>(run.Err[i]) >= 0x20 && run.Err[i] != 0x7F, "a control byte in the message",
               args);
     return 0;
