@@ -352,8 +352,9 @@ def main(program):
             copy_calls(lower, text, what, times, lambda: lower.queryEditableText().setTextContents(text))
             edit_calls(lower, text, what, events)
 
-        # The error box reads as it shows: a NUL of the message as the box
-        # paints it, the symbol for null (a D-Bus string would end there).
+        # The error box reads as it shows: the NUL the bound holds is quoted
+        # as a backslash and three octal digits, and the accessible texts
+        # carry the whole message (a D-Bus string would end at a NUL).
         subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=b"1\x002", check=True, timeout=30)
         wait_for(lambda: clipboard() == "1\x002", "the clipboard to hold 1, NUL, 2")
         lower.queryEditableText().setTextContents("")
@@ -362,7 +363,7 @@ def main(program):
         upper.queryEditableText().setTextContents("10")
         press(button)
         alert = wait_for(lambda: base.alert_of(app), "the error box")
-        shown = "'1\u24002' is not a valid integer value."
+        shown = "'1\\0002' is not a valid integer value."
         label = wait_for(lambda: descendant(alert, pyatspi.ROLE_LABEL, shown), "the message's label", 10)
         check(label is not None, "the error box's message is named as painted: %r" % shown)
         check(alert.description == shown, "the error box is described as painted (got %r)" % alert.description)
