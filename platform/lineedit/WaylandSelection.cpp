@@ -4,6 +4,7 @@
 
 #include "lineedit/WaylandSelection.h"
 
+#include "lineedit/OpenFiles.h"
 #include "lineedit/TextTypes.h"
 #include "lineedit/WaylandTransfers.h"
 #include "runtime/FailureSink.h"
@@ -256,9 +257,10 @@ private:
             SetPendingSelections();
         }
         const Clock::time_point now = Clock::now();
-        if (ready > 0)
-            transfers_.Serve(fds.data() + 2, fds.size() - 2, now);
-        transfers_.DropIdle(now);
+        // Also with nothing ready: the transfers ended meanwhile go, and the
+        // descriptors' reserve is kept for those Qt's thread received.
+        transfers_.Serve(fds.data() + 2, ready > 0 ? fds.size() - 2 : 0, now);
+        transfers_.KeepReserve();
         running_.store(static_cast<int>(transfers_.Count()));
         lastProgress_.store(transfers_.LastProgress().time_since_epoch().count());
         return true;
@@ -465,6 +467,9 @@ void WaylandSelection::Start()
     auto* seat = static_cast<wl_seat*>(native->nativeResourceForIntegration("wl_seat"));
     if (display == nullptr || seat == nullptr)
         return;
+    // Each reader's pipe is a descriptor: their count is bounded by the
+    // owner (WaylandTransfers), not by the default soft limit.
+    openfiles::RaiseSoftLimit();
     // Binds to the compositor's clipboard before the first copy.
     auto started = std::make_unique<WaylandSelectionOwner>(display, seat);
     if (!started->Working())
