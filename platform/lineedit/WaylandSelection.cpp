@@ -226,20 +226,37 @@ private:
         }
     }
 
-    // One round: events, wakes, the pipes that take bytes. False when the
+    // One round: events, the pipes that take bytes, wakes. False when the
     // connection to the compositor is broken.
     bool ServeOnce(std::vector<pollfd>& fds)
     {
-        fds.clear();
-        fds.push_back(pollfd{wl_display_get_fd(display_), POLLIN, 0});
-        fds.push_back(pollfd{wakeFd_, POLLIN, 0});
-        transfers_.AddPollFds(fds);
-        // Events already read for our queue (by Qt's thread or ours) first.
+        // Events already read for our queue (by Qt's thread or ours) first:
+        // the readers' descriptors among them are taken note of at once.
         while (wl_display_prepare_read_queue(display_, queue_) != 0)
             if (wl_display_dispatch_queue_pending(display_, queue_) < 0)
                 return false;
+        // Prepared to read, this thread holds back every read of the
+        // connection, Qt's too: no descriptor comes in while the pipes are
+        // written and the reserve of descriptors is kept.
+        try {
+            const Clock::time_point now = Clock::now();
+            transfers_.Serve(fds.size() > 2 ? fds.data() + 2 : nullptr, polled_ ? fds.size() - 2 : 0, now);
+            transfers_.KeepReserve();
+            running_.store(static_cast<int>(transfers_.Count()));
+            lastProgress_.store(transfers_.LastProgress().time_since_epoch().count());
+            fds.clear();
+            polled_ = false;
+            fds.push_back(pollfd{wl_display_get_fd(display_), POLLIN, 0});
+            fds.push_back(pollfd{wakeFd_, POLLIN, 0});
+            transfers_.AddPollFds(fds);
+        } catch (...) {
+            // A read prepared is always ended.
+            wl_display_cancel_read(display_);
+            throw;
+        }
         wl_display_flush(display_);
         const int ready = ::poll(fds.data(), fds.size(), 1000);
+        polled_ = ready > 0;
         if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
             if (wl_display_read_events(display_) < 0)
                 return false;
@@ -256,13 +273,6 @@ private:
                 count = 0;
             SetPendingSelections();
         }
-        const Clock::time_point now = Clock::now();
-        // Also with nothing ready: the transfers ended meanwhile go, and the
-        // descriptors' reserve is kept for those Qt's thread received.
-        transfers_.Serve(fds.data() + 2, ready > 0 ? fds.size() - 2 : 0, now);
-        transfers_.KeepReserve();
-        running_.store(static_cast<int>(transfers_.Count()));
-        lastProgress_.store(transfers_.LastProgress().time_since_epoch().count());
         return true;
     }
 
@@ -429,6 +439,8 @@ private:
     std::array<Pending, 2> pending_;
     // The worker's own.
     WaylandTransfers transfers_;
+    // Whether the last poll's results are there for the transfers.
+    bool polled_ = false;
     std::vector<std::unique_ptr<Source>> sources_;
     Source* clipboardSource_ = nullptr;
     // For the hand-over at exit.

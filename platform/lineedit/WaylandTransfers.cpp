@@ -22,6 +22,9 @@ namespace {
 constexpr std::size_t kLeastChunk = 4096;
 // Descriptors are counted again after this many transfers began.
 constexpr std::size_t kRecount = 64;
+// Near the limit, after this many: the connection may hold descriptors
+// received but not yet handed over, which only a count sees.
+constexpr std::size_t kRecountNear = 8;
 
 } // namespace
 
@@ -53,20 +56,11 @@ void WaylandTransfers::BlockBrokenPipeSignal()
 void WaylandTransfers::Start(int fd, std::shared_ptr<const EditText> text, Clock::time_point now,
                              std::function<void()> done)
 {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
-        ::close(fd);
-        return;
-    }
-    struct stat status {};
-    const bool pipe = ::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
-    // Not allowed to grow (over the user's pipe quota): it works all the
-    // same, in smaller steps.
-    if (pipe && ::fcntl(fd, F_GETPIPE_SZ) < kPipeBytes)
-        (void)::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
+    // Only taken note of here, as fast as the connection hands descriptors
+    // over; made ready by the next Serve.
     try {
         transfers_.push_back(
-            Transfer{fd, std::move(text), 0, nullptr, 0, false, pipe, 0, now, std::move(done)});
+            Transfer{fd, std::move(text), 0, nullptr, 0, false, false, false, 0, now, std::move(done)});
     } catch (const std::bad_alloc&) {
         ::close(fd);
         outOfMemory_();
@@ -74,7 +68,22 @@ void WaylandTransfers::Start(int fd, std::shared_ptr<const EditText> text, Clock
     }
     ++live_;
     ++startsSinceCount_;
-    KeepReserve();
+    PushOut(startsSinceCount_ >= kRecountNear);
+}
+
+bool WaylandTransfers::SetUp(Transfer& transfer) noexcept
+{
+    transfer.Ready = true;
+    const int flags = ::fcntl(transfer.Fd, F_GETFL);
+    if (flags < 0 || ::fcntl(transfer.Fd, F_SETFL, flags | O_NONBLOCK) < 0)
+        return false;
+    struct stat status {};
+    transfer.Pipe = ::fstat(transfer.Fd, &status) == 0 && S_ISFIFO(status.st_mode);
+    // Not allowed to grow (over the user's pipe quota): it works all the
+    // same, in smaller steps.
+    if (transfer.Pipe && ::fcntl(transfer.Fd, F_GETPIPE_SZ) < kPipeBytes)
+        (void)::fcntl(transfer.Fd, F_SETPIPE_SZ, kPipeBytes);
+    return true;
 }
 
 void WaylandTransfers::AddPollFds(std::vector<pollfd>& fds) const
@@ -188,6 +197,9 @@ WaylandTransfers::Outcome WaylandTransfers::WriteSome(Transfer& transfer, Clock:
 
 void WaylandTransfers::Serve(const pollfd* fds, std::size_t count, Clock::time_point now)
 {
+    for (Transfer& transfer : transfers_)
+        if (transfer.Fd >= 0 && !transfer.Ready && !SetUp(transfer))
+            End(transfer);
     const std::size_t polled = std::min(count, transfers_.size());
     std::size_t roundBytes = 0;
     std::size_t k = 0;
@@ -197,7 +209,7 @@ void WaylandTransfers::Serve(const pollfd* fds, std::size_t count, Clock::time_p
         const short events = fds[i].revents;
         // Entries of transfers that ended since the poll (their descriptor
         // closed, its number perhaps another's now) are passed over.
-        if (transfer.Fd < 0 || fds[i].fd != transfer.Fd || events == 0)
+        if (transfer.Fd < 0 || fds[i].fd != transfer.Fd || events == 0 || !transfer.Ready)
             continue;
         Outcome outcome = Outcome::Failed;
         // A reader gone (POLLERR on a pipe's write end) or a descriptor that
@@ -215,7 +227,7 @@ void WaylandTransfers::Serve(const pollfd* fds, std::size_t count, Clock::time_p
     Sweep();
 }
 
-std::size_t WaylandTransfers::FreeDescriptors()
+std::size_t WaylandTransfers::FreeDescriptors(bool count)
 {
     const auto estimate = [&] {
         // Each transfer begun since the count holds one more; each ended
@@ -223,7 +235,8 @@ std::size_t WaylandTransfers::FreeDescriptors()
         const std::size_t before = freeAtCount_ + liveAtCount_;
         return before > live_ ? before - live_ : 0;
     };
-    if (!counted_ || startsSinceCount_ >= kRecount || estimate() < 2 * kReserve) {
+    if (!counted_ || (count && (startsSinceCount_ >= kRecount ||
+                                (estimate() < 2 * kReserve && startsSinceCount_ >= kRecountNear)))) {
         freeAtCount_ = limits_.FreeDescriptors();
         liveAtCount_ = live_;
         startsSinceCount_ = 0;
@@ -234,7 +247,12 @@ std::size_t WaylandTransfers::FreeDescriptors()
 
 void WaylandTransfers::KeepReserve()
 {
-    while (live_ > 0 && (live_ > limits_.MostTransfers || FreeDescriptors() < kReserve)) {
+    PushOut(true);
+}
+
+void WaylandTransfers::PushOut(bool count)
+{
+    while (live_ > 0 && (live_ > limits_.MostTransfers || FreeDescriptors(count) < kReserve)) {
         Transfer* longest = nullptr;
         for (Transfer& transfer : transfers_)
             if (transfer.Fd >= 0 && (longest == nullptr || transfer.LastProgress < longest->LastProgress))

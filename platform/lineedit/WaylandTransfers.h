@@ -57,8 +57,8 @@ public:
     // before the owner's thread has seen them.
     static constexpr std::size_t kReserve = 256;
     // The most bytes one round writes to all pipes together, so that the
-    // thread is back at the connection's events soon.
-    static constexpr std::size_t kRoundBytes = std::size_t{32} << 20;
+    // thread is back at the connection's events soon (a few ms).
+    static constexpr std::size_t kRoundBytes = std::size_t{8} << 20;
 
     struct Limits {
         std::size_t MostTransfers = kMostTransfers;
@@ -75,8 +75,10 @@ public:
     WaylandTransfers& operator=(const WaylandTransfers&) = delete;
 
     // Writes `text` whole to `fd`, which this object owns from now on;
-    // `done`, when given, is called once it has all been written. Past the
-    // limits, ends the transfer stalled longest (KeepReserve).
+    // `done`, when given, is called once it has all been written. Takes no
+    // more than note of it, with no system call, so that the connection's
+    // descriptors are taken in as fast as they come; past the limits (as
+    // last counted) ends the transfer stalled longest.
     void Start(int fd, std::shared_ptr<const EditText> text, Clock::time_point now,
                std::function<void()> done = {});
 
@@ -84,8 +86,9 @@ public:
     // take bytes.
     void AddPollFds(std::vector<pollfd>& fds) const;
     // After poll(): `fds` are the entries AddPollFds appended, with their
-    // results. Writes what the pipes take, up to kRoundBytes in all; ends
-    // the transfers that finished or failed.
+    // results. Makes the transfers begun since ready; writes what the pipes
+    // take, up to kRoundBytes in all; ends the transfers that finished or
+    // failed.
     void Serve(const pollfd* fds, std::size_t count, Clock::time_point now);
     // While more than the most transfers run, or fewer than kReserve
     // descriptors are free, ends the transfer that has taken nothing for
@@ -114,6 +117,8 @@ private:
         const char* Pending;
         std::size_t PendingBytes;
         bool PendingShared;
+        // Whether Fd was made non-blocking (and its pipe grown).
+        bool Ready;
         // Whether Fd is a pipe; else the bytes its last short write took.
         bool Pipe;
         std::size_t Took;
@@ -130,7 +135,11 @@ private:
     static std::size_t Room(const Transfer& transfer) noexcept;
     void End(Transfer& transfer) noexcept;
     void Sweep();
-    std::size_t FreeDescriptors();
+    static bool SetUp(Transfer& transfer) noexcept;
+    // The free descriptors as last counted, less those taken since; with
+    // `count`, counted again first when near the limit or now and then.
+    std::size_t FreeDescriptors(bool count);
+    void PushOut(bool count);
 
     std::function<void()> outOfMemory_;
     Limits limits_;

@@ -201,12 +201,14 @@ TEST_P(TransfersTest, ShortWritesNeitherRepeatNorSkip)
     };
     const Case cases[] = {{4096, 1000, false}, {4096, 4097, false}, {65536, 65539, false},
                           {0, 300001, false},  {0, 1, false},       {0, 5000, true}};
-    for (const Case& each : cases) {
-        Reader& reader = AddReader(text, each.PerRound, 0, each.Socket);
-        // The reader's end is the same pipe: shrunk after the transfers
-        // grew it.
-        if (each.PipeBytes != 0) {
-            ASSERT_EQ(::fcntl(reader.Fd, F_SETPIPE_SZ, each.PipeBytes), each.PipeBytes);
+    for (const Case& each : cases)
+        AddReader(text, each.PerRound, 0, each.Socket);
+    // Made ready (the pipes grown), nothing written yet; the reader's end is
+    // the same pipe, shrunk now.
+    transfers_->Serve(nullptr, 0, Clock::now());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (cases[i].PipeBytes != 0) {
+            ASSERT_EQ(::fcntl(readers_[i].Fd, F_SETPIPE_SZ, cases[i].PipeBytes), cases[i].PipeBytes);
         }
     }
     // The reader of a byte a round is left to the end.
