@@ -46,11 +46,12 @@ class WaylandTransfers {
 public:
     using Clock = std::chrono::steady_clock;
     // The most bytes made from the text for one write: the size of the
-    // buffer the transfers share.
-    static constexpr std::size_t kChunk = std::size_t{1} << 20;
-    // What a reader's pipe is grown to, where the system allows it: fewer
-    // wake-ups of either side.
-    static constexpr int kPipeBytes = 1 << 20;
+    // buffer the transfers share, which stays in the core's cache.
+    static constexpr std::size_t kChunk = std::size_t{128} << 10;
+    // What a reader's pipe is grown to when it is smaller: the usual size.
+    // A larger pipe holds more than the caches do between the writes and
+    // the reader's reads, and makes the read slower (bench/README.md).
+    static constexpr int kPipeBytes = 64 << 10;
     // At most this many transfers at once.
     static constexpr std::size_t kMostTransfers = 4096;
     // Descriptors kept free: the connection receives those that arrive
