@@ -74,8 +74,9 @@ public:
         : display_(display), transfers_([] { ReportOutOfMemoryLater(); })
     {
         queue_ = wl_display_create_queue(display_);
+        guard_ = wl_display_create_queue(display_);
         wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (queue_ == nullptr || wakeFd_ < 0)
+        if (queue_ == nullptr || guard_ == nullptr || wakeFd_ < 0)
             return;
         // Every object of ours is made from this wrapper, and so sends its
         // events to our queue, never to Qt's.
@@ -126,6 +127,8 @@ public:
         wl_display_flush(display_);
         if (queue_ != nullptr)
             wl_event_queue_destroy(queue_);
+        if (guard_ != nullptr)
+            wl_event_queue_destroy(guard_);
         if (wakeFd_ >= 0)
             ::close(wakeFd_);
     }
@@ -230,15 +233,20 @@ private:
     // connection to the compositor is broken.
     bool ServeOnce(std::vector<pollfd>& fds)
     {
-        // Events already read for our queue (by Qt's thread or ours) first:
-        // the readers' descriptors among them are taken note of at once.
-        while (wl_display_prepare_read_queue(display_, queue_) != 0)
-            if (wl_display_dispatch_queue_pending(display_, queue_) < 0)
+        // Prepared to read (on a queue that never has events, so that it
+        // always can be), this thread holds back every read of the
+        // connection, Qt's too: no descriptor comes in while the events
+        // already read for our queue are handled, the pipes written and the
+        // reserve of descriptors kept. Readers' descriptors come in only
+        // with the read below, a few dozen at a time.
+        while (wl_display_prepare_read_queue(display_, guard_) != 0)
+            if (wl_display_dispatch_queue_pending(display_, guard_) < 0)
                 return false;
-        // Prepared to read, this thread holds back every read of the
-        // connection, Qt's too: no descriptor comes in while the pipes are
-        // written and the reserve of descriptors is kept.
         try {
+            if (wl_display_dispatch_queue_pending(display_, queue_) < 0) {
+                wl_display_cancel_read(display_);
+                return false;
+            }
             const Clock::time_point now = Clock::now();
             transfers_.Serve(fds.size() > 2 ? fds.data() + 2 : nullptr, polled_ ? fds.size() - 2 : 0, now);
             transfers_.KeepReserve();
@@ -263,7 +271,8 @@ private:
         } else {
             wl_display_cancel_read(display_);
         }
-        if ((fds[0].revents & (POLLERR | POLLHUP)) != 0 || wl_display_dispatch_queue_pending(display_, queue_) < 0)
+        // What was read is handled in the next round, held back again.
+        if ((fds[0].revents & (POLLERR | POLLHUP)) != 0)
             return false;
         if ((fds[1].revents & POLLIN) != 0) {
             // The eventfd's count is only a wake-up: what to do is in the
@@ -426,6 +435,8 @@ private:
 
     wl_display* display_;
     wl_event_queue* queue_ = nullptr;
+    // No object's events go here: a read is prepared on it.
+    wl_event_queue* guard_ = nullptr;
     wl_display* wrapper_ = nullptr;
     wl_registry* registry_ = nullptr;
     wl_data_device_manager* manager_ = nullptr;

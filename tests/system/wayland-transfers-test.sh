@@ -5,12 +5,15 @@
 # SPDX-License-Identifier: Apache-2.0
 
 # The Wayland owner's transfers under weston, bounded by count, never by
-# time: the program, started with a soft open-file limit of 1024 (under a
-# hard one of 4096, which it raises the soft one to), copies the answer for
+# time: the program, started with an open-file limit of 1024 (soft and hard,
+# so that raising the soft one does not help), copies the answer for
 # 1..10^7; a client of the test's own asks for it 1100 times into pipes it
-# never reads; the program stays, its connection whole, and an honest reader
-# then reads the whole answer. A reader stopped (SIGSTOP) for 20 s in the
-# middle of the answer for 1..3x10^7 reads it whole when it goes on.
+# never reads; the program stays, its connection whole, holding fewer pipes
+# than its limit less the descriptors it keeps free, and an honest reader
+# then reads the whole answer. Started with a soft limit of 1024 under a
+# hard one of 4096, it raises the soft one; a reader stopped (SIGSTOP) for
+# 20 s in the middle of the answer for 1..3x10^7 reads it whole when it goes
+# on.
 #
 # weston runs with its X11 backend on the private Xvfb (weston-session.sh).
 # Usage: wayland-transfers-test.sh BUILD_DIR WAYLAND_FLOOD
@@ -69,13 +72,12 @@ pipes_of() { find "/proc/$1/fd" -lname 'pipe:*' 2>/dev/null | wc -l; }
 "$build/cli/multiples-cli" 1 10000000 | head -c -1 >"$work/answer"
 "$build/cli/multiples-cli" 1 30000000 | head -c -1 >"$work/answer2"
 
-# ---- 1100 readers that never read, at a soft limit of 1024 --------------------
+# ---- 1100 readers that never read, at a limit of 1024 -------------------------
 # idle_again: weston's own read of a new selection has ended.
 idle_again() { [[ $(pipes_of "$app") -le $idle ]]; }
 printf '1' | wl-copy
-start_app 1024:4096
+start_app 1024:1024
 idle=$(pipes_of "$app")
-check "the program raises its soft open-file limit to the hard one" test "$(limit_of)" = "4096 4096"
 copy_answer 10000000
 check "the program offers the copy itself" until_ok 60 own_offer
 until_ok 60 idle_again || true
@@ -90,7 +92,8 @@ settled() {
 }
 check "the program takes the flood in and settles" until_ok 60 settled
 held=$(pipes_of "$app")
-check "the program lives through the flood, holding $held of its pipes" kill -0 "$app"
+check "the program lives through the flood, holding $held pipes, 256 descriptors short of its limit" \
+  bash -c 'kill -0 "$1" && [[ $2 -le $((1024 - 256)) ]]' _ "$app" "$held"
 check "an honest reader reads the whole answer beside the flood" whole "$work/answer"
 check "the program's connection to weston is whole" \
   bash -c '! grep -qi "fatal error\|file descriptor expected" "$1" && kill -0 "$2"' _ "$work/app.log" "$app"
@@ -99,10 +102,11 @@ kill "$flood" 2>/dev/null || true
 wait "$flood" 2>/dev/null || true
 end_app
 
-# ---- a reader stopped for 20 s -----------------------------------------------
+# ---- a soft limit raised; a reader stopped for 20 s ---------------------------
 printf '1' | wl-copy
 start_app 1024:4096
 idle=$(pipes_of "$app")
+check "the program raises its soft open-file limit to the hard one" test "$(limit_of)" = "4096 4096"
 copy_answer 30000000
 check "the program offers the second copy" until_ok 60 own_offer
 until_ok 60 idle_again || true
