@@ -108,8 +108,7 @@ std::size_t WaylandTransfers::Room(const Transfer& transfer) noexcept
 bool WaylandTransfers::NextChunk(Transfer& transfer, std::size_t room)
 {
     const EditText& text = *transfer.Text;
-    const std::size_t left = text.Size() - transfer.Sent;
-    const std::size_t length = std::min({kChunk, room, left});
+    const std::size_t length = std::min({kChunk, room, text.Size() - transfer.Sent});
     if (length == 0)
         return false;
     // Bytes in one stored piece go out from the text itself, as much of
@@ -121,30 +120,14 @@ bool WaylandTransfers::NextChunk(Transfer& transfer, std::size_t room)
         return true;
     }
     // Else made (generated, or gathered from pieces) into the shared buffer,
-    // unless it holds them already: made ahead, or left by a short write.
-    if (!Made(transfer))
-        Make(transfer, live_ == 1 ? std::min(kChunk, left) : length);
-    transfer.Pending = chunk_.get() + (transfer.Sent - chunkFrom_);
-    transfer.PendingBytes = std::min(room, chunkFrom_ + chunkBytes_ - transfer.Sent);
-    transfer.PendingShared = true;
-    return true;
-}
-
-bool WaylandTransfers::Made(const Transfer& transfer) const noexcept
-{
-    return chunkText_ == transfer.Text && chunkFrom_ <= transfer.Sent && transfer.Sent < chunkFrom_ + chunkBytes_;
-}
-
-void WaylandTransfers::Make(const Transfer& transfer, std::size_t length)
-{
+    // for this write only.
     if (chunk_ == nullptr)
         chunk_.reset(new char[kChunk]);
-    // Forgotten first: a copy that fails halfway holds nothing.
-    chunkText_.reset();
-    transfer.Text->CopyTo(transfer.Sent, length, chunk_.get());
-    chunkText_ = transfer.Text;
-    chunkFrom_ = transfer.Sent;
-    chunkBytes_ = length;
+    text.CopyTo(transfer.Sent, length, chunk_.get());
+    transfer.Pending = chunk_.get();
+    transfer.PendingBytes = length;
+    transfer.PendingShared = true;
+    return true;
 }
 
 WaylandTransfers::Outcome WaylandTransfers::WriteSome(Transfer& transfer, Clock::time_point now,
@@ -201,22 +184,12 @@ WaylandTransfers::Outcome WaylandTransfers::WriteSome(Transfer& transfer, Clock:
         lastProgress_ = now;
         written += bytes;
     }
-    // What the shared buffer holds is found there again next time, unless
-    // another transfer's bytes took its place.
+    // What the shared buffer held and the pipe did not take is made again
+    // from the same place next time.
     if (transfer.PendingShared) {
         transfer.Pending = nullptr;
         transfer.PendingBytes = 0;
         transfer.PendingShared = false;
-    }
-    // The one reader's next chunk is made while it reads what its pipe
-    // holds, ready for when the pipe takes more.
-    if (outcome == Outcome::Waiting && live_ == 1 && !Made(transfer) && transfer.Sent < transfer.Text->Size() &&
-        transfer.Text->StoredRange(transfer.Sent, 1).empty()) {
-        try {
-            Make(transfer, std::min(kChunk, transfer.Text->Size() - transfer.Sent));
-        } catch (const std::bad_alloc&) {
-            // Made when the pipe takes more, or reported then.
-        }
     }
     roundBytes += written;
     return outcome;
@@ -301,7 +274,4 @@ void WaylandTransfers::End(Transfer& transfer) noexcept
 void WaylandTransfers::Sweep()
 {
     std::erase_if(transfers_, [](const Transfer& transfer) { return transfer.Fd < 0; });
-    // The shared buffer's bytes keep no text for nobody.
-    if (live_ == 0)
-        chunkText_.reset();
 }

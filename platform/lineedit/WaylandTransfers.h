@@ -6,18 +6,16 @@
 // The reads of the edits' Wayland selection owner in progress: each reader's
 // pipe is written from the offered text as it takes bytes, straight from the
 // text's stored pieces, or from chunks its generator makes into one buffer
-// the transfers share (for a lone reader, the next chunk is made while it
-// reads the last); never a copy of the whole text. Runs on the owner's
+// the transfers share; never a copy of the whole text. Runs on the owner's
 // thread only; plain C++ on POSIX file descriptors, no window library.
 //
 // Every pipe is made non-blocking and written only when poll() says it takes
 // bytes, so that any number of readers go on at once, each at its own pace. A
-// chunk is made no larger than the pipe has room for while several readers
-// share the buffer; bytes a write did not take are written from the buffer
-// when the pipe takes more, or made again from the same place when another
-// transfer's took theirs (the text is the same each time). What a transfer
-// has sent only ever grows by what was written: a short write neither skips
-// nor sends anything twice.
+// chunk is made as large as the pipe has room for, so that a generated one is
+// written whole; bytes a write did not take are made again when the pipe
+// takes more (the text is the same each time), and what a transfer has sent
+// only ever grows by what was written: a short write neither skips nor sends
+// anything twice.
 //
 // A transfer ends when it is written whole, when its reader closes its end
 // (POLLERR, EPIPE) or a write fails, and when a chunk's memory cannot be had,
@@ -134,10 +132,6 @@ private:
     // The next bytes into transfer.Pending, at most `room`; false at the
     // end of the text.
     bool NextChunk(Transfer& transfer, std::size_t room);
-    // Whether the shared buffer holds the transfer's next bytes; makes
-    // `length` of them there.
-    bool Made(const Transfer& transfer) const noexcept;
-    void Make(const Transfer& transfer, std::size_t length);
     // How many bytes the reader's end takes now, as far as is known.
     static std::size_t Room(const Transfer& transfer) noexcept;
     void End(Transfer& transfer) noexcept;
@@ -157,11 +151,6 @@ private:
     // kRoundBytes is made up by the next.
     std::size_t next_ = 0;
     std::unique_ptr<char[]> chunk_;
-    // What it holds: bytes [chunkFrom_, chunkFrom_ + chunkBytes_) of
-    // chunkText_ (kept, so that no other text takes its address meanwhile).
-    std::shared_ptr<const EditText> chunkText_;
-    std::size_t chunkFrom_ = 0;
-    std::size_t chunkBytes_ = 0;
     // The free descriptors when last counted, with the live transfers then,
     // and the transfers started since.
     std::size_t freeAtCount_ = 0;
