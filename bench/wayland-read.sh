@@ -11,10 +11,10 @@
 # wl-copy, on sway (nested with its X11 backend on a private Xvfb, the
 # window tiled and focused there). Each of ROUNDS rounds (default 3) copies
 # from the window (Ctrl+C in its result field) and times
-# `wl-paste -n | wc -c`, then offers `multiples-cli 1 B | wl-copy` and times
-# the same read: interleaved, so that both see the same machine. Prints each
-# figure, the byte counts, and the ratio of each round. Figures only: nothing
-# is asserted.
+# `wl-paste -n | wc -c` and `wl-paste -n > /dev/null`, then offers
+# `multiples-cli 1 B | wl-copy` and times the same reads: interleaved, so
+# that both see the same machine. Prints each figure, the byte counts, and
+# the ratios of each round. Figures only: nothing is asserted.
 #
 # sway refuses to run as root: as root, it runs as nobody in a runtime
 # folder of its own, and the programs reach its socket by its path.
@@ -73,13 +73,18 @@ own_offer() { wl-paste --list-types 2>/dev/null | grep -qx UTF8_STRING && ! wl-p
 copier_offer() { wl-paste --list-types 2>/dev/null | grep -qx STRING; }
 until_true() { local _i; for _i in $(seq 600); do "$@" && return 0; sleep 0.1; done; return 1; }
 now_ns() { date +%s%N; }
-# timed_read: seconds and bytes of `wl-paste -n | wc -c`.
+# timed_read: seconds and bytes of `wl-paste -n | wc -c`, then seconds of
+# `wl-paste -n > /dev/null`.
 timed_read() {
-  local start bytes ns
+  local start bytes ns null
   start=$(now_ns)
   bytes=$(timeout 300 wl-paste --no-newline | wc -c)
   ns=$(($(now_ns) - start))
-  printf '%d.%03d %s\n' $((ns / 1000000000)) $((ns / 1000000 % 1000)) "$bytes"
+  start=$(now_ns)
+  timeout 300 wl-paste --no-newline >/dev/null
+  null=$(($(now_ns) - start))
+  printf '%d.%03d %s %d.%03d\n' $((ns / 1000000000)) $((ns / 1000000 % 1000)) "$bytes" \
+    $((null / 1000000000)) $((null / 1000000 % 1000))
 }
 
 QT_QPA_PLATFORM=wayland "$build/app/multiples" >"$work/app.log" 2>&1 & app=$!
@@ -99,10 +104,12 @@ echo "multiples: $build/app/multiples on sway ($WAYLAND_DISPLAY), 1..$upper"
 for round in $(seq "$rounds"); do
   keys ctrl+c
   until_true own_offer || { echo "wayland-read.sh: the window's copy was not offered" >&2; exit 1; }
-  read -r own own_bytes < <(timed_read)
+  read -r own own_bytes own_null < <(timed_read)
   "$build/cli/multiples-cli" 1 "$upper" | head -c -1 | wl-copy
   until_true copier_offer || { echo "wayland-read.sh: wl-copy's offer did not come" >&2; exit 1; }
-  read -r copier copier_bytes < <(timed_read)
+  read -r copier copier_bytes copier_null < <(timed_read)
   ratio=$(awk -v a="$own" -v b="$copier" 'BEGIN { printf "%.2f", a / b }')
-  echo "round $round: multiples ${own} s (${own_bytes} bytes), wl-copy ${copier} s (${copier_bytes} bytes), ratio ${ratio}"
+  null_ratio=$(awk -v a="$own_null" -v b="$copier_null" 'BEGIN { printf "%.2f", a / b }')
+  echo "round $round: | wc -c: multiples ${own} s (${own_bytes} bytes), wl-copy ${copier} s (${copier_bytes} bytes)," \
+    "ratio ${ratio}; > /dev/null: ${own_null} s, ${copier_null} s, ratio ${null_ratio}"
 done
