@@ -79,6 +79,9 @@ public:
     // piece's buffer; an empty view when they do not (generated, spread over
     // pieces, empty or out of range).
     std::string_view StoredRange(std::size_t from, std::size_t length) const noexcept;
+    // Bytes [from, from + length), which must lie within the text, into
+    // `out`: generated ones are made there, with no buffer between.
+    void CopyTo(std::size_t from, std::size_t length, char* out) const noexcept { CopyOut(from, length, out); }
 
     // The byte at `at`, which must be below Size().
     unsigned char ByteAt(std::size_t at) const noexcept;

@@ -4,6 +4,7 @@
 
 #include "lineedit/WaylandSelection.h"
 
+#include "lineedit/OpenFiles.h"
 #include "lineedit/TextTypes.h"
 #include "lineedit/WaylandTransfers.h"
 #include "runtime/FailureSink.h"
@@ -73,8 +74,9 @@ public:
         : display_(display), transfers_([] { ReportOutOfMemoryLater(); })
     {
         queue_ = wl_display_create_queue(display_);
+        guard_ = wl_display_create_queue(display_);
         wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (queue_ == nullptr || wakeFd_ < 0)
+        if (queue_ == nullptr || guard_ == nullptr || wakeFd_ < 0)
             return;
         // Every object of ours is made from this wrapper, and so sends its
         // events to our queue, never to Qt's.
@@ -125,6 +127,8 @@ public:
         wl_display_flush(display_);
         if (queue_ != nullptr)
             wl_event_queue_destroy(queue_);
+        if (guard_ != nullptr)
+            wl_event_queue_destroy(guard_);
         if (wakeFd_ >= 0)
             ::close(wakeFd_);
     }
@@ -225,27 +229,50 @@ private:
         }
     }
 
-    // One round: events, wakes, the pipes that take bytes. False when the
+    // One round: events, the pipes that take bytes, wakes. False when the
     // connection to the compositor is broken.
     bool ServeOnce(std::vector<pollfd>& fds)
     {
-        fds.clear();
-        fds.push_back(pollfd{wl_display_get_fd(display_), POLLIN, 0});
-        fds.push_back(pollfd{wakeFd_, POLLIN, 0});
-        transfers_.AddPollFds(fds);
-        // Events already read for our queue (by Qt's thread or ours) first.
-        while (wl_display_prepare_read_queue(display_, queue_) != 0)
-            if (wl_display_dispatch_queue_pending(display_, queue_) < 0)
+        // Prepared to read (on a queue that never has events, so that it
+        // always can be), this thread holds back every read of the
+        // connection, Qt's too: no descriptor comes in while the events
+        // already read for our queue are handled, the pipes written and the
+        // reserve of descriptors kept. Readers' descriptors come in only
+        // with the read below, a few dozen at a time.
+        while (wl_display_prepare_read_queue(display_, guard_) != 0)
+            if (wl_display_dispatch_queue_pending(display_, guard_) < 0)
                 return false;
+        try {
+            if (wl_display_dispatch_queue_pending(display_, queue_) < 0) {
+                wl_display_cancel_read(display_);
+                return false;
+            }
+            const Clock::time_point now = Clock::now();
+            transfers_.Serve(fds.size() > 2 ? fds.data() + 2 : nullptr, polled_ ? fds.size() - 2 : 0, now);
+            transfers_.KeepReserve();
+            running_.store(static_cast<int>(transfers_.Count()));
+            lastProgress_.store(transfers_.LastProgress().time_since_epoch().count());
+            fds.clear();
+            polled_ = false;
+            fds.push_back(pollfd{wl_display_get_fd(display_), POLLIN, 0});
+            fds.push_back(pollfd{wakeFd_, POLLIN, 0});
+            transfers_.AddPollFds(fds);
+        } catch (...) {
+            // A read prepared is always ended.
+            wl_display_cancel_read(display_);
+            throw;
+        }
         wl_display_flush(display_);
         const int ready = ::poll(fds.data(), fds.size(), 1000);
+        polled_ = ready > 0;
         if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
             if (wl_display_read_events(display_) < 0)
                 return false;
         } else {
             wl_display_cancel_read(display_);
         }
-        if ((fds[0].revents & (POLLERR | POLLHUP)) != 0 || wl_display_dispatch_queue_pending(display_, queue_) < 0)
+        // What was read is handled in the next round, held back again.
+        if ((fds[0].revents & (POLLERR | POLLHUP)) != 0)
             return false;
         if ((fds[1].revents & POLLIN) != 0) {
             // The eventfd's count is only a wake-up: what to do is in the
@@ -255,12 +282,6 @@ private:
                 count = 0;
             SetPendingSelections();
         }
-        const Clock::time_point now = Clock::now();
-        if (ready > 0)
-            transfers_.Serve(fds.data() + 2, fds.size() - 2, now);
-        transfers_.DropIdle(now);
-        running_.store(static_cast<int>(transfers_.Count()));
-        lastProgress_.store(transfers_.LastProgress().time_since_epoch().count());
         return true;
     }
 
@@ -414,6 +435,8 @@ private:
 
     wl_display* display_;
     wl_event_queue* queue_ = nullptr;
+    // No object's events go here: a read is prepared on it.
+    wl_event_queue* guard_ = nullptr;
     wl_display* wrapper_ = nullptr;
     wl_registry* registry_ = nullptr;
     wl_data_device_manager* manager_ = nullptr;
@@ -427,6 +450,8 @@ private:
     std::array<Pending, 2> pending_;
     // The worker's own.
     WaylandTransfers transfers_;
+    // Whether the last poll's results are there for the transfers.
+    bool polled_ = false;
     std::vector<std::unique_ptr<Source>> sources_;
     Source* clipboardSource_ = nullptr;
     // For the hand-over at exit.
@@ -465,6 +490,9 @@ void WaylandSelection::Start()
     auto* seat = static_cast<wl_seat*>(native->nativeResourceForIntegration("wl_seat"));
     if (display == nullptr || seat == nullptr)
         return;
+    // Each reader's pipe is a descriptor: their count is bounded by the
+    // owner (WaylandTransfers), not by the default soft limit.
+    openfiles::RaiseSoftLimit();
     // Binds to the compositor's clipboard before the first copy.
     auto started = std::make_unique<WaylandSelectionOwner>(display, seat);
     if (!started->Working())

@@ -3,8 +3,10 @@
 // SPDX-License-Identifier: Apache-2.0
 
 // The Wayland selection owner's transfers on real pipes, without a
-// compositor: readers at once and at their own pace, readers that go away or
-// stall, and a chunk whose memory cannot be had.
+// compositor: readers at once and at their own pace, through pipes smaller
+// than a chunk and sockets that take a little at a time, readers that go
+// away or stall, floods of readers past the limits, and a chunk whose memory
+// cannot be had.
 
 #include "lineedit/WaylandTransfers.h"
 
@@ -14,9 +16,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -80,33 +84,58 @@ EditText Make(Kind kind, std::size_t size)
 class TransfersTest : public ::testing::TestWithParam<Kind> {
 protected:
     static void SetUpTestSuite() { WaylandTransfers::BlockBrokenPipeSignal(); }
-    void TearDown() override { failChunks = false; }
+    void TearDown() override
+    {
+        failChunks = false;
+        for (const Reader& reader : readers_)
+            if (reader.Fd >= 0)
+                ::close(reader.Fd);
+    }
 
-    // A reader's pipe, its write end handed to the transfers.
-    Reader& AddReader(std::shared_ptr<const EditText> text, std::size_t perRound, std::size_t closeAfter = 0)
+    // The transfers anew, under other limits.
+    void Limit(WaylandTransfers::Limits limits)
+    {
+        transfers_ = std::make_unique<WaylandTransfers>([this] { ++failures_; }, std::move(limits));
+    }
+
+    // A reader's pipe (or, with `socket`, a socket that takes a few KiB at a
+    // time), its write end handed to the transfers.
+    Reader& AddReader(std::shared_ptr<const EditText> text, std::size_t perRound, std::size_t closeAfter = 0,
+                      bool socket = false)
     {
         int ends[2];
-        EXPECT_EQ(::pipe(ends), 0);
+        if (socket) {
+            EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+            const int small = 4096;
+            ::setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+            ::setsockopt(ends[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        } else {
+            EXPECT_EQ(::pipe(ends), 0);
+        }
         ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
-        transfers_.Start(ends[1], std::move(text), Clock::now());
+        transfers_->Start(ends[1], std::move(text), Clock::now(), [this] { ++done_; });
         readers_.push_back(Reader{ends[0], {}, perRound, closeAfter});
         return readers_.back();
     }
 
     // Rounds of poll, write, read, until every reader has its end of file
-    // (or closed), or `rounds` ran out.
-    void Run(int rounds = 100000)
+    // (or closed), or `rounds` ran out. The transfers are told the time is
+    // `later` past the present.
+    void Run(int rounds = 1000000, Clock::duration later = {})
     {
         std::vector<pollfd> fds;
         std::vector<char> buffer(1 << 20);
         for (int round = 0; round < rounds; ++round) {
             fds.clear();
-            transfers_.AddPollFds(fds);
-            if (!fds.empty() && ::poll(fds.data(), fds.size(), 0) > 0)
-                transfers_.Serve(fds.data(), fds.size(), Clock::now());
+            transfers_->AddPollFds(fds);
+            const int ready = fds.empty() ? 0 : ::poll(fds.data(), fds.size(), 0);
+            transfers_->Serve(fds.data(), ready > 0 ? fds.size() : 0, Clock::now() + later);
+            transfers_->KeepReserve();
             bool open = false;
             for (Reader& reader : readers_) {
-                if (reader.Eof)
+                // A reader that takes nothing (for now) does not keep the
+                // rounds going.
+                if (reader.Eof || reader.PerRound == 0)
                     continue;
                 open = true;
                 const ssize_t n = ::read(reader.Fd, buffer.data(), std::min(buffer.size(), reader.PerRound));
@@ -125,16 +154,16 @@ protected:
         }
     }
 
-    void TearDownReaders()
-    {
-        for (const Reader& reader : readers_)
-            if (reader.Fd >= 0)
-                ::close(reader.Fd);
-    }
-
     int failures_ = 0;
-    WaylandTransfers transfers_{[this] { ++failures_; }};
-    std::vector<Reader> readers_;
+    int done_ = 0;
+    std::unique_ptr<WaylandTransfers> transfers_ =
+        std::make_unique<WaylandTransfers>([this] { ++failures_; });
+    // Room for every test's readers: references to them stay valid.
+    std::vector<Reader> readers_ = [] {
+        std::vector<Reader> readers;
+        readers.reserve(64);
+        return readers;
+    }();
 };
 
 // Readers at once, fast and slow, each gets the whole text and its end of
@@ -153,28 +182,128 @@ TEST_P(TransfersTest, EveryReaderReadsWholeAtItsOwnPace)
     EXPECT_EQ(readers_[1].Got, expected);
     EXPECT_EQ(readers_[3].Got, expected);
     EXPECT_LT(readers_[2].Got.size(), kSize);
-    EXPECT_EQ(transfers_.Count(), 0U);
+    EXPECT_EQ(transfers_->Count(), 0U);
+    EXPECT_EQ(done_, 3);
     EXPECT_EQ(failures_, 0);
-    TearDownReaders();
 }
 
-// A reader that takes nothing is dropped after kIdleTransfer, not before,
-// and sees its end of file; a reader that goes on is not.
-TEST_P(TransfersTest, StalledReaderIsDropped)
+// Pipes smaller than a chunk, read in odd amounts that leave pages half
+// taken, and a socket that takes a few KiB a write: every short write goes
+// on exactly where it stopped, nothing sent twice or skipped.
+TEST_P(TransfersTest, ShortWritesNeitherRepeatNorSkip)
 {
-    const auto text = std::make_shared<const EditText>(Make(GetParam(), 8 << 20));
+    constexpr std::size_t kSize = 2 * WaylandTransfers::kChunk + 777;
+    const auto text = std::make_shared<const EditText>(Make(GetParam(), kSize));
+    struct Case {
+        int PipeBytes;  // 0: as the transfers made it
+        std::size_t PerRound;
+        bool Socket;
+    };
+    const Case cases[] = {{4096, 1000, false}, {4096, 4097, false}, {65536, 65539, false},
+                          {0, 300001, false},  {0, 1, false},       {0, 5000, true}};
+    for (const Case& each : cases)
+        AddReader(text, each.PerRound, 0, each.Socket);
+    // Made ready (the pipes grown), nothing written yet; the reader's end is
+    // the same pipe, shrunk now.
+    transfers_->Serve(nullptr, 0, Clock::now());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        if (cases[i].PipeBytes != 0) {
+            ASSERT_EQ(::fcntl(readers_[i].Fd, F_SETPIPE_SZ, cases[i].PipeBytes), cases[i].PipeBytes);
+        }
+    }
+    // The reader of a byte a round is left to the end.
+    Run(20000);
+    readers_[4].PerRound = 1 << 20;
+    Run();
+    const std::string expected = DigitsString(kSize);
+    for (std::size_t i = 0; i < readers_.size(); ++i) {
+        EXPECT_TRUE(readers_[i].Eof) << "case " << i;
+        EXPECT_EQ(readers_[i].Got.size(), kSize) << "case " << i;
+        EXPECT_TRUE(readers_[i].Got == expected) << "case " << i;
+    }
+    EXPECT_EQ(done_, static_cast<int>(readers_.size()));
+    EXPECT_EQ(failures_, 0);
+}
+
+// A reader that takes nothing is never dropped for its time, however long;
+// when it reads again it gets the whole text. One that closes its end while
+// its pipe is full ends its transfer at the next round.
+TEST_P(TransfersTest, StalledReaderWaitsClosedReaderEnds)
+{
+    constexpr std::size_t kSize = 8 << 20;
+    const auto text = std::make_shared<const EditText>(Make(GetParam(), kSize));
     Reader& stalled = AddReader(text, 0);
+    Reader& leaving = AddReader(text, 0);
     Run(50);
-    ASSERT_EQ(transfers_.Count(), 1U);
-    transfers_.DropIdle(Clock::now() + WaylandTransfers::kIdleTransfer / 2);
-    EXPECT_EQ(transfers_.Count(), 1U);
-    transfers_.DropIdle(Clock::now() + WaylandTransfers::kIdleTransfer + std::chrono::seconds(1));
-    EXPECT_EQ(transfers_.Count(), 0U);
-    readers_.back().PerRound = 1 << 20;
+    Run(50, std::chrono::hours(24 * 365));
+    ASSERT_EQ(transfers_->Count(), 2U);
+    ::close(leaving.Fd);
+    leaving.Fd = -1;
+    leaving.Eof = true;
+    Run(1);
+    EXPECT_EQ(transfers_->Count(), 1U);
+    stalled.PerRound = 1 << 20;
     Run();
     EXPECT_TRUE(stalled.Eof);
-    EXPECT_LT(stalled.Got.size(), std::size_t{8} << 20);
-    TearDownReaders();
+    EXPECT_TRUE(stalled.Got == DigitsString(kSize));
+    EXPECT_EQ(transfers_->PushedOut(), 0U);
+    EXPECT_EQ(done_, 1);
+    EXPECT_EQ(failures_, 0);
+}
+
+// Past the limits (a count of transfers, or the descriptors kept free for
+// the connection), a new reader ends the one that has taken nothing for
+// longest: a flood of readers that never read pushes out only its own
+// oldest; the rest, and an honest reader that came last, read whole.
+TEST_P(TransfersTest, FloodPastTheLimitsEndsTheLongestStalled)
+{
+    constexpr std::size_t kSize = WaylandTransfers::kChunk + 4321;
+    constexpr std::size_t kBudget = 8;
+    constexpr std::size_t kFlood = 12;
+    const auto text = std::make_shared<const EditText>(Make(GetParam(), kSize));
+    const std::string expected = DigitsString(kSize);
+    WaylandTransfers::Limits byCount;
+    byCount.MostTransfers = kBudget;
+    byCount.FreeDescriptors = [] { return std::size_t{1} << 20; };
+    WaylandTransfers::Limits byDescriptors;
+    // As many descriptors as the budget and the reserve, less the
+    // transfers' own.
+    byDescriptors.FreeDescriptors = [this] {
+        const std::size_t pool = WaylandTransfers::kReserve + kBudget;
+        return pool > transfers_->Count() ? pool - transfers_->Count() : 0;
+    };
+    for (const WaylandTransfers::Limits& limits : {byCount, byDescriptors}) {
+        Limit(limits);
+        TearDown();
+        readers_.clear();
+        done_ = 0;
+        for (std::size_t i = 0; i < kFlood; ++i) {
+            AddReader(text, 0);
+            Run(3);  // each takes what its pipe holds, then nothing
+        }
+        EXPECT_EQ(transfers_->Count(), kBudget);
+        Reader& honest = AddReader(text, 1 << 20);
+        EXPECT_EQ(transfers_->Count(), kBudget);
+        Run(1000);
+        EXPECT_TRUE(honest.Got == expected);
+        // The flood's first (kFlood - kBudget + 1) were pushed out: an end
+        // of file after a part.
+        for (std::size_t i = 0; i < kFlood; ++i)
+            readers_[i].PerRound = 1 << 20;
+        Run();
+        for (std::size_t i = 0; i < kFlood; ++i) {
+            EXPECT_TRUE(readers_[i].Eof) << i;
+            if (i <= kFlood - kBudget) {
+                EXPECT_LT(readers_[i].Got.size(), kSize) << i;
+            } else {
+                EXPECT_TRUE(readers_[i].Got == expected) << i;
+            }
+        }
+        EXPECT_EQ(transfers_->PushedOut(), kFlood - kBudget + 1);
+        EXPECT_EQ(transfers_->Count(), 0U);
+        EXPECT_EQ(done_, static_cast<int>(kBudget));
+    }
+    EXPECT_EQ(failures_, 0);
 }
 
 // Without memory for a chunk: a text that must be gathered ends the
@@ -188,16 +317,15 @@ TEST_P(TransfersTest, ChunkWithoutMemoryEndsThatTransfer)
     AddReader(text, 1 << 20);
     Run();
     failChunks = false;
-    EXPECT_EQ(transfers_.Count(), 0U);
+    EXPECT_EQ(transfers_->Count(), 0U);
     EXPECT_TRUE(readers_[0].Eof);
     if (GetParam() == Kind::OnePiece) {
-        EXPECT_EQ(readers_[0].Got, DigitsString(kSize));
+        EXPECT_TRUE(readers_[0].Got == DigitsString(kSize));
         EXPECT_EQ(failures_, 0);
     } else {
         EXPECT_LT(readers_[0].Got.size(), kSize);
         EXPECT_EQ(failures_, 1);
     }
-    TearDownReaders();
 }
 
 std::string KindName(const ::testing::TestParamInfo<Kind>& kind)
