@@ -7,7 +7,6 @@
 
 #include "cli/Output.h"
 #include "cli/Version.h"
-#include "runtime/Cpus.h"
 #include "runtime/Failures.h"
 #include "runtime/Utf8.h"
 #include "search/Search.h"
@@ -22,7 +21,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 
 #include <unistd.h>
 
@@ -61,10 +59,11 @@ public:
     }
     std::uint64_t MemoryToHold(const GeneratedText&) const override { return 0; }
 
-    // The text and then `suffix`.
-    int WriteTo(int fd, std::string_view suffix) const
+    // The text and then `suffix`; `spare` as WriteGenerated takes it.
+    int WriteTo(int fd, std::string_view suffix, PieceWork* spare) const
     {
-        return generated_ != nullptr ? WriteGenerated(fd, *generated_, suffix) : WriteAll(fd, text_ + std::string(suffix));
+        return generated_ != nullptr ? WriteGenerated(fd, *generated_, suffix, spare)
+                                     : WriteAll(fd, text_ + std::string(suffix));
     }
 
 private:
@@ -129,38 +128,20 @@ int Run(const char* lowerText, const char* upperText)
         return 1;
     }
 
-    // The sequence is not needed for writing the answer: where it is long
-    // and a core is to spare, it is handed back to the kernel beside the
-    // writing instead of at the exit, after it (2 GiB take 7-10 ms).
-    constexpr std::size_t kReleaseBesideFrom = std::size_t{64} << 20;
-    std::thread release;
-    if (RangeValues.StorageBytes() >= kReleaseBesideFrom && UsableCpus() >= 3) {
-        try {
-            release = std::thread([] { RangeValues.SetLength(0); });
-        } catch (const std::system_error&) {
-            // Released at the exit then.
-        }
-    }
-    struct Join {
-        std::thread& thread;
-        ~Join()
-        {
-            if (thread.joinable())
-                thread.join();
-        }
-    } join{release};
-
+    // The sequence is not needed for writing the answer: the makers that
+    // have nothing left to make hand it back to the kernel piece by piece,
+    // instead of one unmapping at the exit, after the writing.
+    PageRelease release(RangeValues.Data(), RangeValues.StorageBytes());
     int error = 0;
     try {
-        error = result.WriteTo(STDOUT_FILENO, "\n");
+        error = result.WriteTo(STDOUT_FILENO, "\n", &release);
     } catch (const std::bad_alloc&) {
-        // No buffers while the sequence is still being handed back (an
-        // address-space limit): once it is, they may fit. Nothing has been
-        // written yet.
-        if (!release.joinable())
+        // No buffers beside the sequence (an address-space limit): without
+        // it they may fit. Nothing has been written yet.
+        if (RangeValues.StorageBytes() == 0)
             throw;
-        release.join();
-        error = result.WriteTo(STDOUT_FILENO, "\n");
+        RangeValues.SetLength(0);
+        error = result.WriteTo(STDOUT_FILENO, "\n", nullptr);
     }
     if (error != 0) {
         Complain(std::string("multiples-cli: cannot write the result: ") + std::strerror(error));
