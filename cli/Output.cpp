@@ -48,22 +48,34 @@ int WriteAll(int fd, std::string_view text)
 
 namespace {
 
-// A buffer is 1 MiB, the size of a core's L2 cache: a chunk is made and
-// written while it is still in the cache. Into a pipe a buffer is one huge
-// page (2 MiB): dropping a part of a huge page splits it, which costs far
-// more than the cache saves. A chunk holds the text's bytes up to
-// kSuffixRoom short of its buffer, so that the last one has room for the
-// suffix.
-constexpr std::size_t kSlot = std::size_t{1} << 20;
+// A buffer is the size of a core's L2 cache (1 MiB where the C library
+// does not tell it, from 256 KiB to 2 MiB): a chunk is made and written
+// while it is still in the cache. Into a pipe a buffer is one huge page
+// (2 MiB): dropping a part of a huge page splits it, which costs far more
+// than the cache saves. A chunk holds the text's bytes up to kSuffixRoom
+// short of its buffer, so that the last one has room for the suffix.
 constexpr std::size_t kSpliceSlot = kHugePageSize;
 constexpr std::size_t kSuffixRoom = 64;
 // Makers are started from two such shares on: a maker pays for itself from
 // a few chunks on (bench/README.md).
 constexpr std::uint64_t kChunksPerMaker = 4;
-// Two buffers a maker: 32 MiB at most, whatever the machine. A pipe's
-// reader takes the bytes slower than a few makers make them.
-constexpr unsigned kMaxMakers = 24;
-constexpr unsigned kMaxSpliceMakers = 8;
+// Two buffers a maker, within this much whatever the machine; at most
+// kMaxMakers.
+constexpr std::size_t kBufferBudget = std::size_t{48} << 20;
+constexpr unsigned kMaxMakers = 48;
+// A pipe's reader takes the bytes slower than a few makers make them.
+constexpr unsigned kMaxSpliceMakers = 4;
+
+std::size_t CacheSizedSlot() noexcept
+{
+    const long reported = sysconf(_SC_LEVEL2_CACHE_SIZE);
+    if (reported <= 0)
+        return std::size_t{1} << 20;
+    std::size_t slot = std::size_t{256} << 10;
+    while (slot < kHugePageSize && slot * 2 <= static_cast<std::size_t>(reported))
+        slot *= 2;
+    return slot;
+}
 // Texts up to this size are written at once, as a whole.
 constexpr std::uint64_t kSmallText = std::uint64_t{64} << 10;
 // What a pipe is enlarged to, where the system allows.
@@ -120,7 +132,11 @@ public:
     }
 
     bool Splices() const noexcept { return splice_; }
-    std::size_t SlotSize() const noexcept { return splice_ ? kSpliceSlot : kSlot; }
+    std::size_t SlotSize() const noexcept
+    {
+        static const std::size_t slot = CacheSizedSlot();
+        return splice_ ? kSpliceSlot : slot;
+    }
 
     // Writes [data, data + length) of a slot; after a splice the slot's
     // pages are dropped, so that the slot may be filled again at once.
@@ -411,7 +427,8 @@ int WriteGenerated(int fd, const GeneratedText& text, std::string_view suffix, P
         chunks < 2 * kChunksPerMaker
             ? 1
             : static_cast<unsigned>(std::min<std::uint64_t>(
-                  {UsableCpus(), chunks / kChunksPerMaker, sink.Splices() ? kMaxSpliceMakers : kMaxMakers}));
+                  {UsableCpus(), chunks / kChunksPerMaker, kBufferBudget / (2 * sink.SlotSize()),
+                   sink.Splices() ? kMaxSpliceMakers : kMaxMakers}));
     // Where the buffers for all cannot be had (an address-space limit),
     // fewer makers; at last one maker with one buffer; out of memory only
     // without that.

@@ -22,9 +22,9 @@ int WriteAll(int fd, std::string_view text);
 // text has had it. Texts up to 64 KiB go in one write from a buffer of
 // their size.
 //
-// Longer ones are made in chunks of 1 MiB (2 MiB into a pipe) by as many
-// makers as the process may use (UsableCpus; the calling thread alone for a
-// few chunks), each into two buffers of its own, so that the text is never
+// Longer ones are made in chunks the size of a core's L2 cache (2 MiB into
+// a pipe) by as many makers as the process may use (UsableCpus; the calling
+// thread alone for a few chunks), each into two buffers of its own, so that the text is never
 // held whole and a buffer stays in its maker's cache. Whoever finishes a
 // chunk writes every chunk that is ready, in order, unless another maker is
 // writing; that one looks again before it goes back to making. Nobody waits
