@@ -59,8 +59,10 @@ constexpr std::size_t kSuffixRoom = 64;
 // Makers are started from two such shares on: a maker pays for itself from
 // a few chunks on (bench/README.md).
 constexpr std::uint64_t kChunksPerMaker = 4;
-// Two buffers a maker, within this much whatever the machine; at most
-// kMaxMakers.
+// kBuffersPerMaker buffers a maker, within this much whatever the machine;
+// at most kMaxMakers. A third buffer lets a maker go on while the chunk
+// before its two others waits for a slower maker.
+constexpr unsigned kBuffersPerMaker = 3;
 constexpr std::size_t kBufferBudget = std::size_t{48} << 20;
 constexpr unsigned kMaxMakers = 48;
 // A pipe's reader takes the bytes slower than a few makers make them.
@@ -230,7 +232,7 @@ constexpr std::uint32_t Low(std::uint64_t k) noexcept { return static_cast<std::
 
 // Spins this many times on a word before sleeping on it: a wait that ends
 // within a few microseconds costs no sleep and wake-up.
-constexpr int kSpins = 200;
+constexpr int kSpins = 500;
 
 // The text made in chunks by makers and written in order by whichever of
 // them finds the next chunk ready and nobody writing.
@@ -427,13 +429,13 @@ int WriteGenerated(int fd, const GeneratedText& text, std::string_view suffix, P
         chunks < 2 * kChunksPerMaker
             ? 1
             : static_cast<unsigned>(std::min<std::uint64_t>(
-                  {UsableCpus(), chunks / kChunksPerMaker, kBufferBudget / (2 * sink.SlotSize()),
+                  {UsableCpus(), chunks / kChunksPerMaker, kBufferBudget / (kBuffersPerMaker * sink.SlotSize()),
                    sink.Splices() ? kMaxSpliceMakers : kMaxMakers}));
     // Where the buffers for all cannot be had (an address-space limit),
     // fewer makers; at last one maker with one buffer; out of memory only
     // without that.
     unsigned makers = wanted;
-    unsigned perMaker = 2;
+    unsigned perMaker = kBuffersPerMaker;
     std::unique_ptr<SlotMemory> slotMemory;
     for (;;) {
         try {
@@ -448,8 +450,8 @@ int WriteGenerated(int fd, const GeneratedText& text, std::string_view suffix, P
                 perMaker = 1;
         }
     }
-    std::array<Buffer, 2 * kMaxMakers> buffers;
-    std::array<Entry, 2 * kMaxMakers> ring;
+    std::array<Buffer, kBuffersPerMaker * kMaxMakers> buffers;
+    std::array<Entry, kBuffersPerMaker * kMaxMakers> ring;
     const std::size_t bufferCount = std::size_t{makers} * perMaker;
     for (std::size_t i = 0; i < bufferCount; ++i)
         buffers[i].data = slotMemory->Slot(i);

@@ -24,11 +24,11 @@ int WriteAll(int fd, std::string_view text);
 //
 // Longer ones are made in chunks the size of a core's L2 cache (2 MiB into
 // a pipe) by as many makers as the process may use (UsableCpus; the calling
-// thread alone for a few chunks), each into two buffers of its own, so that the text is never
-// held whole and a buffer stays in its maker's cache. Whoever finishes a
+// thread alone for a few chunks), each into three buffers of its own, so
+// that the text is never held whole and a buffer stays in its maker's cache. Whoever finishes a
 // chunk writes every chunk that is ready, in order, unless another maker is
 // writing; that one looks again before it goes back to making. Nobody waits
-// for a chunk to be written but a maker whose buffers are both still
+// for a chunk to be written but a maker whose buffers are all still
 // full. A pipe is enlarged (within /proc/sys/fs/pipe-max-size) and handed
 // the chunks' pages with vmsplice instead of a copy; each buffer spliced is
 // then dropped from the process (MADV_DONTNEED), so that the next chunk made
