@@ -257,7 +257,7 @@ public:
             // A maker's buffers are filled and written in turn: the next is
             // the one written longest ago, or to be written soonest.
             Buffer& buffer = mine[turn];
-            AwaitFree(buffer);
+            AwaitFree(buffer, mine[(turn + perMaker_ - 1) % perMaker_]);
             // A chunk is taken only with a free buffer in hand: the chunks
             // taken and not yet written each hold a buffer, so they are
             // fewer than the ring's entries.
@@ -332,8 +332,12 @@ private:
         }
     }
 
-    // Waits until `buffer` is free; meanwhile the spare work.
-    void AwaitFree(Buffer& buffer) noexcept
+    // Waits until `buffer` is free; meanwhile the spare work. Where that
+    // takes a sleep (the output is slower than the makers), it lasts until
+    // `newest`, the maker's buffer filled last, is free too: the maker's
+    // buffers are written in the order it filled them, so then all are,
+    // and one wake-up serves them all instead of one a chunk.
+    void AwaitFree(Buffer& buffer, Buffer& newest) noexcept
     {
         if (buffer.state.load(std::memory_order_acquire) == Buffer::kFree)
             return;
@@ -345,14 +349,18 @@ private:
             Pause();
         }
         for (;;) {
-            std::uint32_t state = buffer.state.load(std::memory_order_acquire);
+            std::uint32_t state = newest.state.load(std::memory_order_acquire);
             if (state == Buffer::kFree)
-                return;
+                break;
             if (state == Buffer::kFull &&
-                !buffer.state.compare_exchange_strong(state, Buffer::kAwaited, std::memory_order_acquire))
+                !newest.state.compare_exchange_strong(state, Buffer::kAwaited, std::memory_order_acquire))
                 continue;
-            WaitWhileEqual(buffer.state, Buffer::kAwaited);
+            WaitWhileEqual(newest.state, Buffer::kAwaited);
         }
+        // Freed before `newest`: this load finds it free, and orders the
+        // filling after the write that read it.
+        while (buffer.state.load(std::memory_order_acquire) != Buffer::kFree)
+            Pause();
     }
 
     // Waits until `word` is `value` (rare: see Make).
