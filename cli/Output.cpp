@@ -78,6 +78,7 @@ std::size_t CacheSizedSlot() noexcept
         slot *= 2;
     return slot;
 }
+
 // Texts up to this size are written at once, as a whole.
 constexpr std::uint64_t kSmallText = std::uint64_t{64} << 10;
 // What a pipe is enlarged to, where the system allows.
