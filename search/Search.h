@@ -20,8 +20,8 @@ extern IntegerArray RangeValues;  // the sequence a, a + 1, ..., b
 
 // Sets the elements of `values` to first, first + 1, ... (the caller makes
 // sure the last fits in 32 bits), faulting its pages in and writing them
-// from as many threads as the process may use (PrefaultThreads), each its
-// own part.
+// from as many threads as the process may use (PrefaultThreads), each
+// taking pieces of a few MiB from a shared count (PrefaultAndWrite).
 void FillSequence(IntegerArray& values, std::int32_t first) noexcept;
 
 // Empties `result`, reads the bounds a and b from `lower` and `upper`, fills
