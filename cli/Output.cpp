@@ -274,7 +274,7 @@ public:
             entry.ready.store(Low(k + 1), std::memory_order_seq_cst);
             WriteReady();
         }
-        while (spare_ != nullptr && spare_->DoPiece()) {
+        while (spare_ != nullptr && spare_->AwaitPiece()) {
         }
     }
 

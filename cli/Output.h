@@ -35,9 +35,10 @@ int WriteAll(int fd, std::string_view text);
 // in it goes to fresh pages and no page the pipe may still hold is written
 // again. Files, terminals, sockets and devices get plain writes.
 //
-// `spare`, where given, is done piece by piece by makers that have no chunk
-// left to make or wait for a buffer; all of it before this returns, for
-// texts longer than 64 KiB (shorter ones leave it alone).
+// `spare`, where given, is done piece by piece by makers that wait for a
+// buffer (DoPiece) or have no chunk left to make (AwaitPiece); all of it
+// before this returns, for texts longer than 64 KiB (shorter ones leave it
+// alone).
 //
 // Returns 0, or the errno of the write that failed; no chunk is made after
 // a failed write. Throws std::bad_alloc, before anything is written, when

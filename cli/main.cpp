@@ -7,13 +7,18 @@
 
 #include "cli/Output.h"
 #include "cli/Version.h"
+#include "runtime/Crew.h"
 #include "runtime/Failures.h"
+#include "runtime/Memory.h"
+#include "runtime/WaitWord.h"
 #include "runtime/Utf8.h"
 #include "search/Search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -71,6 +76,65 @@ private:
     std::shared_ptr<const GeneratedText> generated_;
 };
 
+// The sequence filled on a thread of its own, from as many as the fill
+// takes, while the answer is written: the text does not read it. Until
+// Finish, nothing else reads or changes RangeValues.
+class BackgroundFill final : public SequenceFiller {
+public:
+    void Fill(IntegerArray& values, std::int32_t first) noexcept override
+    {
+        values_ = &values;
+        first_ = first;
+        // A sequence that one thread fills, and any without a thread to
+        // spare: at once.
+        const auto bytes = static_cast<std::size_t>(values.Length()) * sizeof(std::int32_t);
+        if (PrefaultThreads(bytes) <= 1 || crew_.Start(1, &BackgroundFill::Member, this) == 0)
+            Member(this, 0);
+    }
+
+    // Waits for the fill to end (at once where none was begun).
+    void Finish() noexcept { crew_.Join(); }
+
+    // Whether the fill has ended; its writes are seen after a true.
+    bool Filled() const noexcept { return filled_.load(std::memory_order_acquire) != 0; }
+    void AwaitFilled() noexcept
+    {
+        while (filled_.load(std::memory_order_acquire) == 0)
+            WaitWhileEqual(filled_, 0);
+    }
+
+private:
+    static void Member(void* context, unsigned) noexcept
+    {
+        auto* self = static_cast<BackgroundFill*>(context);
+        FillSequence(*self->values_, self->first_);
+        self->filled_.store(1, std::memory_order_release);
+        WakeAll(self->filled_);
+    }
+
+    IntegerArray* values_ = nullptr;
+    std::int32_t first_ = 0;
+    std::atomic<std::uint32_t> filled_{0};
+    Crew crew_;
+};
+
+// The sequence's pages handed back piece by piece once it is whole: never
+// a page the fill has still to write.
+class ReleaseWhenFilled final : public PieceWork {
+public:
+    ReleaseWhenFilled(BackgroundFill& fill, void* data, std::size_t size) noexcept : fill_(fill), release_(data, size) {}
+    bool DoPiece() noexcept override { return fill_.Filled() && release_.DoPiece(); }
+    bool AwaitPiece() noexcept override
+    {
+        fill_.AwaitFilled();
+        return release_.DoPiece();
+    }
+
+private:
+    BackgroundFill& fill_;
+    PageRelease release_;
+};
+
 // A message as a terminal may be shown it: what a rejected bound brings in
 // may hold control characters that a terminal would obey. Those (C0, DEL, and
 // C1 as UTF-8), the bidirectional embeddings, overrides and isolates
@@ -121,28 +185,34 @@ int Run(const char* lowerText, const char* upperText)
     const MemoryField lower(lowerText);
     const MemoryField upper(upperText);
     OutputField result;
+    // The answer is written while the sequence is filled (the fill ends
+    // before Run returns, also when it throws).
+    BackgroundFill fill;
     try {
-        FindMultiplesOfThree(lower, upper, result);
+        FindMultiplesOfThree(lower, upper, result, SystemMemoryHeadroom, fill);
     } catch (const Exception& failure) {
         Complain(FailureDisplayText(failure.Message()));
         return 1;
     }
 
-    // The sequence is not needed for writing the answer: the makers that
-    // have nothing left to make hand it back to the kernel piece by piece,
-    // instead of one unmapping at the exit, after the writing.
-    PageRelease release(RangeValues.Data(), RangeValues.StorageBytes());
+    // The sequence is not needed for writing the answer: once it is whole,
+    // the makers that wait or have nothing left to make hand it back to the
+    // kernel piece by piece, instead of one unmapping at the exit, after
+    // the writing.
+    ReleaseWhenFilled release(fill, RangeValues.Data(), RangeValues.StorageBytes());
     int error = 0;
     try {
         error = result.WriteTo(STDOUT_FILENO, "\n", &release);
     } catch (const std::bad_alloc&) {
         // No buffers beside the sequence (an address-space limit): without
         // it they may fit. Nothing has been written yet.
+        fill.Finish();
         if (RangeValues.StorageBytes() == 0)
             throw;
         RangeValues.SetLength(0);
         error = result.WriteTo(STDOUT_FILENO, "\n", nullptr);
     }
+    fill.Finish();
     if (error != 0) {
         Complain(std::string("multiples-cli: cannot write the result: ") + std::strerror(error));
         return 1;

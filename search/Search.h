@@ -41,3 +41,20 @@ void FillSequence(IntegerArray& values, std::int32_t first) noexcept;
 // memory it does not have.
 void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result,
                           const MemoryHeadroomSource& headroom = SystemMemoryHeadroom);
+
+// What fills the sequence of a search once its memory is had and checked:
+// FillSequence at once, or a fill begun there that its owner finishes
+// before it reads RangeValues or changes it (the text does not read it, so
+// it may be written meanwhile).
+class SequenceFiller {
+public:
+    virtual void Fill(IntegerArray& values, std::int32_t first) noexcept = 0;
+
+protected:
+    ~SequenceFiller() = default;
+};
+
+// The same search with the sequence filled by `filler`; a search that fails
+// fails before the filler is called.
+void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result,
+                          const MemoryHeadroomSource& headroom, SequenceFiller& filler);

@@ -54,8 +54,11 @@ inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
 // Work that threads with nothing else to do take a piece at a time.
 class PieceWork {
 public:
-    // Does one piece; false when none was left.
+    // Does one piece; false when none was left, or none can be done yet.
     virtual bool DoPiece() noexcept = 0;
+    // Does one piece, waiting for one where none can be done yet; false
+    // when none is left.
+    virtual bool AwaitPiece() noexcept { return DoPiece(); }
 
 protected:
     ~PieceWork() = default;
