@@ -7,6 +7,7 @@
 // chunks made ahead of the writes.
 
 #include "runtime/GeneratedText.h"
+#include "runtime/Memory.h"
 
 #include <string_view>
 
@@ -21,17 +22,26 @@ int WriteAll(int fd, std::string_view text);
 // text has had it. Texts up to 64 KiB go in one write from a buffer of
 // their size.
 //
-// Longer ones are made in chunks of 1 MiB (2 MiB into a pipe) by as many
-// threads as the process may use (UsableCpus; none for a few chunks), ahead
-// of the writes and in a fixed set of buffers, so that the text is never held whole. A pipe is
-// enlarged (within /proc/sys/fs/pipe-max-size) and handed the chunks'
-// pages with vmsplice instead of a copy; each buffer spliced is then
-// dropped from the process (MADV_DONTNEED), so that the next chunk made in
-// it goes to fresh pages and no page the pipe may still hold is written
+// Longer ones are made in chunks the size of a core's L2 cache (2 MiB into
+// a pipe) by as many makers as the process may use (UsableCpus; the calling
+// thread alone for a few chunks), each into three buffers of its own, so
+// that the text is never held whole and a buffer stays in its maker's cache. Whoever finishes a
+// chunk writes every chunk that is ready, in order, unless another maker is
+// writing; that one looks again before it goes back to making. Nobody waits
+// for a chunk to be written but a maker whose buffers are all still
+// full. A pipe is enlarged (within /proc/sys/fs/pipe-max-size) and handed
+// the chunks' pages with vmsplice instead of a copy; each buffer spliced is
+// then dropped from the process (MADV_DONTNEED), so that the next chunk made
+// in it goes to fresh pages and no page the pipe may still hold is written
 // again. Files, terminals, sockets and devices get plain writes.
+//
+// `spare`, where given, is done piece by piece by makers that wait for a
+// buffer (DoPiece) or have no chunk left to make (AwaitPiece); all of it
+// before this returns, for texts longer than 64 KiB (shorter ones leave it
+// alone).
 //
 // Returns 0, or the errno of the write that failed; no chunk is made after
 // a failed write. Throws std::bad_alloc, before anything is written, when
 // the buffers cannot be had; threads that cannot be started leave their
 // share to the others, or to the calling thread.
-int WriteGenerated(int fd, const GeneratedText& text, std::string_view suffix);
+int WriteGenerated(int fd, const GeneratedText& text, std::string_view suffix, PieceWork* spare = nullptr);

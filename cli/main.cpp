@@ -7,14 +7,18 @@
 
 #include "cli/Output.h"
 #include "cli/Version.h"
-#include "runtime/Cpus.h"
+#include "runtime/Crew.h"
 #include "runtime/FailureExcerpt.h"
 #include "runtime/Failures.h"
+#include "runtime/Memory.h"
+#include "runtime/WaitWord.h"
 #include "search/Search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -22,7 +26,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 
 #include <pthread.h>
 #include <signal.h>
@@ -66,15 +69,75 @@ public:
     }
     std::uint64_t MemoryToHold(const GeneratedText&) const override { return 0; }
 
-    // The text and then `suffix`.
-    int WriteTo(int fd, std::string_view suffix) const
+    // The text and then `suffix`; `spare` as WriteGenerated takes it.
+    int WriteTo(int fd, std::string_view suffix, PieceWork* spare) const
     {
-        return generated_ != nullptr ? WriteGenerated(fd, *generated_, suffix) : WriteAll(fd, text_ + std::string(suffix));
+        return generated_ != nullptr ? WriteGenerated(fd, *generated_, suffix, spare)
+                                     : WriteAll(fd, text_ + std::string(suffix));
     }
 
 private:
     std::string text_;
     std::shared_ptr<const GeneratedText> generated_;
+};
+
+// The sequence filled on a thread of its own, from as many as the fill
+// takes, while the answer is written: the text does not read it. Until
+// Finish, nothing else reads or changes RangeValues.
+class BackgroundFill final : public SequenceFiller {
+public:
+    void Fill(IntegerArray& values, std::int32_t first) noexcept override
+    {
+        values_ = &values;
+        first_ = first;
+        // A sequence that one thread fills, and any without a thread to
+        // spare: at once.
+        const auto bytes = static_cast<std::size_t>(values.Length()) * sizeof(std::int32_t);
+        if (PrefaultThreads(bytes) <= 1 || crew_.Start(1, &BackgroundFill::Member, this) == 0)
+            Member(this, 0);
+    }
+
+    // Waits for the fill to end (at once where none was begun).
+    void Finish() noexcept { crew_.Join(); }
+
+    // Whether the fill has ended; its writes are seen after a true.
+    bool Filled() const noexcept { return filled_.load(std::memory_order_acquire) != 0; }
+    void AwaitFilled() noexcept
+    {
+        while (filled_.load(std::memory_order_acquire) == 0)
+            WaitWhileEqual(filled_, 0);
+    }
+
+private:
+    static void Member(void* context, unsigned) noexcept
+    {
+        auto* self = static_cast<BackgroundFill*>(context);
+        FillSequence(*self->values_, self->first_);
+        self->filled_.store(1, std::memory_order_release);
+        WakeAll(self->filled_);
+    }
+
+    IntegerArray* values_ = nullptr;
+    std::int32_t first_ = 0;
+    std::atomic<std::uint32_t> filled_{0};
+    Crew crew_;
+};
+
+// The sequence's pages handed back piece by piece once it is whole: never
+// a page the fill has still to write.
+class ReleaseWhenFilled final : public PieceWork {
+public:
+    ReleaseWhenFilled(BackgroundFill& fill, void* data, std::size_t size) noexcept : fill_(fill), release_(data, size) {}
+    bool DoPiece() noexcept override { return fill_.Filled() && release_.DoPiece(); }
+    bool AwaitPiece() noexcept override
+    {
+        fill_.AwaitFilled();
+        return release_.DoPiece();
+    }
+
+private:
+    BackgroundFill& fill_;
+    PageRelease release_;
 };
 
 // Every message on standard error is led by the program's name.
@@ -162,46 +225,34 @@ int Run(const char* lowerText, const char* upperText)
     const MemoryField lower(lowerText);
     const MemoryField upper(upperText);
     OutputField result;
+    // The answer is written while the sequence is filled (the fill ends
+    // before Run returns, also when it throws).
+    BackgroundFill fill;
     try {
-        FindMultiplesOfThree(lower, upper, result);
+        FindMultiplesOfThree(lower, upper, result, SystemMemoryHeadroom, fill);
     } catch (const Exception& failure) {
         Complain(FailureDisplayText(failure.Message()));
         return 1;
     }
 
-    // The sequence is not needed for writing the answer: where it is long
-    // and a core is to spare, it is handed back to the kernel beside the
-    // writing instead of at the exit, after it (2 GiB take 7-10 ms).
-    constexpr std::size_t kReleaseBesideFrom = std::size_t{64} << 20;
-    std::thread release;
-    if (RangeValues.StorageBytes() >= kReleaseBesideFrom && UsableCpus() >= 3) {
-        try {
-            release = std::thread([] { RangeValues.SetLength(0); });
-        } catch (const std::system_error&) {
-            // Released at the exit then.
-        }
-    }
-    struct Join {
-        std::thread& thread;
-        ~Join()
-        {
-            if (thread.joinable())
-                thread.join();
-        }
-    } join{release};
-
+    // The sequence is not needed for writing the answer: once it is whole,
+    // the makers that wait or have nothing left to make hand it back to the
+    // kernel piece by piece, instead of one unmapping at the exit, after
+    // the writing.
+    ReleaseWhenFilled release(fill, RangeValues.Data(), RangeValues.StorageBytes());
     int error = 0;
     try {
-        error = result.WriteTo(STDOUT_FILENO, "\n");
+        error = result.WriteTo(STDOUT_FILENO, "\n", &release);
     } catch (const std::bad_alloc&) {
-        // No buffers while the sequence is still being handed back (an
-        // address-space limit): once it is, they may fit. Nothing has been
-        // written yet.
-        if (!release.joinable())
+        // No buffers beside the sequence (an address-space limit): without
+        // it they may fit. Nothing has been written yet.
+        fill.Finish();
+        if (RangeValues.StorageBytes() == 0)
             throw;
-        release.join();
-        error = result.WriteTo(STDOUT_FILENO, "\n");
+        RangeValues.SetLength(0);
+        error = result.WriteTo(STDOUT_FILENO, "\n", nullptr);
     }
+    fill.Finish();
     if (error != 0) {
         EndByPipeSignalIf(error);
         Complain(std::string("cannot write the result: ") + std::strerror(error));

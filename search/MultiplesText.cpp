@@ -11,15 +11,20 @@
 #include <charconv>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Each multiple is written as its digits followed by "; ". Numbers from
 // 10000 on are split into a high part (n / 10000) and four low digits; the
 // high part stays the same for a run of 3333 or 3334 consecutive multiples,
-// so an entry costs two unaligned 8-byte stores: the high digits, then the
-// low digits with "; " taken from a table. Each store may spill up to two
-// bytes past its entry; the next entry overwrites them, and the writer keeps
-// that spill inside its buffer.
+// so an entry costs one unaligned 16-byte store: the high digits with the
+// low digits and "; " from a table shifted in after them (two 8-byte stores
+// where the high part is longer than 8 digits, or without SSE2). A store may
+// spill past its entry (up to 9 bytes, 2 for the 8-byte form); the next
+// entry overwrites them, and the writer keeps that spill inside its buffer.
 constexpr auto kLowDigits = [] {
     std::array<std::array<char, 8>, 10000> table{};
     for (std::size_t i = 0; i < 10000; ++i) {
@@ -34,6 +39,35 @@ constexpr auto kLowDigits = [] {
 }();
 
 constexpr std::uint64_t kSpill = 2;
+
+// What entries of `entryLength` bytes spill: the 16-byte form's store reaches
+// 16 bytes from an entry's start.
+constexpr std::uint64_t SpillOf(std::size_t highLength, std::size_t entryLength) noexcept
+{
+#if defined(__SSE2__)
+    return highLength <= 8 ? 16 - entryLength : kSpill;
+#else
+    (void)highLength;
+    (void)entryLength;
+    return kSpill;
+#endif
+}
+
+#if defined(__SSE2__)
+// `count` entries of a high part of H digits (`prefix`: its digits in the
+// low bytes, zeros above them), the low parts low, low + 3, ...
+template <std::size_t H>
+char* WriteRun(char* out, std::uint64_t prefix, std::uint64_t low, std::uint64_t count) noexcept
+{
+    const __m128i high = _mm_cvtsi64_si128(static_cast<long long>(prefix));
+    for (std::uint64_t k = 0; k < count; ++k, low += 3) {
+        const __m128i digits = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kLowDigits[low].data()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(high, _mm_slli_si128(digits, H)));
+        out += H + 6;
+    }
+    return out;
+}
+#endif
 
 std::uint64_t MultiplesUpTo(std::uint64_t n) noexcept { return n / 3; }
 
@@ -73,7 +107,8 @@ public:
             const auto highLength = static_cast<std::size_t>(std::to_chars(highDigits, highDigits + 8, high).ptr - highDigits);
             const std::size_t entryLength = highLength + 6;
 
-            if (room < entryLength + kSpill) {
+            const std::uint64_t spill = SpillOf(highLength, entryLength);
+            if (room < entryLength + spill) {
                 // No room for the fast form: one exact entry, if it fits.
                 if (room < entryLength)
                     break;
@@ -84,20 +119,42 @@ public:
                 continue;
             }
 
-            const std::uint64_t fit = (room - kSpill) / entryLength;
+            const std::uint64_t fit = (room - spill) / entryLength;
             const std::uint64_t count = std::min(entries, fit);
-            for (std::uint64_t k = 0; k < count; ++k) {
-                std::memcpy(out, highDigits, 8);
-                std::memcpy(out + highLength, kLowDigits[low].data(), 8);
-                out += entryLength;
-                low += 3;
-            }
+            out = WriteEntries(out, highDigits, highLength, low, count);
             next_ += 3 * count;
         }
         return out;
     }
 
 private:
+    static char* WriteEntries(char* out, const char (&highDigits)[8], std::size_t highLength, std::uint64_t low,
+                              std::uint64_t count) noexcept
+    {
+#if defined(__SSE2__)
+        std::uint64_t prefix = 0;
+        std::memcpy(&prefix, highDigits, 8);
+        switch (highLength) {
+        case 1: return WriteRun<1>(out, prefix, low, count);
+        case 2: return WriteRun<2>(out, prefix, low, count);
+        case 3: return WriteRun<3>(out, prefix, low, count);
+        case 4: return WriteRun<4>(out, prefix, low, count);
+        case 5: return WriteRun<5>(out, prefix, low, count);
+        case 6: return WriteRun<6>(out, prefix, low, count);
+        case 7: return WriteRun<7>(out, prefix, low, count);
+        case 8: return WriteRun<8>(out, prefix, low, count);
+        default: break;
+        }
+#endif
+        const std::size_t entryLength = highLength + 6;
+        for (std::uint64_t k = 0; k < count; ++k, low += 3) {
+            std::memcpy(out, highDigits, 8);
+            std::memcpy(out + highLength, kLowDigits[low].data(), 8);
+            out += entryLength;
+        }
+        return out;
+    }
+
     std::uint64_t next_;
     std::uint64_t last_;
 };

@@ -86,7 +86,23 @@ void FillSequence(IntegerArray& values, std::int32_t first) noexcept
     PrefaultAndWrite(values.Data(), count * sizeof(std::int32_t), SequenceFill(values.Data(), first));
 }
 
+namespace {
+
+class FillAtOnce final : public SequenceFiller {
+public:
+    void Fill(IntegerArray& values, std::int32_t first) noexcept override { FillSequence(values, first); }
+};
+
+} // namespace
+
 void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result, const MemoryHeadroomSource& headroom)
+{
+    FillAtOnce filler;
+    FindMultiplesOfThree(lower, upper, result, headroom, filler);
+}
+
+void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result, const MemoryHeadroomSource& headroom,
+                          SequenceFiller& filler)
 {
     result.SetText(std::string());
     try {
@@ -112,7 +128,7 @@ void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result,
         if (span < 0)
             return;
 
-        FillSequence(RangeValues, RangeStart);
+        filler.Fill(RangeValues, RangeStart);
 
         // The sequence holds exactly RangeStart..RangeEnd, so its positive
         // multiples of three are those of that range: the generator's text.

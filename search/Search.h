@@ -20,8 +20,8 @@ extern IntegerArray RangeValues;  // the sequence a, a + 1, ..., b
 
 // Sets the elements of `values` to first, first + 1, ... (the caller makes
 // sure the last fits in 32 bits), faulting its pages in and writing them
-// from as many threads as the process may use (PrefaultThreads), each its
-// own part.
+// from as many threads as the process may use (PrefaultThreads), each
+// taking pieces of a few MiB from a shared count (PrefaultAndWrite).
 void FillSequence(IntegerArray& values, std::int32_t first) noexcept;
 
 // Empties `result`, reads the bounds a and b from `lower` and `upper`, fills
@@ -41,3 +41,20 @@ void FillSequence(IntegerArray& values, std::int32_t first) noexcept;
 // memory it does not have.
 void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result,
                           const MemoryHeadroomSource& headroom = SystemMemoryHeadroom);
+
+// What fills the sequence of a search once its memory is had and checked:
+// FillSequence at once, or a fill begun there that its owner finishes
+// before it reads RangeValues or changes it (the text does not read it, so
+// it may be written meanwhile).
+class SequenceFiller {
+public:
+    virtual void Fill(IntegerArray& values, std::int32_t first) noexcept = 0;
+
+protected:
+    ~SequenceFiller() = default;
+};
+
+// The same search with the sequence filled by `filler`; a search that fails
+// fails before the filler is called.
+void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result,
+                          const MemoryHeadroomSource& headroom, SequenceFiller& filler);

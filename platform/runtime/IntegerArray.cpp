@@ -10,7 +10,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <thread>
+
+#include <pthread.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -59,16 +60,47 @@ void* MapStorage(std::size_t bytes) noexcept
 // thread, after a small search that follows the biggest) need not wait for.
 constexpr std::size_t kReleaseAsideFrom = std::size_t{16} << 20;
 
+struct Release {
+    void* data;
+    std::size_t bytes;
+};
+
+// Drops the pages in pieces first: one munmap of 2 GiB holds the
+// address-space lock for writing all along, and the next search's threads
+// (their stacks) and page faults would wait for it; MADV_DONTNEED takes it
+// for reading. The unmapping of what is left then frees page tables only.
+void* ReleaseInPieces(void* argument) noexcept
+{
+    Release release{};
+    std::memcpy(&release, argument, sizeof release);
+    PageRelease pages(release.data, release.bytes);
+    while (pages.DoPiece()) {
+    }
+    munmap(release.data, release.bytes);
+    return nullptr;
+}
+
 // Unmaps [data, data + bytes) on a thread of its own; on this one where no
 // thread can be started. Nothing else maps that range meanwhile: it stays
 // mapped, ours, until the unmapping.
 void ReleaseAside(void* data, std::size_t bytes) noexcept
 {
     if (bytes >= kReleaseAsideFrom) {
-        try {
-            std::thread([data, bytes] { munmap(data, bytes); }).detach();
-            return;
-        } catch (...) {
+        // A thread of the C library's own, with a small stack, and nothing
+        // from the heap: a free on the new thread would give it a malloc
+        // arena of its own. What to release is written at the start of the
+        // range itself, which is ours until then.
+        const Release release{data, bytes};
+        std::memcpy(data, &release, sizeof release);
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) == 0) {
+            pthread_attr_setstacksize(&attributes, std::size_t{256} << 10);
+            pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+            pthread_t thread;
+            const bool started = pthread_create(&thread, &attributes, &ReleaseInPieces, data) == 0;
+            pthread_attr_destroy(&attributes);
+            if (started)
+                return;
         }
     }
     munmap(data, bytes);

@@ -5,12 +5,12 @@
 #include "runtime/Memory.h"
 
 #include "runtime/Cpus.h"
+#include "runtime/Crew.h"
+#include "runtime/WaitWord.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <latch>
-#include <thread>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -43,7 +43,13 @@ PageRange WholePages(void* data, std::size_t size) noexcept
 // need for the buffer itself.
 constexpr std::size_t kPartFrom = std::size_t{8} << 20;
 constexpr std::size_t kParallelFrom = 8 * kPartFrom;
-constexpr unsigned kMaxThreads = 256;
+constexpr unsigned kMaxThreads = Crew::kMaxMembers + 1;
+// The fill is handed out in pieces of this size (huge pages, so that none is
+// split): small enough that the threads end together, large enough that
+// taking one costs nothing beside filling it.
+constexpr std::size_t kFillPiece = std::size_t{8} << 20;
+// A page release's pieces: each one a TLB flush on the process's cores.
+constexpr std::size_t kReleasePiece = std::size_t{32} << 20;
 
 } // namespace
 
@@ -87,52 +93,100 @@ void PrefaultAndWrite(void* data, std::size_t size, const PartWriter& writer) no
     PrefaultAndWrite(data, size, writer, PrefaultThreads(size));
 }
 
+namespace {
+
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+// One fill shared among threads: pieces of the whole pages handed out in
+// order from a count.
+struct SharedFill {
+    PageRange pages;
+    std::uintptr_t start = 0;
+    std::size_t size = 0;
+    std::size_t pieces = 0;
+    const PartWriter* writer = nullptr;
+    std::atomic<std::size_t> next{0};
+    // 0 until every thread is started; then 1.
+    std::atomic<std::uint32_t> go{0};
+
+    void Take() noexcept
+    {
+        for (;;) {
+            const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
+            if (k >= pieces)
+                return;
+            const std::uintptr_t from = pages.first + k * kFillPiece;
+            const bool last = k + 1 == pieces;
+            const std::uintptr_t to = last ? pages.last : from + kFillPiece;
+            madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+            writer->Write(k == 0 ? 0 : from - start, last ? size : to - start);
+        }
+    }
+
+    static void Member(void* context, unsigned) noexcept
+    {
+        auto* const fill = static_cast<SharedFill*>(context);
+        while (fill->go.load(std::memory_order_acquire) == 0)
+            WaitWhileEqual(fill->go, 0);
+        fill->Take();
+    }
+};
+#endif
+
+} // namespace
+
 void PrefaultAndWrite(void* data, std::size_t size, const PartWriter& writer, unsigned threads) noexcept
 {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    const PageRange pages = WholePages(data, size);
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    if (pages.Size() == 0) {
+    SharedFill fill;
+    fill.pages = WholePages(data, size);
+    if (fill.pages.Size() == 0) {
         writer.Write(0, size);
         return;
     }
-    threads = std::clamp(threads, 1u, kMaxThreads);
-    // Parts on huge-page boundaries, so that no huge page is split.
-    const std::size_t part = (pages.Size() / threads + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
-    // Part k covers the pages [first(k), first(k + 1)) and the bytes from the
-    // first page on (the first part also those before it, the last also those
-    // after its last page).
-    const auto first = [&](std::size_t k) { return std::min(pages.first + k * part, pages.last); };
-    const auto run = [&](std::size_t k, bool last) noexcept {
-        const std::uintptr_t from = first(k);
-        const std::uintptr_t to = last ? pages.last : first(k + 1);
-        if (to > from)
-            madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-        writer.Write(k == 0 ? 0 : from - start, last ? size : to - start);
-    };
-    // No allocation of our own here: a thread that cannot be started (no
-    // memory, no threads left) leaves its part to this one.
-    std::array<std::thread, kMaxThreads - 1> workers;
-    std::latch started(threads);
-    std::size_t count = 0;
-    for (; count + 1 < threads && first(count + 1) < pages.last; ++count) {
-        try {
-            workers[count] = std::thread([&run, &started, count] {
-                started.arrive_and_wait();
-                run(count, false);
-            });
-        } catch (...) {
-            break;
-        }
-    }
-    // All started: the workers go on, and this thread takes the rest.
-    started.count_down(static_cast<std::ptrdiff_t>(threads - count));
-    run(count, true);
-    for (std::size_t i = 0; i < count; ++i)
-        workers[i].join();
+    fill.start = reinterpret_cast<std::uintptr_t>(data);
+    fill.size = size;
+    fill.writer = &writer;
+    fill.pieces = (fill.pages.Size() + kFillPiece - 1) / kFillPiece;
+    threads = static_cast<unsigned>(std::min<std::size_t>(std::clamp(threads, 1u, kMaxThreads), fill.pieces));
+    // A thread that cannot be started (no memory, no threads left) leaves
+    // its pieces to the others.
+    Crew crew;
+    if (threads > 1)
+        crew.Start(threads - 1, &SharedFill::Member, &fill);
+    fill.go.store(1, std::memory_order_release);
+    WakeAll(fill.go);
+    fill.Take();
+    crew.Join();
 #else
     writer.Write(0, size);
     (void)data;
     (void)threads;
 #endif
+}
+
+PageRelease::PageRelease(void* data, std::size_t size) noexcept
+{
+#if defined(__linux__)
+    const PageRange pages = WholePages(data, size);
+    first_ = reinterpret_cast<char*>(pages.first);
+    size_ = pages.Size();
+    pieces_ = (size_ + kReleasePiece - 1) / kReleasePiece;
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+bool PageRelease::DoPiece() noexcept
+{
+    if (next_.load(std::memory_order_relaxed) >= pieces_)
+        return false;
+    const std::size_t k = next_.fetch_add(1, std::memory_order_relaxed);
+    if (k >= pieces_)
+        return false;
+#if defined(__linux__)
+    const std::size_t from = k * kReleasePiece;
+    madvise(first_ + from, std::min(kReleasePiece, size_ - from), MADV_DONTNEED);
+#endif
+    return true;
 }

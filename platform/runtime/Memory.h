@@ -5,6 +5,7 @@
 #pragma once
 // Page-level memory helpers for large buffers.
 
+#include <atomic>
 #include <cstddef>
 
 // Asks the kernel to back the whole pages inside [data, data + size) with
@@ -29,12 +30,15 @@ protected:
 };
 
 // PrefaultPages on PrefaultThreads(size) threads, and each thread then
-// writes its own part with `writer`, so
-// that the writing is shared as the faulting is. Every thread is started
-// before any of them faults pages in: starting a thread maps its stack,
-// which would wait for the address-space lock that faulting holds. Parts
-// start on huge-page boundaries (relative to the buffer's whole pages);
-// together they cover [0, size) exactly once.
+// writes the parts it faulted in with `writer`, so that the writing is
+// shared as the faulting is. The buffer is cut into pieces of a few MiB that
+// the threads take one after another from a shared count, so that one that
+// is slowed (by the kernel's page supply, or put aside) leaves the rest to
+// the others instead of the whole fill waiting for its equal share. Every
+// thread is started before any of them faults pages in: starting a thread
+// maps its stack, which would wait for the address-space lock that faulting
+// holds. Parts start on huge-page boundaries (relative to the buffer's whole
+// pages); together they cover [0, size) exactly once.
 void PrefaultAndWrite(void* data, std::size_t size, const PartWriter& writer) noexcept;
 // The same on at most `threads` threads (fewer where some cannot start).
 void PrefaultAndWrite(void* data, std::size_t size, const PartWriter& writer, unsigned threads) noexcept;
@@ -46,3 +50,33 @@ unsigned PrefaultThreads(std::size_t size) noexcept;
 
 // Size from which buffers are worth putting on huge pages.
 inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
+
+// Work that threads with nothing else to do take a piece at a time.
+class PieceWork {
+public:
+    // Does one piece; false when none was left, or none can be done yet.
+    virtual bool DoPiece() noexcept = 0;
+    // Does one piece, waiting for one where none can be done yet; false
+    // when none is left.
+    virtual bool AwaitPiece() noexcept { return DoPiece(); }
+
+protected:
+    ~PieceWork() = default;
+};
+
+// Hands the pages of [data, data + size) back to the kernel piece by piece,
+// from whichever threads call DoPiece (MADV_DONTNEED: the address-space lock
+// is taken only for reading, so other threads may map meanwhile; one
+// munmap of the whole takes it for writing). The range stays mapped and
+// reads as zeros afterwards.
+class PageRelease final : public PieceWork {
+public:
+    PageRelease(void* data, std::size_t size) noexcept;
+    bool DoPiece() noexcept override;
+
+private:
+    char* first_ = nullptr;
+    std::size_t pieces_ = 0;
+    std::size_t size_ = 0;
+    std::atomic<std::size_t> next_{0};
+};

@@ -3,7 +3,9 @@
 // SPDX-License-Identifier: Apache-2.0
 
 // Faulting a buffer in from several threads and writing it part by part:
-// the parts cover the buffer exactly once wherever it starts.
+// the parts cover the buffer exactly once wherever it starts. Handing a
+// buffer's pages back piece by piece from several threads: every whole page
+// inside it, and nothing outside.
 
 #include "runtime/Memory.h"
 
@@ -12,10 +14,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -71,6 +75,40 @@ TEST(PrefaultAndWrite, PartsCoverTheBufferOnceWhereverItStarts)
         if (size >= (std::size_t{100} << 20)) {
             EXPECT_GT(parts.size(), 1u) << "a large buffer is shared among threads";
         }
+    }
+    munmap(map, mapped);
+}
+
+// Ranges that start and end on a page, inside one, on a huge page and not,
+// released by four threads at once: the whole pages read as zeros, the
+// bytes around them (the partial pages at each end) keep what they held.
+TEST(PageRelease, DropsTheWholePagesInsideTheRangeOnly)
+{
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t mapped = std::size_t{100} << 20;
+    void* map = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    auto* const base = static_cast<unsigned char*>(map);
+    const std::vector<std::pair<std::size_t, std::size_t>> cases = {
+        {0, 100}, {page, page}, {1, 3 * page}, {123, (std::size_t{70} << 20) + 77}, {0, std::size_t{96} << 20}};
+    for (const auto& [offset, size] : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << offset << " size " << size);
+        std::fill(base, base + mapped, 7);
+        PageRelease release(base + offset, size);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i)
+            threads.emplace_back([&release] {
+                while (release.DoPiece()) {
+                }
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_FALSE(release.DoPiece());
+        const std::size_t first = (offset + page - 1) / page * page;
+        const std::size_t last = std::max(first, (offset + size) / page * page);
+        EXPECT_EQ(std::count(base, base + first, 7), static_cast<std::ptrdiff_t>(first));
+        EXPECT_EQ(std::count(base + first, base + last, 0), static_cast<std::ptrdiff_t>(last - first));
+        EXPECT_EQ(std::count(base + last, base + mapped, 7), static_cast<std::ptrdiff_t>(mapped - last));
     }
     munmap(map, mapped);
 }

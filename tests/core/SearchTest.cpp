@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -225,3 +227,54 @@ TEST(FindMultiplesOfThree, OutOfMemoryForTheTextLeavesTheResultEmpty)
 }
 
 } // namespace
+
+// A filler that records each call and fills as the search would.
+class RecordingFiller final : public SequenceFiller {
+public:
+    void Fill(IntegerArray& values, std::int32_t first) noexcept override
+    {
+        calls.push_back({values.Length(), first});
+        FillSequence(values, first);
+    }
+    std::vector<std::pair<std::int64_t, std::int32_t>> calls;  // length, first
+};
+
+TEST(FindMultiplesOfThree, HandsItsFillerTheSequenceOnlyOnceItsMemoryIsHad)
+{
+    struct FillerCase {
+        std::string a, b;
+        std::uint64_t headroom;
+        std::string failure;
+        std::vector<std::pair<std::int64_t, std::int32_t>> calls;
+        std::string text;
+    };
+    constexpr std::uint64_t kPlenty = std::uint64_t{1} << 40;
+    const std::vector<FillerCase> cases = {
+        {"-2", "10", kPlenty, "", {{13, -2}}, "3; 6; 9; "},
+        {"4", "5", kPlenty, "", {{2, 4}}, ""},
+        {"x", "10", kPlenty, "'x' is not a valid integer value", {}, ""},
+        {"6", "4", kPlenty, "Range check error", {}, ""},
+        {"6", "5", kPlenty, "", {}, ""},
+        // No memory for the sequence: refused before the filler is called.
+        {"1", "10000000", 0, EOutOfMemory().Message(), {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("a=[" + c.a + "] b=[" + c.b + "]");
+        RangeValues.SetLength(0);
+        RecordingFiller filler;
+        MemoryField result("old text");
+        std::string failure;
+        try {
+            FindMultiplesOfThree(MemoryField(c.a), MemoryField(c.b), result,
+                                 [&c] { return std::optional<std::uint64_t>(c.headroom); }, filler);
+        } catch (const Exception& e) {
+            failure = e.Message();
+        }
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(filler.calls, c.calls);
+        EXPECT_EQ(result.View(), c.text);
+        if (!c.calls.empty()) {
+            EXPECT_EQ(RangeValues[0], c.calls[0].second);
+        }
+    }
+}
