@@ -48,7 +48,8 @@ case $desktop in
     xfsettingsd --no-daemon >"$work/xfsettingsd.log" 2>&1 & manager=$!; x11_session_track "$manager"
     until_ok 30 "$reader" -s CLIPBOARD_MANAGER --owned ||
       { cat "$work/xfsettingsd.log" >&2; echo "FAIL no clipboard manager"; exit 1; } ;;
-  weston) weston_session_start --size 800x600 --socket wayland-desktop ;;
+  weston) weston_session_start --size 800x600 --socket wayland-desktop
+    desktop_output=$weston_output desktop_log=$weston_log ;;
   sway | mutter | kwin) "${desktop}_session_start" "$work/desktop" ;;
   *) echo "after-close-test.sh: unknown desktop $desktop" >&2; exit 2 ;;
 esac
@@ -57,7 +58,6 @@ if [[ $desktop == x11* ]]; then
   platform=xcb
   read_clipboard() { timeout 120 "$reader" -s clipboard UTF8_STRING; }
   copy_other() { printf 'another program' | timeout 10 xclip -selection clipboard -i; }
-  select_only() { printf '1' | timeout 10 xclip -selection clipboard -i; }
 else
   platform=wayland
   read_clipboard() { timeout 120 wl-paste --no-newline; }
@@ -71,21 +71,27 @@ answer_length() { "$build/cli/multiples-cli" 1 "$1" | head -c -1 | wc -c; }
 clipboard_length() { read_clipboard 2>/dev/null | wc -c; }
 clipboard_sum() { read_clipboard 2>/dev/null | sha256sum | cut -d' ' -f1; }
 
-# The program, its window up and in focus: what it types into the first
-# bound is on the clipboard.
+# The program, its window up and in focus, the first bound's: on X11 the
+# window found by its name, on Wayland once libwayland's log of the
+# program's messages (WAYLAND_DEBUG, in $log) shows the keyboard's focus
+# entering it. A read of the clipboard there may take the focus (a reader
+# without the data-control protocol makes a surface of its own for it), so
+# the keys come first, then the reads.
+runs=0
 start_program() {
-  env QT_QPA_PLATFORM="$platform" "$build/app/multiples" >>"$work/app.log" 2>&1 & app=$!
-  x11_session_track "$app"
+  runs=$((runs + 1)) log=$work/app.$runs.log
   if [[ $platform == xcb ]]; then
+    env QT_QPA_PLATFORM=xcb "$build/app/multiples" >"$log" 2>&1 & app=$!
+    x11_session_track "$app"
     window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
     xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
   else
-    window=
+    env QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client "$build/app/multiples" >"$log" 2>&1 & app=$!
+    x11_session_track "$app"
     xdotool windowactivate --sync "$desktop_output" >/dev/null 2>&1 || true
+    focused() { grep -q 'wl_keyboard@[0-9]*\.enter' "$log"; }
+    until_ok 60 focused || { echo "FAIL the window did not get the focus"; tail -n 20 "$log"; exit 1; }
   fi
-  typed_one() { xdotool key ctrl+a && xdotool type --delay 30 1 && xdotool key --delay 30 ctrl+a ctrl+c &&
-    sleep 0.3 && [[ $(read_clipboard 2>/dev/null) == 1 ]]; }
-  until_ok 60 typed_one
   # The process that shows the window: the launcher's child.
   server=$(pgrep -P "$app" | head -n 1)
 }
@@ -100,11 +106,22 @@ close_program() {
   else
     kill -TERM "$app"
   fi
+  # Polled more often than wait_for_exit does: the time is printed.
+  local deadline=$((SECONDS + 20))
+  while x11_session_running "$app" && [[ $SECONDS -lt $deadline ]]; do sleep 0.01; done
   wait_for_exit
   took=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
 }
 
-window_gone() { [[ -z $(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null) ]]; }
+# On Wayland: the program destroyed its window's role (logged by libwayland
+# before the program let its starter go, and with it its log).
+window_gone() {
+  if [[ $platform == xcb ]]; then
+    [[ -z $(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null) ]]
+  else
+    grep -q -- '-> xdg_toplevel@[0-9]*\.destroy()' "$log"
+  fi
+}
 running() { [[ -e /proc/$server ]] && ! grep -q '^State:.*Z' "/proc/$server/status" 2>/dev/null; }
 # The most the serving process held while COMMAND ran, in MiB.
 rss_during() {
@@ -123,7 +140,10 @@ rss_during() {
 for upper in 10 30000000 536870911; do
   sum=$(answer_sum "$upper") length=$(answer_length "$upper")
   start_program
-  xdotool key Tab; xdotool type --delay 30 "$upper"; xdotool key --delay 30 Tab space Tab ctrl+c
+  # The bounds, the button, and Tab into the result field, which selects
+  # its whole text, then the copy.
+  xdotool type --delay 30 1; xdotool key Tab; xdotool type --delay 30 "$upper"
+  xdotool key --delay 30 Tab space Tab ctrl+c
   copied() { [[ $(clipboard_length) == "$length" ]]; }
   check "1..$upper: the answer is copied" until_ok 180 copied
   early=
@@ -141,7 +161,7 @@ while True:
     sleep 1
   fi
   close_program
-  gone=yes; [[ $platform != xcb ]] || until_ok 10 window_gone || gone=no
+  gone=yes; until_ok 10 window_gone || gone=no
   echo "1..$upper: the program ended for its starter $took s after the close (window gone: $gone)"
   check "1..$upper: closed, the program ends with exit code 0" test "$status" = 0
   check "1..$upper: its window is gone" test "$gone" = yes
@@ -171,13 +191,22 @@ done
 # Only a selection, nothing copied: the close ends the program whole, at
 # once. (What start_program copied is replaced by another program's copy.)
 start_program
-copy_other
-sleep 0.5
-xdotool key ctrl+a
+xdotool type --delay 30 1; xdotool key ctrl+a
+# On Wayland: the selection set, or where there is no primary selection the
+# keys taken.
+selected() {
+  if [[ $platform == xcb ]]; then
+    [[ $(timeout 10 xclip -o -selection primary 2>/dev/null) == 1 ]]
+  else
+    grep -q -- '-> zwp_primary_selection_device_v1@[0-9]*\.set_selection' "$log" ||
+      [[ $(grep -c 'wl_keyboard@[0-9]*\.key(' "$log") -ge 6 ]]
+  fi
+}
+until_ok 30 selected || true
 close_program
 check "only a selection: the program ends with exit code 0" test "$status" = 0
 check "only a selection: nothing of it stays" eval '! running'
 
-[[ $failures -eq 0 ]] || { echo "--- program"; tail -n 20 "$work/app.log"; [[ -z $desktop_log ]] || { echo "--- compositor"; tail -n 20 "$desktop_log"; }; }
+[[ $failures -eq 0 ]] || { echo "--- program"; tail -n 20 "$log"; [[ -z $desktop_log ]] || { echo "--- compositor"; tail -n 20 "$desktop_log"; }; }
 echo "$failures failed"
 [[ $failures -eq 0 ]]
