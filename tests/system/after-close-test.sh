@@ -100,6 +100,7 @@ start_program() {
 # program ended for its starter, and $status to its exit status.
 close_program() {
   local start=$EPOCHREALTIME
+  closed_at=$start
   if [[ $platform == xcb ]]; then
     xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
     xdotool key alt+F4
@@ -165,19 +166,25 @@ while True:
   echo "1..$upper: the program ended for its starter $took s after the close (window gone: $gone)"
   check "1..$upper: closed, the program ends with exit code 0" test "$status" = 0
   check "1..$upper: its window is gone" test "$gone" = yes
-  rss_during eval 'got=$(clipboard_sum)'
+  if [[ $desktop == x11-manager ]]; then
+    # xfsettingsd owns the clipboard from the hand-over's start and refuses
+    # it until it has read the whole text (seconds for the whole answer).
+    pasted() { [[ $(clipboard_sum) == "$sum" ]]; }
+    rss_during until_ok 120 pasted
+    check "1..$upper: pasted whole after the close, from the manager" pasted
+  else
+    rss_during eval 'got=$(clipboard_sum)'
+    check "1..$upper: pasted whole after the close" test "$got" = "$sum"
+  fi
   echo "1..$upper: the serving process held ${rss} MiB at most during a paste"
-  check "1..$upper: pasted whole after the close" test "$got" = "$sum"
   if [[ -n $early ]]; then
     wait "$early" || true
     check "1..$upper: a reader begun before the close at 250 MB/s read whole" test "$(cat "$work/early")" = "$sum"
   fi
   if [[ $desktop == x11-manager ]]; then
-    start=$EPOCHREALTIME
     until_ok 120 eval '! running' || true
-    echo "1..$upper: the serving process ended $(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }') s after the paste (the manager has it)"
+    echo "1..$upper: the serving process ended $(awk -v a="$closed_at" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }') s after the close (the manager has it)"
     check "1..$upper: the manager has it, and the serving process ended" eval '! running'
-    check "1..$upper: pasted whole from the manager" test "$(clipboard_sum)" = "$sum"
   else
     check "1..$upper: a process of it serves on" running
     copy_other
