@@ -6,8 +6,8 @@
 
 # The Wayland desktops people run, each nested with its X11 backend on the
 # session's Xvfb, where xdotool's keys and clicks reach it as a person's
-# would. Source it after x11-session.sh; once x11_session_start has run, and
-# with a D-Bus session of the script's own (dbus-run-session):
+# would. Source it after x11-session.sh; once x11_session_start has run
+# (mutter and KWin in a D-Bus session of the script's own, dbus-run-session):
 #
 #   sway_session_start FOLDER     sway (as nobody when run as root: it refuses root)
 #   mutter_session_start FOLDER   mutter --nested --wayland --no-x11
@@ -83,7 +83,7 @@ desktop_prepare() {
     for tool in "$2" wl-copy wl-paste xwininfo; do
         command -v "$tool" >/dev/null || x11_session_fail "$tool is missing: run scripts/install-deps.sh"
     done
-    mkdir -p -m 700 "$1"
+    mkdir -m 700 "$1"
     desktop_log=$1.log
 }
 
@@ -92,7 +92,7 @@ desktop_wait() {
     local folder=$1 glob=$2 title=$3 socket=
     x11_session_track "$desktop_pid"
     export XDG_RUNTIME_DIR=$folder.runtime
-    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
     local deadline=$((SECONDS + ${X11_SESSION_TIMEOUT:-30}))
     until socket=$(find "$folder" -maxdepth 1 -type s -name "$glob" | head -n 1) && [[ -n $socket ]] &&
         [[ $(WAYLAND_DISPLAY=$socket timeout 5 wl-paste --no-newline 2>/dev/null) == desktop-session ]]; do

@@ -173,6 +173,7 @@ while True:
     rss_during until_ok 120 pasted
     check "1..$upper: pasted whole after the close, from the manager" pasted
   else
+    got=
     rss_during eval 'got=$(clipboard_sum)'
     check "1..$upper: pasted whole after the close" test "$got" = "$sum"
   fi
