@@ -19,7 +19,7 @@
 #   - once another program copies (with a clipboard manager: once the
 #     manager has the text) that process ends by itself.
 # A close with only a selection made, nothing copied, ends the program whole
-# at once. Times and the serving process's memory are printed, not judged.
+# at once; the display's end ends the serving process. Times and the serving process's memory are printed, not judged.
 # Usage: after-close-test.sh x11|x11-manager|weston|sway|mutter|kwin BUILD_DIR SELECTION_READER
 #   (in a D-Bus session of its own: dbus-run-session -- after-close-test.sh ...;
 #    runs its own Xvfb with openbox, and the compositor)
@@ -49,7 +49,7 @@ case $desktop in
     until_ok 30 "$reader" -s CLIPBOARD_MANAGER --owned ||
       { cat "$work/xfsettingsd.log" >&2; echo "FAIL no clipboard manager"; exit 1; } ;;
   weston) weston_session_start --size 800x600 --socket wayland-desktop
-    desktop_output=$weston_output desktop_log=$weston_log ;;
+    desktop_output=$weston_output desktop_log=$weston_log desktop_pid=$(pgrep -P $$ -x weston) ;;
   sway | mutter | kwin) "${desktop}_session_start" "$work/desktop" ;;
   *) echo "after-close-test.sh: unknown desktop $desktop" >&2; exit 2 ;;
 esac
@@ -214,6 +214,17 @@ until_ok 30 selected || true
 close_program
 check "only a selection: the program ends with exit code 0" test "$status" = 0
 check "only a selection: nothing of it stays" eval '! running'
+
+# The display goes (the compositor, or on X11 the X server, ends): the
+# serving process ends with it.
+start_program
+xdotool type --delay 30 1; xdotool key --delay 30 ctrl+a ctrl+c
+copied_one() { [[ $(read_clipboard 2>/dev/null) == 1 ]]; }
+until_ok 30 copied_one || true
+close_program
+check "copied, closed: a process of it serves on" running
+if [[ $platform == xcb ]]; then kill "$x11_session_server"; else kill "$desktop_pid"; fi
+check "the display goes, and the serving process ends" until_ok 30 eval '! running'
 
 [[ $failures -eq 0 ]] || { echo "--- program"; tail -n 20 "$log"; [[ -z $desktop_log ]] || { echo "--- compositor"; tail -n 20 "$desktop_log"; }; }
 echo "$failures failed"
