@@ -138,7 +138,10 @@ running() { [[ -e /proc/$server ]] && ! grep -q '^State:.*Z' "/proc/$server/stat
 # The most the serving process held while COMMAND ran, in MiB.
 rss_during() {
   local out=$work/rss
-  ( most=0; while running; do
+  # A first sample before the command: a quick one may end before the
+  # sampler's first round.
+  awk '/^VmRSS/ { print $2 }' "/proc/$server/status" >"$out" 2>/dev/null || true
+  ( most=$(cat "$out" 2>/dev/null || echo 0); while running; do
       kb=$(awk '/^VmRSS/ { print $2 }' "/proc/$server/status" 2>/dev/null || echo 0)
       [[ ${kb:-0} -le $most ]] || { most=$kb; echo "$most" >"$out"; }
       sleep 0.05
