@@ -98,7 +98,7 @@ rss_mib() { awk '/^VmRSS:/ { print int($2 / 1024) }' "/proc/$1/status" 2>/dev/nu
 check_app() {
     kill -0 "$app" 2>/dev/null || fail "multiples ended while $1"
     local rss
-    rss=$(rss_mib "$app")
+    rss=$(rss_mib "$window_pid")
     [[ ${rss:-0} -le $limit_mib ]] || fail "multiples held ${rss} MiB while $1, more than the limit of ${limit_mib} MiB"
 }
 
@@ -152,6 +152,8 @@ app=$!
 x11_session_track "$app"
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1) || true
 [[ -n $window ]] || fail "the window Form1 did not appear within 30 s"
+# The process that shows the window: the launcher's child.
+window_pid=$(pgrep -P "$app" | head -n 1)
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 sleep 0.3
 
@@ -219,11 +221,11 @@ start=$(now_ns)
 reader=$!
 x11_session_track "$reader"
 # On a failure here the X server's end (at exit) ends xclip as well.
-before_mib=$(rss_mib "$app")
+before_mib=$(rss_mib "$window_pid")
 peak_mib=$before_mib
 while kill -0 "$reader" 2>/dev/null; do
     check_app "the clipboard was read"
-    rss=$(rss_mib "$app")
+    rss=$(rss_mib "$window_pid")
     [[ $rss -le $peak_mib ]] || peak_mib=$rss
     sleep 0.05
 done
@@ -256,7 +258,7 @@ timed_read() {
 }
 echo "xclip -o -selection clipboard > /dev/null: $(timed_read 'xclip -o -selection clipboard > /dev/null') s"
 echo "xsel -b -o > /dev/null: $(timed_read 'xsel -b -o > /dev/null') s, $(timeout "$timeout_s" xsel -b -o | wc -c) bytes"
-echo "multiples resident after the reads: $(rss_mib "$app") MiB"
+echo "multiples resident after the reads: $(rss_mib "$window_pid") MiB"
 
 # Close the window as a person would; the program ends with exit code 0.
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
@@ -304,6 +306,7 @@ QT_QPA_PLATFORM=wayland QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$
 app=$!
 x11_session_track "$app"
 sleep 4  # nothing outside the compositor tells when the window is up
+window_pid=$(pgrep -P "$app" | head -n 1)
 # The first bound has the focus; then the second, the button, and the result
 # field, whose whole text Tab selects. The keys wait behind the search.
 start=$(now_ns)
@@ -313,7 +316,7 @@ xdotool type --delay 30 "$upper"
 xdotool key --delay 50 Tab space Tab ctrl+c
 # The program's offer is UTF-8 under every text name but STRING, which
 # wl-copy's has.
-pipes() { find "/proc/$app/fd" -lname 'pipe:*' 2>/dev/null | wc -l; }
+pipes() { find "/proc/$window_pid/fd" -lname 'pipe:*' 2>/dev/null | wc -l; }
 idle_pipes=$(pipes)
 deadline=$((SECONDS + timeout_s))
 while wl-paste --list-types 2>/dev/null | grep -qx STRING; do
@@ -333,9 +336,9 @@ echo "Wayland: weston's own read of the selection ended $(seconds_since "$start"
 
 wayland_read() {  # wayland_read COMMAND LABEL: timed, with the program's memory watched
     local before peak rss begin
-    before=$(rss_mib "$app") peak=$before
+    before=$(rss_mib "$window_pid") peak=$before
     rm -f "$counts.stop"
-    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/gui-gap.py" "$app" "$counts.stop" >"$counts.gap" 2>/dev/null &
+    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/gui-gap.py" "$window_pid" "$counts.stop" >"$counts.gap" 2>/dev/null &
     local probe=$!
     sleep 1  # the probe finds the window before the read begins
     begin=$(now_ns)
@@ -343,7 +346,7 @@ wayland_read() {  # wayland_read COMMAND LABEL: timed, with the program's memory
     local pid=$!
     while kill -0 "$pid" 2>/dev/null; do
         check_app "$2"
-        rss=$(rss_mib "$app")
+        rss=$(rss_mib "$window_pid")
         [[ $rss -le $peak ]] || peak=$rss
         sleep 0.05
     done
@@ -355,7 +358,7 @@ wayland_read() {  # wayland_read COMMAND LABEL: timed, with the program's memory
     local ns=$((end - begin))
     printf '%s: %d.%03d s, status %s%s; multiples resident %s MiB before, %s MiB at most during it, %s MiB after; GUI gap: %s\n' \
         "$2" $((ns / 1000000000)) $((ns / 1000000 % 1000)) "$status" \
-        "$( [[ -s $counts.bytes ]] && echo ", $(tr -d ' ' <"$counts.bytes") bytes")" "$before" "$peak" "$(rss_mib "$app")" \
+        "$( [[ -s $counts.bytes ]] && echo ", $(tr -d ' ' <"$counts.bytes") bytes")" "$before" "$peak" "$(rss_mib "$window_pid")" \
         "$(cat "$counts.gap")"
 }
 counts=$(mktemp)

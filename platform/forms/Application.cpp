@@ -13,6 +13,7 @@
 #include "lineedit/EditServices.h"
 #include "runtime/FailureExcerpt.h"
 #include "runtime/FailureSink.h"
+#include "runtime/Launcher.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 #include <new>
 #include <system_error>
 
@@ -173,13 +175,10 @@ TApplication::TApplication(int& argc, char** argv)
     // owner, whose threads report to the sink.
     StartEditServices();
     // At the end, the windows go at once; the clipboard the program still
-    // offers is handed over behind them, so that closing looks as quick as
-    // ever.
+    // offers is served behind them (ServeAfterClose).
     QObject::connect(host_.get(), &QCoreApplication::aboutToQuit, [] {
-        if (EditsOfferClipboard())
-            for (QWidget* window : QApplication::topLevelWidgets())
-                window->hide();
-        StopEditServices();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            window->hide();
     });
 
     // A request to end (SIGTERM, SIGINT, SIGHUP) ends the program as
@@ -314,6 +313,18 @@ int TApplication::Execute(const std::function<void()>& mainBlock)
     const auto& finalizations = UnitFinalizations();
     for (auto it = finalizations.rbegin(); it != finalizations.rend(); ++it)
         (*it)();
+    return code;
+}
+
+int TApplication::ServeAfterClose(int code)
+{
+    if (!EditsServe())
+        return code;
+    // Whoever started the program has the window's status now, and the
+    // memory the windows and the search held goes back to the system.
+    ReleaseLauncher(code);
+    malloc_trim(0);
+    ServeEditsAfterClose();
     return code;
 }
 

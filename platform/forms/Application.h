@@ -73,6 +73,15 @@ public:
     // and makes the exit code 1; otherwise it is 0.
     int Execute(const std::function<void()>& mainBlock);
 
+    // After Execute, the windows gone and the units finished: while the
+    // program still offers the clipboard, or a read of a selection runs,
+    // the launcher ends with `code` (ReleaseLauncher), and this process
+    // serves the selections windowless until nothing keeps it (another
+    // program took the clipboard, or a clipboard manager has it, and every
+    // read has ended) or the display is gone. A signal meanwhile ends it at
+    // once. Returns `code`.
+    int ServeAfterClose(int code);
+
     // The title for an executable's path: what follows the last "/", cut at
     // its first ".", with every character after the first in lower case.
     static std::string TitleFromExecutable(std::string_view path);

@@ -22,6 +22,19 @@ bool EditsOfferClipboard()
     return (x11 != nullptr && x11->OffersClipboard()) || (wayland != nullptr && wayland->OffersClipboard());
 }
 
+bool EditsServe()
+{
+    const X11Selection* x11 = X11Selection::Instance();
+    const WaylandSelection* wayland = WaylandSelection::Instance();
+    return EditsOfferClipboard() || (x11 != nullptr && x11->Serving()) || (wayland != nullptr && wayland->Serving());
+}
+
+void ServeEditsAfterClose() noexcept
+{
+    X11Selection::ServeOn();
+    WaylandSelection::ServeOn();
+}
+
 void StopEditServices() noexcept
 {
     X11Selection::Stop();
@@ -36,6 +49,7 @@ X11Selection* X11Selection::Instance() noexcept
 {
     return nullptr;
 }
+void X11Selection::ServeOn() noexcept {}
 void X11Selection::Stop() noexcept {}
 #endif
 
@@ -45,5 +59,6 @@ WaylandSelection* WaylandSelection::Instance() noexcept
 {
     return nullptr;
 }
+void WaylandSelection::ServeOn() noexcept {}
 void WaylandSelection::Stop() noexcept {}
 #endif

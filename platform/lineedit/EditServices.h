@@ -13,10 +13,17 @@
 // threads may report failures (the failure sink is installed).
 void StartEditServices();
 
-// Whether the program offers the clipboard's content now, which ending
-// hands over.
+// Whether the program offers the clipboard's content now.
 bool EditsOfferClipboard();
 
-// At exit: hands the clipboard over to whoever keeps it after the program
-// (bounded in time) and stops the selection owners.
+// Whether anything keeps the program after its windows are gone: it offers
+// the clipboard, or a read of a selection runs.
+bool EditsServe();
+
+// After the close, the windows gone: hands the clipboard to a clipboard
+// manager where one runs (X11), and serves the selections until nothing
+// keeps the program any more (EditsServe), or the display is gone.
+void ServeEditsAfterClose() noexcept;
+
+// At exit: stops the selection owners.
 void StopEditServices() noexcept;

@@ -37,13 +37,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// At exit, how long the compositor (or a clipboard manager) is given to read
-// the clipboard: at most kMostHandOver, no longer than kQuietHandOver without
-// progress, and kStartHandOver for a read to begin when none has yet.
-constexpr auto kMostHandOver = std::chrono::seconds(5);
-constexpr auto kQuietHandOver = std::chrono::seconds(2);
-constexpr auto kStartHandOver = std::chrono::milliseconds(500);
-
 // UTF-8 under every name a reader asks for text by.
 constexpr std::array<const char*, 4> kTextTypes = {lineedit::kUtf8TextType, lineedit::kPlainTextType, "UTF8_STRING", "TEXT"};
 
@@ -167,23 +160,17 @@ public:
         return offered_[kClipboard] != nullptr;
     }
 
-    // At exit, the windows hidden: serves the clipboard until the compositor
-    // (or its clipboard manager) has read it, or for a bounded while.
-    void HandOver()
+    bool Serving() const override { return running_.load() > 0; }
+
+    // After the close, the windows gone: serves the selections until nothing
+    // keeps the program: the clipboard is another program's now (the
+    // compositor cancelled our source; a clipboard manager that took it sets
+    // its own) and no read runs. Returns at once when the connection to the
+    // compositor is gone.
+    void ServeOn() const
     {
-        const Clock::time_point start = Clock::now();
-        for (;;) {
-            const Clock::time_point now = Clock::now();
-            const Clock::time_point progress{Clock::duration(lastProgress_.load())};
-            const bool reading = running_.load() > 0;
-            if (now - start >= kMostHandOver)
-                break;
-            if (reading && now - std::max(progress, start) >= kQuietHandOver)
-                break;
-            if (!reading && (clipboardRead_.load() || now - start >= kStartHandOver))
-                break;
+        while (!ended_.load() && (OffersClipboard() || running_.load() > 0))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
     }
 
 private:
@@ -222,11 +209,13 @@ private:
             // goes on.
             try {
                 if (!ServeOnce(fds))
-                    return;
+                    break;
             } catch (const std::bad_alloc&) {
                 ReportOutOfMemoryLater();
             }
         }
+        // The compositor is gone, or the program stops the worker.
+        ended_.store(true);
     }
 
     // One round: events, the pipes that take bytes, wakes. False when the
@@ -251,7 +240,6 @@ private:
             transfers_.Serve(fds.size() > 2 ? fds.data() + 2 : nullptr, polled_ ? fds.size() - 2 : 0, now);
             transfers_.KeepReserve();
             running_.store(static_cast<int>(transfers_.Count()));
-            lastProgress_.store(transfers_.LastProgress().time_since_epoch().count());
             fds.clear();
             polled_ = false;
             fds.push_back(pollfd{wl_display_get_fd(display_), POLLIN, 0});
@@ -304,8 +292,6 @@ private:
                 for (const char* type : kTextTypes)
                     wl_data_source_offer(source->Clipboard, type);
                 wl_data_device_set_selection(clipboardDevice_, source->Clipboard, each.Serial);
-                clipboardRead_ = false;
-                clipboardSource_ = source.get();
             } else {
                 source->Primary = zwp_primary_selection_device_manager_v1_create_source(primaryManager_);
                 zwp_primary_selection_source_v1_add_listener(source->Primary, &kPrimarySourceListener, source.get());
@@ -330,13 +316,7 @@ private:
             return;
         }
         try {
-            std::function<void()> done;
-            if (source == clipboardSource_)
-                done = [this, source] {
-                    if (source == clipboardSource_)
-                        clipboardRead_ = true;
-                };
-            transfers_.Start(fd, source->Text, Clock::now(), std::move(done));
+            transfers_.Start(fd, source->Text, Clock::now());
         } catch (const std::bad_alloc&) {
             ::close(fd);
             ReportOutOfMemoryLater();
@@ -354,8 +334,6 @@ private:
             if (offered == source->Text)
                 offered.reset();
         }
-        if (source == clipboardSource_)
-            clipboardSource_ = nullptr;
         DestroyProtocolObject(*source);
         std::erase_if(sources_, [&](const std::unique_ptr<Source>& each) { return each.get() == source; });
     }
@@ -453,12 +431,10 @@ private:
     // Whether the last poll's results are there for the transfers.
     bool polled_ = false;
     std::vector<std::unique_ptr<Source>> sources_;
-    Source* clipboardSource_ = nullptr;
-    // For the hand-over at exit.
+    // For serving after the close.
     std::atomic<int> running_{0};
-    std::atomic<bool> clipboardRead_{false};
-    std::atomic<Clock::rep> lastProgress_{0};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> ended_{false};
     std::thread worker_;
 };
 
@@ -506,15 +482,16 @@ WaylandSelection* WaylandSelection::Instance() noexcept
     return owner.get();
 }
 
-void WaylandSelection::Stop() noexcept
+void WaylandSelection::ServeOn() noexcept
 {
     if (owner == nullptr)
         return;
-    // The windows the application hid go first; then the compositor reads
-    // the clipboard it still needs.
-    if (owner->OffersClipboard()) {
-        wl_display_flush(qtDisplay);
-        owner->HandOver();
-    }
+    // The windows go first; then the selections are served on.
+    wl_display_flush(qtDisplay);
+    owner->ServeOn();
+}
+
+void WaylandSelection::Stop() noexcept
+{
     owner.reset();
 }

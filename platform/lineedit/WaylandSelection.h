@@ -33,12 +33,18 @@ public:
     static void Start();
     // The one instance while it runs, else null.
     static WaylandSelection* Instance() noexcept;
-    // At exit, with the windows hidden: hands the clipboard over to whoever
-    // keeps it after the program (bounded in time) and stops the instance.
+    // After the close, the windows gone: serves the selections on Qt's
+    // connection (the one that set them) until nothing keeps the program:
+    // the clipboard is another program's and no read runs; or the
+    // compositor is gone. Returns at once without an instance.
+    static void ServeOn() noexcept;
+    // At exit: stops the instance; what it offered is no longer served.
     static void Stop() noexcept;
 
     // Whether the program offers the clipboard's content now.
     virtual bool OffersClipboard() const = 0;
+    // Whether a read of a selection runs now.
+    virtual bool Serving() const = 0;
 
     virtual ~WaylandSelection() = default;
 

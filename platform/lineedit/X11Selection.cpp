@@ -40,11 +40,11 @@ using Clock = std::chrono::steady_clock;
 // the 4,000,000 bytes that some readers (xsel) take from a property at once,
 // as they read a step whole only when one request takes all of it.
 constexpr std::size_t kMostStepBytes = 4'000'000;
-// At exit, how long a clipboard manager is given to take the clipboard over:
-// at most kMostHandOver, and no longer than kQuietHandOver after its last
-// request or step.
-constexpr auto kMostHandOver = std::chrono::seconds(5);
-constexpr auto kQuietHandOver = std::chrono::seconds(2);
+// After the close, a clipboard manager is asked to take the clipboard over.
+// It is given as long as its reads go on: the hand-over ends when it says it
+// is done, or after kQuietHandOver without a request or step from anyone
+// (the program then serves on, as it does without a manager).
+constexpr auto kQuietHandOver = std::chrono::seconds(10);
 
 // What the program asks of the owner thread, as bits of its wake-up word.
 // Only the program can ask: the requests come through an eventfd of its own,
@@ -173,22 +173,26 @@ public:
         return offered_[0] != nullptr;
     }
 
-    // At exit: asks a running clipboard manager to take over the clipboard,
-    // serves its reads, and returns when it says it is done, or after the
-    // bounded wait.
-    void HandOver()
+    bool Serving() const override { return transfersRun_.load(); }
+
+    // After the close, the windows gone: asks a running clipboard manager to
+    // take the clipboard over, and serves its reads and everyone else's
+    // until nothing keeps the program: the clipboard is another program's
+    // now, or the manager said it has it, and no transfer runs. Returns at
+    // once when the connection to the X server is gone.
+    void ServeOn()
     {
-        if (!OffersClipboard())
-            return;
-        const Clock::time_point start = Clock::now();
-        lastActivity_.store(start.time_since_epoch().count());
         std::unique_lock lock(handOverMutex_);
-        handOverDone_ = false;
-        Wake(kHandOver);
-        while (!handOverDone_) {
-            const Clock::time_point now = Clock::now();
-            const Clock::time_point active{Clock::duration(lastActivity_.load())};
-            if (now - start >= kMostHandOver || now - active >= kQuietHandOver)
+        if (OffersClipboard()) {
+            lastActivity_.store(Clock::now().time_since_epoch().count());
+            handOverDone_ = false;
+            Wake(kHandOver);
+        }
+        for (;;) {
+            if (ended_.load())
+                break;
+            const bool needed = OffersClipboard() && !managerHasIt_.load();
+            if (!needed && !transfersRun_.load())
                 break;
             handOverCv_.wait_for(lock, std::chrono::milliseconds(100));
         }
@@ -242,11 +246,15 @@ private:
                 if ((wanted & kHandOver) != 0)
                     StartHandOverGuarded();
             }
+            const Clock::time_point now = Clock::now();
+            if (!HandOverDone() && now - Clock::time_point{Clock::duration(lastActivity_.load())} >= kQuietHandOver)
+                FinishHandOver();
             const bool busy = answers_->Busy() || !HandOverDone();
-            if (const Clock::time_point now = Clock::now(); busy && now - lastDrop >= std::chrono::seconds(1)) {
+            if (busy && now - lastDrop >= std::chrono::seconds(1)) {
                 answers_->DropIdle(now);
                 lastDrop = now;
             }
+            transfersRun_.store(answers_->Busy());
             xcb_flush(connection_);
             if (stop)
                 break;
@@ -260,6 +268,7 @@ private:
             poll(fds.data(), fds.size(), busy ? 1000 : -1);
         }
         // The connection broke, or the program ends: nothing more to wait for.
+        ended_.store(true);
         FinishHandOver();
     }
 
@@ -337,10 +346,17 @@ private:
         case XCB_SELECTION_CLEAR:
             CheckOwnership();
             break;
-        case XCB_SELECTION_NOTIFY:
-            if (reinterpret_cast<const xcb_selection_notify_event_t*>(event)->selection == atoms_[X11Atom::ClipboardManager])
+        case XCB_SELECTION_NOTIFY: {
+            // The manager's reply: a property means it has the clipboard's
+            // text, None that it could not take it.
+            const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event);
+            if (notify->selection == atoms_[X11Atom::ClipboardManager]) {
+                if (notify->property != XCB_ATOM_NONE)
+                    managerHasIt_.store(true);
                 FinishHandOver();
+            }
             break;
+        }
         case XCB_PROPERTY_NOTIFY: {
             const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
             if (notify->state == XCB_PROPERTY_DELETE) {
@@ -422,6 +438,11 @@ private:
     std::condition_variable handOverCv_;
     bool handOverDone_ = true;
     std::atomic<Clock::rep> lastActivity_{0};
+    // Set by the owner thread for ServeOn: the manager said it has the
+    // clipboard; transfers run; the thread has ended.
+    std::atomic<bool> managerHasIt_{false};
+    std::atomic<bool> transfersRun_{false};
+    std::atomic<bool> ended_{false};
     std::thread worker_;
 };
 
@@ -459,14 +480,20 @@ X11Selection* X11Selection::Instance() noexcept
     return owner.get();
 }
 
+void X11Selection::ServeOn() noexcept
+{
+    if (owner == nullptr)
+        return;
+    // The windows go first; then a clipboard manager takes the clipboard
+    // over, or the program serves it on.
+    xcb_flush(qtConnection);
+    owner->ServeOn();
+}
+
 void X11Selection::Stop() noexcept
 {
     if (owner == nullptr)
         return;
-    // The windows the application hid go first; then a clipboard manager
-    // takes the clipboard over.
-    xcb_flush(qtConnection);
-    owner->HandOver();
     if (QCoreApplication* app = QCoreApplication::instance())
         app->removeEventFilter(owner->InputTimes());
     owner.reset();

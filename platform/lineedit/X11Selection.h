@@ -30,12 +30,19 @@ public:
     static void Start();
     // The one instance while it runs, else null.
     static X11Selection* Instance() noexcept;
-    // At exit, with the windows hidden: hands the clipboard over to whoever
-    // keeps it after the program (bounded in time) and stops the instance.
+    // After the close, the windows gone: asks a clipboard manager to take
+    // the clipboard over, and serves the selections (the manager's reads
+    // too) until nothing keeps the program: the clipboard is another
+    // program's, or the manager said it has it, and no transfer runs; or
+    // the X server is gone. Returns at once without an instance.
+    static void ServeOn() noexcept;
+    // At exit: stops the instance; what it offered is no longer served.
     static void Stop() noexcept;
 
     // Whether the program offers the clipboard's content now.
     virtual bool OffersClipboard() const = 0;
+    // Whether it serves a read now, or a clipboard manager's hand-over.
+    virtual bool Serving() const = 0;
 
     virtual ~X11Selection() = default;
 

@@ -27,7 +27,7 @@ import pyatspi
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import accessibility_test as base  # noqa: E402  (the finding and waiting helpers)
 
-from accessibility_test import check, wait_for, descendant, text_of, press  # noqa: E402
+from accessibility_test import check, wait_for, descendant, text_of, press, program_pid  # noqa: E402
 
 INT_MAX = 2**31 - 1
 INT_MIN = -2**31
@@ -79,7 +79,8 @@ def main(program):
             search("1", str(UPPER), whole[0])
 
         fill()
-        start_rss = rss_kib(process.pid)
+        shown = program_pid(process.pid)
+        start_rss = rss_kib(shown)
 
         def unchanged_answer():
             text = result.queryText()
@@ -88,7 +89,7 @@ def main(program):
         def healthy(case):
             """After each case: alive, bounded, answering, and a whole copy."""
             check(process.poll() is None, case + ": the program lives")
-            growth = rss_kib(process.pid) - start_rss
+            growth = rss_kib(shown) - start_rss
             check(growth < MOST_GROWTH_KIB, case + ": memory bounded (grew %d KiB)" % growth)
             search("1", "10", 9)
             check(text_of(result) == "3; 6; 9; ", case + ": the window answers a search")

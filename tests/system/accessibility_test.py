@@ -61,6 +61,22 @@ def wait_for(find, what, timeout=20.0):
     raise AssertionError("timed out waiting for " + what)
 
 
+def program_pid(launcher):
+    """The process that shows the window: the child of the launcher the
+    program is started through (process id `launcher`)."""
+    def child():
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open("/proc/%s/stat" % entry) as stat:
+                        if int(stat.read().rsplit(")", 1)[1].split()[1]) == launcher:
+                            return int(entry)
+                except (OSError, ValueError, IndexError):
+                    pass
+        return None
+    return wait_for(child, "the program's process")
+
+
 def application():
     for app in pyatspi.Registry.getDesktop(0):
         if app is not None and app.name == TITLE:

@@ -7,9 +7,10 @@
 # Copy, quit, paste: with a clipboard manager running (xfsettingsd, Debian's
 # xfce4-settings), what the program copied can still be pasted after its
 # window closed, or after SIGTERM, SIGINT or SIGHUP ended it, and the program
-# still ends at once with exit code 0. A second signal while it ends ends it
-# at once, by the signal. Then, with a manager of the tests' own that says
-# when it has the text: the manager's reply ends the program's wait for it.
+# still ends at once for whoever started it, with exit code 0. A second
+# signal to the process that hands the clipboard over ends it at once. Then,
+# with a manager of the tests' own that says when it has the text: the
+# manager's reply ends that process.
 # Usage: clipboard-manager-test.sh BUILD_DIR SELECTION_READER
 #   (in a D-Bus session of its own: dbus-run-session -- clipboard-manager-test.sh ...;
 #    runs its own Xvfb with openbox)
@@ -52,8 +53,8 @@ copy_answer() {  # copy_answer UPPER: the window searches 1..UPPER and copies th
   wait_for_answer "$work/answer"
   xdotool key --delay 30 ctrl+a ctrl+c; sleep 0.3
 }
-# The program waits for the manager a few seconds at most: wait_for_exit's
-# 20 s are a guard against a hang only.
+# The program ends for its starter at once: wait_for_exit's 20 s are a
+# guard against a hang only.
 
 for ending in close:10 close:1000000 TERM:1000000 INT:10 HUP:10; do
   way=${ending%%:*} upper=${ending#*:}
@@ -66,18 +67,19 @@ for ending in close:10 close:1000000 TERM:1000000 INT:10 HUP:10; do
     pasted_whole
 done
 
-# A second SIGTERM while the program hands the clipboard over (the manager is
-# held still meanwhile) ends it at once, by the signal.
+# A second SIGTERM to the process that hands the clipboard over (the manager
+# is held still meanwhile, so it would go on serving) ends it at once. The
+# first, to the program, ends it for its starter as a close does.
 copy_answer 1000
+server=$(xdotool getwindowpid "$window")
 kill -STOP "$manager"
-kill -TERM "$app"
-for _ in $(seq 100); do
-  [[ -z $(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null) ]] && break
-  sleep 0.05
-done
 stop_multiples TERM
+check "SIGTERM while the manager is held still: the program ends with exit code 0" test "$status" = 0
+serving() { [[ -e /proc/$server ]]; }
+check "and a process of it stays to hand the clipboard over" serving
+kill -TERM "$server" 2>/dev/null || true
+check "a second SIGTERM ends that process" until_ok 5 eval '! serving'
 kill -CONT "$manager"
-check "a second SIGTERM while ending ends it by the signal" test "$status" = 143
 
 # Closed, then SIGTERM while the clipboard is handed over (the manager held
 # still) or still served without a window: the signal ends the program at
@@ -100,9 +102,9 @@ check "closed, then SIGTERM while handing over ends it by the signal" test "$sta
 
 # The reader as a manager: it saves the text, replies, and then goes on
 # asking the program for the clipboard's TIMESTAMP, which keeps a program
-# that ignores the reply and waits for quiet busy until its bounded wait of
-# 5 s ends. It tells how long after its reply the program's claim on the
-# clipboard went.
+# that ignores the reply and waits for quiet busy for 10 s and more (it
+# does not take the clipboard itself: the program still owns it). It tells
+# how long after its reply the program's claim on the clipboard went.
 kill "$manager"; wait "$manager" || true
 for _ in $(seq 200); do
   "$reader" -s CLIPBOARD_MANAGER --owned || break
@@ -122,8 +124,8 @@ echo "own manager: the program ended ${took:-?} s after the reply, answering ${a
 check "own manager: the program ends with exit code 0" test "$status" = 0
 check "own manager: it was asked to save and saw the program end" test "$managed" = 0
 check "own manager: it saved the text whole" cmp -s "$work/answer" "$work/managed.0"
-# Well below the 5 s a program ignoring the reply would go on, and far above
-# the 0.05 s it takes unloaded.
+# Well below the 10 s a program ignoring the reply would go on, and far
+# above the 0.05 s it takes unloaded.
 check "own manager: the program ends at once after the reply" awk -v t="${took:-99}" 'BEGIN { exit !(t < 2.5) }'
 echo "$failures failed"
 [[ $failures -eq 0 ]]

@@ -13,7 +13,8 @@
 # its data-control protocol, without taking the keyboard focus.
 #
 # sway refuses to run as root: as root, it runs as nobody in a runtime folder
-# of its own, and the program and wl-paste reach its socket by its path.
+# of its own, and the program and wl-paste reach its socket by its path
+# (scripts/lib/wayland-desktops.sh).
 # Usage: sway-test.sh BUILD_DIR   (runs its own Xvfb with openbox, and sway)
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -22,46 +23,15 @@ lib=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib" && pwd)
 source "$lib/x11-session.sh"
 # shellcheck source=../../scripts/lib/form1-geometry.sh
 source "$lib/form1-geometry.sh"
+# shellcheck source=../../scripts/lib/wayland-desktops.sh
+source "$lib/wayland-desktops.sh"
 
 x11_session_start --screen 640x480x24 --dpi 96
 # shellcheck source=checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
-swaydir=$work/sway
-mkdir -m 700 "$swaydir"
-cat >"$swaydir/config" <<'CONFIG'
-output * resolution 480x360 bg #808080 solid_color
-default_border none
-xwayland disable
-CONFIG
-as_user=()
-if [[ $(id -u) -eq 0 ]]; then
-  chmod 711 "$work"  # for nobody to reach its folder in the scratch folder
-  chown nobody:nogroup "$swaydir"
-  chmod 644 "$swaydir/config"
-  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-fi
-env HOME="$swaydir" XDG_RUNTIME_DIR="$swaydir" WLR_BACKENDS=x11 WLR_RENDERER=pixman WLR_X11_OUTPUTS=1 \
-  "${as_user[@]}" sway -c "$swaydir/config" >"$work/sway.log" 2>&1 & sway=$!
-x11_session_track "$sway"
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-socket=
-for _ in $(seq 200); do
-  socket=$(find "$swaydir" -maxdepth 1 -type s -name 'wayland-*' | head -n 1)
-  [[ -n $socket ]] && break
-  sleep 0.1
-done
-[[ -n $socket ]] || { tail -n 20 "$work/sway.log"; echo "FAIL sway did not start"; exit 1; }
-export WAYLAND_DISPLAY=$socket
-output=
-for _ in $(seq 200); do
-  output=$(xwininfo -root -tree | awk '/wlroots/ && !found { print $1; found = 1 }')
-  [[ -z $output ]] || break
-  sleep 0.1
-done
-[[ -n $output ]] || { tail -n 20 "$work/sway.log"; echo "FAIL sway's output window did not appear"; exit 1; }
-xdotool windowactivate --sync "$output" >/dev/null 2>&1 || true
+sway_session_start "$work/sway"
+output=$desktop_output
 
 primary() { timeout 60 wl-paste --primary --no-newline; }
 primary_is() { [[ $(primary) == "$1" ]]; }
@@ -122,6 +92,6 @@ clipboard_is() { [[ $(timeout 10 wl-paste --no-newline) == "$1" ]]; }
 check "and copies to the clipboard" until_ok 30 clipboard_is '3; '
 kill "$stalled" 2>/dev/null || true
 
-[[ $failures -eq 0 ]] || { echo "--- program"; tail -n 20 "$work/app.log"; echo "--- sway"; tail -n 20 "$work/sway.log"; }
+[[ $failures -eq 0 ]] || { echo "--- program"; tail -n 20 "$work/app.log"; echo "--- sway"; tail -n 20 "$desktop_log"; }
 echo "$failures failed"
 [[ $failures -eq 0 ]]

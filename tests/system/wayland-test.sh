@@ -48,6 +48,8 @@ start_app() {
     [[ $width -lt 150 ]] || break
   done
   sleep 2  # shown, and a moment more to take input
+  # The process that shows the window: the launcher's child.
+  shown=$(pgrep -P "$app" | head -n 1)
 }
 # search UPPER: the first bound has the focus and holds what it has; the
 # second bound, the button, and Tab on to the result field, which selects
@@ -69,7 +71,7 @@ end_app() { x11_session_end "$app"; }
 own_offer() { wl-paste --list-types 2>/dev/null | grep -qx UTF8_STRING && ! wl-paste --list-types | grep -qx STRING; }
 # whole FILE: the clipboard read by wl-paste is FILE byte for byte.
 whole() { cmp -s "$1" <(timeout 60 wl-paste --no-newline); }
-rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$app/status"; }
+rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$shown/status"; }
 
 "$build/cli/multiples-cli" 1 30000000 | head -c -1 >"$work/answer"
 "$build/cli/multiples-cli" 1 20000000 | head -c -1 >"$work/answer2"
@@ -156,7 +158,7 @@ else
   keys ctrl+a ctrl+v
   search 20000000
   keys End x
-  held=$(awk '/^VmSize:/ { print $2 }' /proc/"$app"/status)
+  held=$(awk '/^VmSize:/ { print $2 }' /proc/"$shown"/status)
   end_app
   printf '1' | wl-copy
   start_app $((held + 16384))
@@ -166,7 +168,7 @@ else
   check "with no address space for a copy, an edited answer is offered" until_ok 60 own_offer
   check "and reads whole" whole "$work/edited"
   check "and the program says nothing failed" bash -c '! grep -q "could not be shown" "$1"' _ "$work/app.log"
-  check "and goes on" kill -0 "$app"
+  check "and goes on" kill -0 "$shown"
   end_app
 fi
 [[ $failures -eq 0 ]] || { echo "--- program"; tail -n 20 "$work/app.log"; }

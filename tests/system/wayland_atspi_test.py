@@ -18,8 +18,8 @@ for a moment and keys typed later may miss the window.
   reader reads whole meanwhile;
 - a reader started before the program is asked to end (SIGTERM, which ends
   it as closing the window does) reads whole and the program ends with exit
-  code 0; with no reader it ends within its bounded hand-over; what
-  weston keeps after the program ended is printed.
+  code 0, at once with no reader too; what a paste gets after it (from the
+  process that serves the copy on) is printed.
 Usage: wayland_atspi_test.py BUILD_DIR WORK_DIR
 """
 
@@ -34,7 +34,7 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from accessibility_test import check, descendant, failures, press, text_of, wait_for  # noqa: E402
+from accessibility_test import check, descendant, failures, press, program_pid, text_of, wait_for  # noqa: E402
 
 TITLE = "multiples"
 STALL = 60  # seconds the stalled reader stalls: the bound for every answer meanwhile
@@ -99,6 +99,7 @@ class App:
         self.process = subprocess.Popen([os.path.join(build, "app", "multiples")], env=env,
                                         stdout=self.log, stderr=self.log)
         self.work = work
+        self.shown = program_pid(self.process.pid)
         self.app = wait_for(self.find, "the application named " + TITLE, 30)
         frame = wait_for(lambda: descendant(self.app, pyatspi.ROLE_FRAME, "Form1"), "the window Form1", 30)
         self.lower = descendant(frame, pyatspi.ROLE_TEXT, "Введите а:")
@@ -111,7 +112,7 @@ class App:
 
     def find(self):
         for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.name == TITLE and app.get_process_id() == self.process.pid:
+            if app is not None and app.name == TITLE and app.get_process_id() == self.shown:
                 return app
         return None
 
@@ -209,13 +210,13 @@ def main(build, work):
         check(same(answer, got), "a reader begun before the end reads whole (%d of %d bytes)"
               % (os.path.getsize(got), length))
         read_whole(got, timeout=30)
-        print("after the program ended, wl-paste reads %d of %d bytes from weston's own clipboard%s"
+        print("after the program ended, wl-paste reads %d of %d bytes from the process that serves it on%s"
               % (os.path.getsize(got), length, " (whole)" if same(answer, got) else ""), flush=True)
     finally:
         app.stop()
 
-    # No reader: weston's own read of the copy ends, then the request ends
-    # the program within the hand-over's bound (5 s; 60 s allowed for load).
+    # No reader: the request ends the program for its starter at once (60 s
+    # allowed for load); a process of it serves the copy on.
     app = App(build, work)
     try:
         app.copy_answer("1", "30000000", length)
