@@ -82,21 +82,24 @@ check "a second SIGTERM ends that process" until_ok 5 eval '! serving'
 kill -CONT "$manager"
 
 # Closed, then SIGTERM while the clipboard is handed over (the manager held
-# still) or still served without a window: the signal ends the program at
-# once, by the signal, not after the hand-over's bounded wait of 5 s (which
-# ends with exit code 0).
+# still): the starter has its exit code 0 at the close, and the signal ends
+# the process that hands the clipboard over at once, not after the
+# hand-over's wait for quiet.
 window_gone() { [[ -z $(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null) ]]; }
 copy_answer 1000
+server=$(xdotool getwindowpid "$window")
 kill -STOP "$manager"
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 xdotool key alt+F4
 until_ok 20 window_gone || echo "the window did not close" >&2
-start=$(date +%s.%N)
-kill -TERM "$app"
 wait_for_exit
-echo "closed, then TERM: the program ended $(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }') s after the signal"
+check "closed while the manager is held still: the program ends with exit code 0" test "$status" = 0
+check "and a process of it stays to hand the clipboard over" serving
+start=$(date +%s.%N)
+kill -TERM "$server" 2>/dev/null || true
+check "closed, then SIGTERM while handing over ends that process at once" until_ok 5 eval '! serving'
+echo "closed, then TERM: the serving process ended $(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }') s after the signal"
 kill -CONT "$manager"
-check "closed, then SIGTERM while handing over ends it by the signal" test "$status" = 143
 
 # ---- the manager's reply ends the hand-over ---------------------------------
 

@@ -40,6 +40,15 @@ keys() { xdotool key --delay 40 "$@"; sleep 0.3; }
 start_app() {
   prlimit --nofile="$1" env QT_QPA_PLATFORM=wayland "$build/app/multiples" >"$work/app.log" 2>&1 & app=$!
   x11_session_track "$app"
+  # The process that shows the window and owns its descriptors: the
+  # launcher's child.
+  proc=
+  local _wait
+  for _wait in $(seq 100); do
+    proc=$(pgrep -P "$app" | head -n 1) && [[ -n $proc ]] && break
+    sleep 0.1
+  done
+  [[ -n $proc ]] || { echo "FAIL the program's window process did not start"; exit 1; }
   local width=0 _try
   for _try in $(seq 60); do
     sleep 0.5
@@ -66,7 +75,7 @@ end_app() { x11_session_end "$app"; }
 # wl-copy's has.
 own_offer() { wl-paste --list-types 2>/dev/null | grep -qx UTF8_STRING && ! wl-paste --list-types | grep -qx STRING; }
 whole() { cmp -s "$1" <(timeout 60 wl-paste --no-newline); }
-limit_of() { awk '/^Max open files/ { print $4 " " $5 }' "/proc/$app/limits"; }
+limit_of() { awk '/^Max open files/ { print $4 " " $5 }' "/proc/$proc/limits"; }
 pipes_of() { find "/proc/$1/fd" -lname 'pipe:*' 2>/dev/null | wc -l; }
 
 "$build/cli/multiples-cli" 1 10000000 | head -c -1 >"$work/answer"
@@ -74,10 +83,10 @@ pipes_of() { find "/proc/$1/fd" -lname 'pipe:*' 2>/dev/null | wc -l; }
 
 # ---- 1100 readers that never read, at a limit of 1024 -------------------------
 # idle_again: weston's own read of a new selection has ended.
-idle_again() { [[ $(pipes_of "$app") -le $idle ]]; }
+idle_again() { [[ $(pipes_of "$proc") -le $idle ]]; }
 printf '1' | wl-copy
 start_app 1024:1024
-idle=$(pipes_of "$app")
+idle=$(pipes_of "$proc")
 copy_answer 10000000
 check "the program offers the copy itself" until_ok 60 own_offer
 until_ok 60 idle_again || true
@@ -87,16 +96,16 @@ check "the flood's 1100 requests are sent" until_ok 120 grep -q '^sent 1100' "$w
 # The program takes them in: its pipes climb, then stay under its limit.
 settled() {
   local a b
-  a=$(pipes_of "$app"); sleep 0.5; b=$(pipes_of "$app")
+  a=$(pipes_of "$proc"); sleep 0.5; b=$(pipes_of "$proc")
   [[ $a -gt 100 && $a -eq $b ]]
 }
 check "the program takes the flood in and settles" until_ok 60 settled
-held=$(pipes_of "$app")
+held=$(pipes_of "$proc")
 check "the program lives through the flood, holding $held pipes, 256 descriptors short of its limit" \
-  bash -c 'kill -0 "$1" && [[ $2 -le $((1024 - 256)) ]]' _ "$app" "$held"
+  bash -c 'kill -0 "$1" && [[ $2 -le $((1024 - 256)) ]]' _ "$proc" "$held"
 check "an honest reader reads the whole answer beside the flood" whole "$work/answer"
 check "the program's connection to weston is whole" \
-  bash -c '! grep -qi "fatal error\|file descriptor expected" "$1" && kill -0 "$2"' _ "$work/app.log" "$app"
+  bash -c '! grep -qi "fatal error\|file descriptor expected" "$1" && kill -0 "$2"' _ "$work/app.log" "$proc"
 check "and it takes new copies: another reader reads whole again" whole "$work/answer"
 kill "$flood" 2>/dev/null || true
 wait "$flood" 2>/dev/null || true
@@ -105,7 +114,7 @@ end_app
 # ---- a soft limit raised; a reader stopped for 20 s ---------------------------
 printf '1' | wl-copy
 start_app 1024:4096
-idle=$(pipes_of "$app")
+idle=$(pipes_of "$proc")
 check "the program raises its soft open-file limit to the hard one" test "$(limit_of)" = "4096 4096"
 copy_answer 30000000
 check "the program offers the second copy" until_ok 60 own_offer
@@ -124,7 +133,7 @@ cat <&3 >>"$work/stopped"
 exec 3<&-
 check "the reader stopped for 20 s goes on and reads the whole answer" cmp -s "$work/answer2" "$work/stopped"
 wait "$reader" || true
-check "and the program goes on" kill -0 "$app"
+check "and the program goes on" kill -0 "$proc"
 end_app
 
 [[ $failures -eq 0 ]] || { echo "--- program"; tail -n 20 "$work/app.log"; echo "--- flood"; cat "$work/flood.err"; }
