@@ -18,7 +18,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -46,21 +45,16 @@ private:
     std::optional<bool> PasteOffered(TEdit* edit)
     {
         std::optional<bool> offered;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (menu == nullptr || !menu->isVisible())
-                return;
-            poll.stop();
-            if (QAction* paste = ActionNamed(menu, U("Вст&авить")))
-                offered = paste->isEnabled();
-            QTest::keyClick(menu, Qt::Key_Escape);
-        });
-        poll.start();
-        const QPoint middle(edit->width() / 2, edit->height() / 2);
-        QContextMenuEvent event(QContextMenuEvent::Keyboard, middle, edit->mapToGlobal(middle));
-        QApplication::sendEvent(edit, &event);
+        WhileMenuUp(
+            [edit] {
+                const QPoint middle(edit->width() / 2, edit->height() / 2);
+                QContextMenuEvent event(QContextMenuEvent::Keyboard, middle, edit->mapToGlobal(middle));
+                QApplication::sendEvent(edit, &event);
+            },
+            [&](QMenu* menu) {
+                if (QAction* paste = ActionNamed(menu, U("Вст&авить")))
+                    offered = paste->isEnabled();
+            });
         return offered;
     }
 

@@ -48,28 +48,6 @@ QStringList Captions(QMenu* menu)
     return captions;
 }
 
-// Runs `whileUp` once a popup menu is up, then closes it with Escape unless
-// `whileUp` did; `open` is what brings it up.
-bool WhileMenuUp(const std::function<void()>& open, const std::function<void(QMenu*)>& whileUp)
-{
-    bool seen = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr || !menu->isVisible())
-            return;
-        poll.stop();
-        seen = true;
-        whileUp(menu);
-        if (menu->isVisible())
-            QTest::keyClick(menu, Qt::Key_Escape);
-    });
-    poll.start();
-    open();
-    return seen;
-}
-
 } // namespace
 
 void EditMenuTest::captionsFollowTheLanguage()

@@ -83,10 +83,9 @@ inline std::string Repeat(const std::string& piece, std::size_t times)
     return out;
 }
 
-// Opens the edit's context menu with a right click, as a person does, and
-// runs `whileUp` with the menu while it is up. Escape closes it afterwards
-// unless `whileUp` chose an action. False when no menu came up.
-inline bool WithContextMenu(TEdit* edit, const std::function<void(QMenu*)>& whileUp)
+// Runs `whileUp` once a popup menu is up, then closes it with Escape unless
+// `whileUp` did; `open` is what brings it up. False when no menu came up.
+inline bool WhileMenuUp(const std::function<void()>& open, const std::function<void(QMenu*)>& whileUp)
 {
     bool seen = false;
     QTimer poll;
@@ -102,8 +101,18 @@ inline bool WithContextMenu(TEdit* edit, const std::function<void(QMenu*)>& whil
             QTest::keyClick(menu, Qt::Key_Escape);
     });
     poll.start();
-    QTest::mouseClick(edit, Qt::RightButton, {}, QPoint(edit->width() / 2, edit->height() / 2));
+    open();
     return seen;
+}
+
+// Opens the edit's context menu with a right click, as a person does, and
+// runs `whileUp` with the menu while it is up. Escape closes it afterwards
+// unless `whileUp` chose an action. False when no menu came up.
+inline bool WithContextMenu(TEdit* edit, const std::function<void(QMenu*)>& whileUp)
+{
+    return WhileMenuUp(
+        [edit] { QTest::mouseClick(edit, Qt::RightButton, {}, QPoint(edit->width() / 2, edit->height() / 2)); },
+        whileUp);
 }
 
 inline QAction* ActionNamed(QMenu* menu, const QString& caption)
