@@ -89,17 +89,10 @@ def click_landing(lower, pending):
 
 
 def main(program, rounds):
-    pyatspi.setTimeout(120_000, 120_000)
-    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
-    env.pop("QT_QPA_PLATFORM", None)
-    process = subprocess.Popen([program], env=env)
+    process = base.start_program(program)
     try:
         app = wait_for(base.application, "the application")
-        frame = wait_for(lambda: descendant(app, pyatspi.ROLE_FRAME, "Form1"), "the window Form1")
-        lower = descendant(frame, pyatspi.ROLE_TEXT, "Введите а:")
-        upper = descendant(frame, pyatspi.ROLE_TEXT, "Введите b:")
-        result = descendant(frame, pyatspi.ROLE_TEXT, "Результат:")
-        button = descendant(frame, pyatspi.ROLE_PUSH_BUTTON, "Найти")
+        lower, upper, result, button = base.form_controls(app)
         n = 1_931_489_636
 
         def fill():

@@ -51,19 +51,10 @@ def clipboard_digest():
 
 
 def main(program):
-    # Calls of seconds (a text of 100 MB set, the extents of a long range)
-    # wait for their answers: libatspi's default gives up after 0.8 s.
-    pyatspi.setTimeout(120_000, 120_000)
-    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
-    env.pop("QT_QPA_PLATFORM", None)
-    process = subprocess.Popen([program], env=env)
+    process = base.start_program(program)
     try:
         app = wait_for(base.application, "the application")
-        frame = wait_for(lambda: descendant(app, pyatspi.ROLE_FRAME, "Form1"), "the window Form1")
-        lower = descendant(frame, pyatspi.ROLE_TEXT, "Введите а:")
-        upper = descendant(frame, pyatspi.ROLE_TEXT, "Введите b:")
-        result = descendant(frame, pyatspi.ROLE_TEXT, "Результат:")
-        button = descendant(frame, pyatspi.ROLE_PUSH_BUTTON, "Найти")
+        lower, upper, result, button = base.form_controls(app)
 
         answer = base.multiples_text(1, UPPER).encode()
         whole = (len(answer), hashlib.sha256(answer).hexdigest())
@@ -158,11 +149,7 @@ def main(program):
             found = wait_for(base.application, "the application on the bus after %d bytes" % size, 60)
             check(found is not None, "after SetTextContents of %d bytes the program is on the bus" % size)
             app = found
-            frame = wait_for(lambda: descendant(app, pyatspi.ROLE_FRAME, "Form1"), "the window Form1")
-            lower = descendant(frame, pyatspi.ROLE_TEXT, "Введите а:")
-            upper = descendant(frame, pyatspi.ROLE_TEXT, "Введите b:")
-            result = descendant(frame, pyatspi.ROLE_TEXT, "Результат:")
-            button = descendant(frame, pyatspi.ROLE_PUSH_BUTTON, "Найти")
+            lower, upper, result, button = base.form_controls(app)
             small = lower.queryEditableText()
             healthy("SetTextContents of %d bytes" % size)
     finally:

@@ -108,6 +108,23 @@ def alert_of(app):
     return descendant(app, pyatspi.ROLE_ALERT) or descendant(app, pyatspi.ROLE_DIALOG, TITLE)
 
 
+def start_program(program):
+    """The window program with accessibility on, on the session's display.
+    Calls of seconds (a text of 100 MB set, the extents of a long range) wait
+    for their answers: libatspi's default gives up after 0.8 s."""
+    pyatspi.setTimeout(120_000, 120_000)
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+    env.pop("QT_QPA_PLATFORM", None)
+    return subprocess.Popen([program], env=env)
+
+
+def form_controls(app):
+    """Form1's two bounds, its result field and its button, once it is up."""
+    frame = wait_for(lambda: descendant(app, pyatspi.ROLE_FRAME, "Form1"), "the window Form1")
+    return (descendant(frame, pyatspi.ROLE_TEXT, "Введите а:"), descendant(frame, pyatspi.ROLE_TEXT, "Введите b:"),
+            descendant(frame, pyatspi.ROLE_TEXT, "Результат:"), descendant(frame, pyatspi.ROLE_PUSH_BUTTON, "Найти"))
+
+
 def main(program):
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
     env.pop("QT_QPA_PLATFORM", None)
