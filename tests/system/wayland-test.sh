@@ -151,7 +151,9 @@ end_app
 # own): a part of the answer, then the whole field. The second is the
 # clipboard, read whole; a slow reader begins on it, the window is closed
 # (SIGTERM to the launcher), and the slow reader and a paste after the close
-# read it whole: the first offer, cancelled, leaves the current one alone.
+# read it whole. weston keeps a copy of its own of each selection set, which
+# the paste after the close may read: sway-test.sh, where nothing else keeps
+# one, shows that the program serves the current offer on.
 printf '1' | wl-copy
 start_app
 keys ctrl+a ctrl+v
