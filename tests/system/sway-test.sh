@@ -9,7 +9,9 @@
 # clicks reach it as a person's would): selections made with the keyboard
 # and the mouse are the primary selection, read whole by wl-paste --primary;
 # a collapsed selection leaves it alone; and while a reader stalls, the
-# window takes keys and offers new selections. sway's wl-paste reads through
+# window takes keys and offers new selections; a second copy by keys right
+# after a first is the clipboard, read whole by a slow reader across the
+# window's close and by a paste after it. sway's wl-paste reads through
 # its data-control protocol, without taking the keyboard focus.
 #
 # sway refuses to run as root: as root, it runs as nobody in a runtime folder
@@ -91,6 +93,33 @@ keys ctrl+c
 clipboard_is() { [[ $(timeout 10 wl-paste --no-newline) == "$1" ]]; }
 check "and copies to the clipboard" until_ok 30 clipboard_is '3; '
 kill "$stalled" 2>/dev/null || true
+
+# A second copy right after the first ('3; ' above), by keys: the whole
+# field (wl-paste takes no keyboard focus here, so the window's serial comes
+# from the keys alone). A slow reader begins on it, the window is closed (SIGTERM to
+# the launcher), and the slow reader and a paste after the close read it
+# whole: the first copy's offer, cancelled by the second, leaves the current
+# one alone, and the program serves it on. sway keeps no copy of its own.
+keys ctrl+a ctrl+c
+check "a second copy by keys, no paste between, reads whole" until_ok 60 cmp -s "$work/answer" <(timeout 60 wl-paste --no-newline)
+python3 -c '
+import sys, time
+got = 0
+while True:
+    chunk = sys.stdin.buffer.read1(65536)
+    if not chunk:
+        break
+    if got == 0:
+        print("began", file=sys.stderr, flush=True)
+    got += len(chunk)
+    time.sleep(0.005)
+print(got)' < <(timeout 120 wl-paste --no-newline) >"$work/slow" 2>"$work/slow.began" & slow=$!
+began() { [[ -s $work/slow.began ]]; }
+check "a slow reader begins on it" until_ok 60 began
+x11_session_end "$app"
+wait "$slow" || true
+check "closed meanwhile, the slow reader read it whole" test "$(cat "$work/slow")" -eq "$(stat -c %s "$work/answer")"
+check "and a paste after the close reads it whole" cmp -s "$work/answer" <(timeout 60 wl-paste --no-newline)
 
 [[ $failures -eq 0 ]] || { echo "--- program"; tail -n 20 "$work/app.log"; echo "--- sway"; tail -n 20 "$desktop_log"; }
 echo "$failures failed"

@@ -8,7 +8,9 @@
 # the program's own owner: a text wl-copy offers pastes into a bound; the
 # answer for 1..3x10^7 copied from the result field is read whole by wl-paste
 # under every text type, by readers at once, after readers that gave up, by a
-# slow one and beside a stalled one; the program's memory stays where it was during the reads; and an
+# slow one and beside a stalled one; the program's memory stays where it was during the reads; a
+# second copy by keys right after a first, with no paste between, is the
+# clipboard, before and after the window closes under a slow reader; and an
 # edited answer reads whole even when the program has no address space left
 # for a copy of it.
 #
@@ -143,6 +145,42 @@ if [[ -n ${OTHER_MIME_PRELOAD:-} ]]; then
   check "a reader asking for image/png, never offered, reads no byte" test "$(other_type_bytes image/png)" -eq 0
 fi
 end_app
+
+# Two copies in a row by keys with no paste between (on weston a paste takes
+# the keyboard focus, which would give the second copy a fresh serial of its
+# own): a part of the answer, then the whole field. The second is the
+# clipboard, read whole; a slow reader begins on it, the window is closed
+# (SIGTERM to the launcher), and the slow reader and a paste after the close
+# read it whole. weston keeps a copy of its own of each selection set, which
+# the paste after the close may read: sway-test.sh, where nothing else keeps
+# one, shows that the program serves the current offer on.
+printf '1' | wl-copy
+start_app
+keys ctrl+a ctrl+v
+search 20000000
+keys Home shift+Right shift+Right ctrl+c
+keys ctrl+a ctrl+c
+check "a part copied, then the whole field with no paste between: the whole field reads" \
+  until_ok 60 whole "$work/answer2"
+python3 -c '
+import sys, time
+got = 0
+while True:
+    chunk = sys.stdin.buffer.read1(65536)
+    if not chunk:
+        break
+    if got == 0:
+        print("began", file=sys.stderr, flush=True)
+    got += len(chunk)
+    time.sleep(0.01)
+print(got)' < <(timeout 120 wl-paste --no-newline) >"$work/slow2" 2>"$work/slow2.began" & slow=$!
+began() { [[ -s $work/slow2.began ]]; }
+check "a slow reader begins on the second copy" until_ok 60 began
+end_app
+wait "$slow" || true
+check "closed meanwhile, the slow reader read the second copy whole" \
+  test "$(cat "$work/slow2")" -eq "$(stat -c %s "$work/answer2")"
+check "and a paste after the close reads it whole" whole "$work/answer2"
 
 # An edited answer (two pieces, which Qt's clipboard would copy into one
 # block) read with the address space limited to what the program holds
