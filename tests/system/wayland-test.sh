@@ -116,7 +116,15 @@ check "the program's memory during the reads stays within 16 MiB of before (${be
 # every 10 ms); meanwhile another reads whole: none waits for the stalled
 # reader, as every reader did, and the window too, for a minute through Qt's
 # own clipboard.
+# The readers begin one after the other: weston hands a receive on an offer
+# it has since made again (to the next reader that took the keyboard focus,
+# or to the window getting it back) no further and closes its pipe, so two
+# wl-paste started together may leave one with nothing, whatever the owner.
+pipes_held() { find "/proc/$shown/fd" -lname 'pipe:*' 2>/dev/null | wc -l; }
+reading_from() { [[ $(pipes_held) -gt $1 ]]; }
+idle_pipes=$(pipes_held)
 timeout 90 bash -c 'wl-paste --no-newline | sleep 60' & stalled=$!
+until_ok 30 reading_from "$idle_pipes" || echo "the stalled reader's read did not begin" >&2
 python3 -c '
 import sys, time
 got = 0
@@ -127,7 +135,7 @@ while True:
     got += len(chunk)
     time.sleep(0.01)
 print(got)' < <(timeout 120 wl-paste --no-newline) >"$work/slow" & slow=$!
-sleep 1
+until_ok 30 reading_from $((idle_pipes + 1)) || echo "the slow reader's read did not begin" >&2
 check "a second reader reads whole beside a stalled one" whole "$work/answer"
 wait "$slow" || true
 check "the slow reader read the first answer whole" test "$(cat "$work/slow")" -eq "$(stat -c %s "$work/answer")"
