@@ -4,17 +4,39 @@
 
 # The project's libraries, made one way.
 #
-# multiples_library(NAME SOURCES file... [PUBLIC target...] [PRIVATE target...]
-#                   [QOBJECTS])
-# A static library of the project's own sources, warnings on. Headers are
-# included by their layer: "runtime/Field.h", "lineedit/Edit.h",
-# "forms/Form.h" (from platform/), "search/Search.h", "window/Unit1.h" (from
-# the top), so an include line tells which layer a name comes from. QOBJECTS:
-# its classes declare Q_OBJECT (moc runs on it).
+# multiples_include_root(TARGET PATH [DIRECTORY])
+# TARGET's headers are included as "PATH/Header.h" ("runtime/Field.h",
+# "selection/x11/X11Selection.h"), by TARGET and by what links it, and by
+# nothing else: TARGET exports a folder of its own in the build tree in which
+# PATH is a link to DIRECTORY (the current source folder unless told), never a
+# root that holds the other layers too. An include line tells which layer a
+# name comes from, and including a layer one does not link is a build error.
+function(multiples_include_root target path)
+    set(directory ${CMAKE_CURRENT_SOURCE_DIR})
+    if(ARGC GREATER 2)
+        set(directory ${ARGV2})
+    endif()
+    set(root ${PROJECT_BINARY_DIR}/include/${target})
+    get_filename_component(parent ${root}/${path} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${directory} ${root}/${path} SYMBOLIC)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        target_include_directories(${target} PRIVATE ${root})
+    else()
+        target_include_directories(${target} PUBLIC ${root})
+    endif()
+endfunction()
+
+# multiples_library(NAME INCLUDE_AS PATH SOURCES file... [PUBLIC target...]
+#                   [PRIVATE target...] [QOBJECTS])
+# A static library of the project's own sources, warnings on, its headers
+# included as "PATH/Header.h" (multiples_include_root). QOBJECTS: its classes
+# declare Q_OBJECT (moc runs on it).
 function(multiples_library name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "QOBJECTS" "" "SOURCES;PUBLIC;PRIVATE")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "QOBJECTS" "INCLUDE_AS" "SOURCES;PUBLIC;PRIVATE")
     add_library(${name} STATIC ${arg_SOURCES})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/platform ${PROJECT_SOURCE_DIR})
+    multiples_include_root(${name} ${arg_INCLUDE_AS})
     target_link_libraries(${name} PUBLIC ${arg_PUBLIC} PRIVATE ${arg_PRIVATE} multiples_warnings)
     if(arg_QOBJECTS)
         set_target_properties(${name} PROPERTIES AUTOMOC ON)

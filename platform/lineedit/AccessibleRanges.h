@@ -9,7 +9,7 @@
 // size of its answer, never in the length of the text: the line is the whole
 // text, and comes as a window of a reply's size around the offset.
 
-#include "lineedit/EditText.h"
+#include "text/EditText.h"
 
 #include <cstddef>
 #include <optional>

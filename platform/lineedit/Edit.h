@@ -8,7 +8,7 @@
 // repaints and accessibility events, drawn by its view (EditView) with the
 // style's line-edit frame and colours.
 
-#include "lineedit/EditController.h"
+#include "text/EditController.h"
 #include "runtime/Object.h"
 
 #include <QBasicTimer>

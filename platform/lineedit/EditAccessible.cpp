@@ -5,7 +5,7 @@
 #include "lineedit/EditAccessible.h"
 
 #if MULTIPLES_HAVE_DBUS
-#include "lineedit/AccessibilityBus.h"
+#include "lineedit/atspi/AccessibilityBus.h"
 #endif
 
 #include "lineedit/AccessibleRanges.h"

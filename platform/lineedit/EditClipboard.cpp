@@ -9,9 +9,9 @@
 
 #include "lineedit/EditMimeData.h"
 #include "lineedit/EditQString.h"
-#include "lineedit/TextTypes.h"
-#include "lineedit/WaylandSelection.h"
-#include "lineedit/X11Selection.h"
+#include "selection/MimeTypes.h"
+#include "selection/wayland/WaylandSelection.h"
+#include "selection/x11/X11Selection.h"
 #include "runtime/MemoryHeadroom.h"
 
 #include <QClipboard>

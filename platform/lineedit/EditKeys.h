@@ -6,7 +6,7 @@
 // The keys a one-line edit acts on: Qt's standard keys of the platform, the
 // Backspace key, and keys that type text.
 
-#include "lineedit/EditActions.h"
+#include "text/EditActions.h"
 
 #include <QKeyEvent>
 

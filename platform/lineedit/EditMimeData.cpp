@@ -4,7 +4,7 @@
 
 #include "lineedit/EditMimeData.h"
 
-#include "lineedit/TextTypes.h"
+#include "selection/MimeTypes.h"
 #include "runtime/FailureSink.h"
 #include "runtime/Failures.h"
 #include "runtime/Memory.h"

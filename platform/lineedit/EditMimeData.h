@@ -5,7 +5,7 @@
 #pragma once
 // The edit's offer on Qt's clipboard.
 
-#include "lineedit/EditText.h"
+#include "text/EditText.h"
 
 #include <QMimeData>
 

@@ -6,7 +6,7 @@
 // The edit's text as Qt's text interfaces take it: QStrings of UTF-16 code
 // units, made of short ranges only, and positions counted in those units.
 
-#include "lineedit/EditText.h"
+#include "text/EditText.h"
 
 #include <QByteArray>
 #include <QString>

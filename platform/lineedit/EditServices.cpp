@@ -5,8 +5,8 @@
 #include "lineedit/EditServices.h"
 
 #include "lineedit/EditAccessible.h"
-#include "lineedit/WaylandSelection.h"
-#include "lineedit/X11Selection.h"
+#include "selection/wayland/WaylandSelection.h"
+#include "selection/x11/X11Selection.h"
 
 void StartEditServices()
 {
@@ -43,22 +43,3 @@ void StopEditServices() noexcept
 
 // Without the libraries an owner needs, there is none: the edits use Qt's
 // clipboard.
-#if !MULTIPLES_HAVE_XCB
-void X11Selection::Start() {}
-X11Selection* X11Selection::Instance() noexcept
-{
-    return nullptr;
-}
-void X11Selection::ServeOn() noexcept {}
-void X11Selection::Stop() noexcept {}
-#endif
-
-#if !MULTIPLES_HAVE_WAYLAND
-void WaylandSelection::Start() {}
-WaylandSelection* WaylandSelection::Instance() noexcept
-{
-    return nullptr;
-}
-void WaylandSelection::ServeOn() noexcept {}
-void WaylandSelection::Stop() noexcept {}
-#endif

@@ -8,7 +8,7 @@
 // caret. Only the characters in view are ever turned into a QString and laid
 // out, so nothing here costs time in the length of the text.
 
-#include "lineedit/EditController.h"
+#include "text/EditController.h"
 
 #include <QRect>
 #include <QSize>

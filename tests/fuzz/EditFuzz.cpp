@@ -10,8 +10,8 @@
 // counts, the boundaries and the word starts around it are the model's; and
 // every change the observer heard of describes the text it left.
 
-#include "lineedit/EditController.h"
-#include "lineedit/EditText.h"
+#include "text/EditController.h"
+#include "text/EditText.h"
 #include "runtime/GeneratedText.h"
 #include "support/WordClasses.h"
 

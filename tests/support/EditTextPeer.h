@@ -5,7 +5,7 @@
 #pragma once
 // What the tests look at inside an EditText: its pieces and their buffers.
 
-#include "lineedit/EditText.h"
+#include "text/EditText.h"
 
 #include <algorithm>
 #include <cstddef>

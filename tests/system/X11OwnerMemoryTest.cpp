@@ -9,7 +9,7 @@
 // sink gets one "Out of memory.", and the next request, with memory back, is
 // answered whole.
 
-#include "lineedit/X11Selection.h"
+#include "selection/x11/X11Selection.h"
 #include "runtime/FailureSink.h"
 #include "runtime/Failures.h"
 #include "support/DigitsText.h"

@@ -7,7 +7,7 @@
 // the kind being skipped, other characters decoded in place; only a
 // character that crosses the end of a run takes the general way.
 
-#include "lineedit/EditText.h"
+#include "text/EditText.h"
 
 #include "runtime/Utf8.h"
 #include "runtime/Utf8Blocks.h"

@@ -2,10 +2,10 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "lineedit/X11Selection.h"
+#include "selection/x11/X11Selection.h"
 
-#include "lineedit/X11Answers.h"
-#include "lineedit/X11DisplayName.h"
+#include "selection/x11/X11Answers.h"
+#include "selection/x11/X11DisplayName.h"
 
 #include "runtime/FailureSink.h"
 

@@ -16,7 +16,7 @@
 // Only on X11, and built only with libxcb; elsewhere, and until Start(),
 // Instance() is null and the edits use Qt's clipboard.
 
-#include "lineedit/EditText.h"
+#include "text/EditText.h"
 
 #include <QClipboard>
 

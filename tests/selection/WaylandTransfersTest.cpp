@@ -8,7 +8,7 @@
 // away or stall, floods of readers past the limits, and a chunk whose memory
 // cannot be had.
 
-#include "lineedit/WaylandTransfers.h"
+#include "selection/wayland/WaylandTransfers.h"
 
 #include "support/DigitsText.h"
 

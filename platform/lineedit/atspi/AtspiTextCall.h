@@ -7,7 +7,7 @@
 // edit's terms, and its reply. Internal to AtspiText*.cpp.
 
 #include "lineedit/AccessibleRanges.h"
-#include "lineedit/AtspiText.h"
+#include "lineedit/atspi/AtspiText.h"
 #include "lineedit/Edit.h"
 
 #include <QDBusConnection>

@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "lineedit/AccessibilityBus.h"
+#include "lineedit/atspi/AccessibilityBus.h"
 
-#include "lineedit/AtspiText.h"
+#include "lineedit/atspi/AtspiText.h"
 
 #include <QAccessible>
 #include <QCoreApplication>

@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "lineedit/X11Answers.h"
+#include "selection/x11/X11Answers.h"
 
-#include "lineedit/TextTypes.h"
+#include "selection/MimeTypes.h"
 #include "runtime/Utf8.h"
 #include "runtime/Utf8Blocks.h"
 

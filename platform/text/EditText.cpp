@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "lineedit/EditText.h"
+#include "text/EditText.h"
 
 #include "runtime/Utf8.h"
 

@@ -5,7 +5,7 @@
 // Kept apart: Xlib's header defines macros (None, Bool, Status) that clash
 // with Qt's and xcb's names.
 
-#include "lineedit/X11DisplayName.h"
+#include "selection/x11/X11DisplayName.h"
 
 #include <X11/Xlib.h>
 

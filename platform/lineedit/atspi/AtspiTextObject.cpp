@@ -26,7 +26,7 @@
 // kMostQueuedBytes of calls (their strings, and a little for each): a call
 // beyond that is refused with an error, as the bus refuses one too large.
 
-#include "lineedit/AtspiText.h"
+#include "lineedit/atspi/AtspiText.h"
 
 #include "lineedit/Edit.h"
 

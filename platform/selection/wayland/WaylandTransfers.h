@@ -31,8 +31,8 @@
 // Writes to a closed pipe raise SIGPIPE: the thread that serves the transfers
 // blocks it (BlockBrokenPipeSignal) and gets EPIPE instead.
 
-#include "lineedit/EditText.h"
-#include "lineedit/OpenFiles.h"
+#include "text/EditText.h"
+#include "runtime/OpenFiles.h"
 
 #include <poll.h>
 

@@ -28,7 +28,7 @@
 // kMultipleBudget bytes into properties: pairs beyond that are refused, their
 // property replaced by None in the reply as the conventions say.
 
-#include "lineedit/EditText.h"
+#include "text/EditText.h"
 
 #include <xcb/xcb.h>
 

@@ -6,7 +6,7 @@
 // selection edges, word moves, typing and erasing, the runs that make one
 // undo step, and what it tells its observer.
 
-#include "lineedit/EditController.h"
+#include "text/EditController.h"
 
 #include "support/EditMarks.h"
 

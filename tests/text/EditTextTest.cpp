@@ -5,7 +5,7 @@
 // The text model of the edits: edits against a plain string, characters and
 // boundaries in well-formed and broken UTF-8, words, UTF-16 offsets, and
 // copies that share buffers staying as they were.
-#include "lineedit/EditText.h"
+#include "text/EditText.h"
 #include "runtime/GeneratedText.h"
 #include "support/EditTextPeer.h"
 #include "support/WordClasses.h"

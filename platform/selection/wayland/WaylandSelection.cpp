@@ -2,11 +2,11 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "lineedit/WaylandSelection.h"
+#include "selection/wayland/WaylandSelection.h"
 
-#include "lineedit/OpenFiles.h"
-#include "lineedit/TextTypes.h"
-#include "lineedit/WaylandTransfers.h"
+#include "runtime/OpenFiles.h"
+#include "selection/MimeTypes.h"
+#include "selection/wayland/WaylandTransfers.h"
 #include "runtime/FailureSink.h"
 
 #include <QCoreApplication>

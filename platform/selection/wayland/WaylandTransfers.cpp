@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "lineedit/WaylandTransfers.h"
+#include "selection/wayland/WaylandTransfers.h"
 
 #include <fcntl.h>
 #include <signal.h>

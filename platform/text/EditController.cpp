@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "lineedit/EditController.h"
+#include "text/EditController.h"
 
 #include <algorithm>
 #include <utility>

@@ -10,7 +10,7 @@
 // refused MULTIPLE pairs, idle and finished transfers, the per-client share)
 // is seen here in milliseconds.
 
-#include "lineedit/X11Answers.h"
+#include "selection/x11/X11Answers.h"
 
 #include <gtest/gtest.h>
 

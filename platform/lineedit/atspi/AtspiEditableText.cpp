@@ -8,8 +8,8 @@
 // range copies nothing, leaves the clipboard and the text as they were and
 // answers false; one of a range reaches the clipboard whole, however long.
 
-#include "lineedit/AtspiText.h"
-#include "lineedit/AtspiTextCall.h"
+#include "lineedit/atspi/AtspiText.h"
+#include "lineedit/atspi/AtspiTextCall.h"
 
 #include "lineedit/Edit.h"
 #include "lineedit/EditQString.h"

@@ -9,8 +9,8 @@
 // every change through an EditObserver. Positions are byte offsets of the
 // text (EditText), always on character boundaries.
 
-#include "lineedit/EditActions.h"
-#include "lineedit/EditText.h"
+#include "text/EditActions.h"
+#include "text/EditText.h"
 
 #include <cstddef>
 #include <memory>

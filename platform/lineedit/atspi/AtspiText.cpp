@@ -12,8 +12,8 @@
 // in a box come from the characters in view, the only ones with a place on
 // the screen: nothing costs time in the length of the text.
 
-#include "lineedit/AtspiText.h"
-#include "lineedit/AtspiTextCall.h"
+#include "lineedit/atspi/AtspiText.h"
+#include "lineedit/atspi/AtspiTextCall.h"
 
 #include "lineedit/AccessibleRanges.h"
 #include "lineedit/Edit.h"

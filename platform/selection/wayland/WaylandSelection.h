@@ -19,7 +19,7 @@
 // headers. Elsewhere, and until Start(), Instance() is null, and the edits
 // use Qt's clipboard.
 
-#include "lineedit/EditText.h"
+#include "text/EditText.h"
 
 #include <QClipboard>
 

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "lineedit/OpenFiles.h"
+#include "runtime/OpenFiles.h"
 
 #include <dirent.h>
 #include <sys/resource.h>

@@ -16,7 +16,7 @@
 // kBlock bytes, so that the weight of any range of it costs two blocks at
 // most.
 
-#include "lineedit/EditText.h"
+#include "text/EditText.h"
 
 #include "runtime/Utf8.h"
 #include "runtime/Utf8Blocks.h"

@@ -11,7 +11,7 @@
 // theirs and sends them in characters; every other event (and every event
 // while Qt's bridge answers the edits) goes to the bridge unchanged.
 
-#include "lineedit/AtspiText.h"
+#include "lineedit/atspi/AtspiText.h"
 
 #include "lineedit/Edit.h"
 
