@@ -5,6 +5,7 @@
 #include "lineedit/EditServices.h"
 
 #include "lineedit/EditAccessible.h"
+#include "lineedit/atspi/AccessibilityBus.h"
 #include "selection/wayland/WaylandSelection.h"
 #include "selection/x11/X11Selection.h"
 
@@ -31,6 +32,9 @@ bool EditsServe()
 
 void ServeEditsAfterClose() noexcept
 {
+#if MULTIPLES_HAVE_DBUS
+    LeaveAccessibilityBus();
+#endif
     X11Selection::ServeOn();
     WaylandSelection::ServeOn();
 }

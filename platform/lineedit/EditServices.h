@@ -20,9 +20,10 @@ bool EditsOfferClipboard();
 // the clipboard, or a read of a selection runs.
 bool EditsServe();
 
-// After the close, the windows gone: hands the clipboard to a clipboard
-// manager where one runs (X11), and serves the selections until nothing
-// keeps the program any more (EditsServe), or the display is gone.
+// After the close, the windows gone: leaves the accessibility bus, hands
+// the clipboard to a clipboard manager where one runs (X11), and serves the
+// selections until nothing keeps the program any more (EditsServe), or the
+// display is gone.
 void ServeEditsAfterClose() noexcept;
 
 // At exit: stops the selection owners.

@@ -15,6 +15,7 @@ error box the same way. Run inside a private D-Bus session under Xvfb:
 """
 
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -178,6 +179,20 @@ def main(program):
         wait_for(lambda: any(kind.endswith("insert") for kind, _, _ in text_events), "the text-changed event", 10)
         longest = max(len(text or "") for _, _, text in text_events)
         check(longest <= 1024, "text-changed events carry at most 1024 characters (longest %d)" % longest)
+
+        # Closed with a copy on the clipboard, the program serves it on
+        # without a window, and leaves the bus: a screen reader listing the
+        # applications must not wait on one that answers no more.
+        serving = program_pid(process.pid)
+        check(result.queryEditableText().copyText(0, 9), "the first multiples are copied")
+        process.terminate()
+        process.wait(10)
+        check(os.path.exists("/proc/%d" % serving), "the program serves the copy after the close")
+        wait_for(lambda: application() is None and all(app is None or app.name != "" for app in
+                                                       pyatspi.Registry.getDesktop(0)),
+                 "the program to leave the accessibility bus", 20)
+        check(True, "after the close the program is off the accessibility bus")
+        os.kill(serving, signal.SIGTERM)
     finally:
         process.terminate()
         try:

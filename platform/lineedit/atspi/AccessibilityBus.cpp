@@ -11,6 +11,7 @@
 #include <QDBusConnection>
 
 #include <dbus/dbus.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -75,4 +76,23 @@ void KeepAccessibilityBusOpen()
         return true;
     }();
     (void)installed;
+}
+
+void LeaveAccessibilityBus() noexcept
+{
+    try {
+        const QDBusConnection bus(QString::fromLatin1(kBridgeConnection));
+        if (!bus.isConnected())
+            return;
+        auto* connection = static_cast<DBusConnection*>(bus.internalPointer());
+        int socket = -1;
+        if (connection == nullptr || !dbus_connection_get_socket(connection, &socket) || socket < 0)
+            return;
+        // Shut down, not closed: the descriptor stays Qt's, whose connection
+        // thread reads the end and drops the connection as it does when the
+        // bus goes away; the bus drops the program from its applications.
+        ::shutdown(socket, SHUT_RDWR);
+    } catch (...) {
+        // Nothing is lost: the program stays listed, unanswered, until it ends.
+    }
 }

@@ -10,3 +10,9 @@
 // (AtspiText.h), as soon as accessibility is on. Once per program; later
 // calls do nothing. Without QtDBus and libdbus at build time, does nothing.
 void KeepAccessibilityBusOpen();
+
+// Takes the program off the accessibility bus, as its exit would: for a
+// process that has no window left and whose main thread no longer answers
+// calls, so that a screen reader asking it does not wait for a timeout.
+// Without a connection, does nothing.
+void LeaveAccessibilityBus() noexcept;
