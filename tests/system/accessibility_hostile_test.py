@@ -20,7 +20,6 @@ import os
 import subprocess
 import sys
 import time
-import traceback
 
 import pyatspi
 
@@ -153,19 +152,8 @@ def main(program):
             small = lower.queryEditableText()
             healthy("SetTextContents of %d bytes" % size)
     finally:
-        process.terminate()
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
+        base.stop(process)
 
 
 if __name__ == "__main__":
-    try:
-        main(sys.argv[1])
-    except Exception as error:  # a timeout, or a call that got no answer
-        base.failures.append(str(error))
-        print("FAIL " + str(error))
-        traceback.print_exc()
-    print("%d passed, %d failed" % (len(base.passes), len(base.failures)))
-    sys.exit(1 if base.failures else 0)
+    base.run(main)

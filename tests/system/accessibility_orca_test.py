@@ -22,7 +22,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 import pyatspi
 
@@ -106,11 +105,4 @@ def main(program):
 
 
 if __name__ == "__main__":
-    try:
-        main(sys.argv[1])
-    except Exception as error:
-        base.failures.append(str(error))
-        print("FAIL " + str(error))
-        traceback.print_exc()
-    print("%d passed, %d failed" % (len(base.passes), len(base.failures)))
-    sys.exit(1 if base.failures else 0)
+    base.run(main)

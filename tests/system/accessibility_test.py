@@ -19,6 +19,7 @@ import signal
 import subprocess
 import sys
 import time
+import traceback
 
 import pyatspi
 from gi.repository import GLib
@@ -194,18 +195,30 @@ def main(program):
         check(True, "after the close the program is off the accessibility bus")
         os.kill(serving, signal.SIGTERM)
     finally:
-        process.terminate()
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
+        stop(process)
+
+
+def run(main):
+    """Runs main(program) on the program named on the command line and exits
+    with 1 when a check failed, a wait timed out or a call got no answer."""
+    try:
+        main(sys.argv[1])
+    except Exception as error:  # a timeout, or a call that got no answer
+        failures.append(str(error))
+        print("FAIL " + str(error))
+        traceback.print_exc()
+    print("%d passed, %d failed" % (len(passes), len(failures)))
+    sys.exit(1 if failures else 0)
+
+
+def stop(process):
+    """Ends the program started as `process`: a request first, then a kill."""
+    process.terminate()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
 
 
 if __name__ == "__main__":
-    try:
-        main(sys.argv[1])
-    except AssertionError as error:
-        failures.append(str(error))
-        print("FAIL " + str(error))
-    print("%d passed, %d failed" % (len(passes), len(failures)))
-    sys.exit(1 if failures else 0)
+    run(main)

@@ -25,7 +25,6 @@ import signal
 import subprocess
 import sys
 import time
-import traceback
 
 import pyatspi
 from gi.repository import Gio, GLib
@@ -407,11 +406,4 @@ def main(program):
 
 
 if __name__ == "__main__":
-    try:
-        main(sys.argv[1])
-    except Exception as error:  # a timeout, or a call that got no answer
-        base.failures.append(str(error))
-        print("FAIL " + str(error))
-        traceback.print_exc()
-    print("%d passed, %d failed" % (len(base.passes), len(base.failures)))
-    sys.exit(1 if base.failures else 0)
+    base.run(main)
