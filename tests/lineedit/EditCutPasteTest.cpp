@@ -6,7 +6,8 @@
 // clipboard (offscreen) and with the program's own X11 selection owner
 // (under Xvfb): the cut text is what the clipboard holds afterwards, not the
 // copy made before it, and a copy onto an empty clipboard offers Paste at
-// once, the menu asked for right after the copy.
+// once, the menu asked for right after the copy, without asking the X
+// server (which a grab keeps from the program's own owner meanwhile).
 // Under Xvfb only the paste entry's test runs, on a clipboard nobody has
 // owned yet: the test's key events carry timestamps of Qt Test's own, older
 // than any the server has seen, and a copy claimed at such a time after the
@@ -21,6 +22,12 @@
 
 #include <memory>
 #include <optional>
+
+#if MULTIPLES_TEST_XCB
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
 
 using namespace test_support;
 
@@ -58,6 +65,29 @@ private:
         return offered;
     }
 
+    // `ask()`, while the X server serves Qt's connection alone (a grab):
+    // the program's own owner, on a connection of its own, answers nothing
+    // meanwhile, so only what the edit knows without asking can enable an
+    // entry (Qt's clipboard would wait for the owner in vain, then find
+    // nothing). Elsewhere `ask()` as it is.
+    template <class Ask>
+    static auto WithOwnerUnheard(Ask ask)
+    {
+#if MULTIPLES_TEST_XCB
+        // The offscreen platform answers for X11 too, without a connection.
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (xcb_connection_t* qt = x11 != nullptr ? x11->connection() : nullptr) {
+            xcb_grab_server(qt);
+            xcb_flush(qt);
+            auto answer = ask();
+            xcb_ungrab_server(qt);
+            xcb_flush(qt);
+            return answer;
+        }
+#endif
+        return ask();
+    }
+
     // What a paste into the other edit brings in.
     QString PastedElsewhere()
     {
@@ -77,7 +107,7 @@ void EditCutPasteTest::pasteIsOfferedAtOnceAfterACopy()
     Prepare(edit_, "ab^cd|");
     QCOMPARE(PasteOffered(edit_), std::optional<bool>(false));
     Press(window_.get(), Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(PasteOffered(edit_), std::optional<bool>(true));
+    QCOMPARE(WithOwnerUnheard([this] { return PasteOffered(edit_); }), std::optional<bool>(true));
     QCOMPARE(PastedElsewhere(), QString("cd|"));
 }
 
