@@ -5,41 +5,15 @@
 #include "lineedit/EditServices.h"
 
 #include "lineedit/EditAccessible.h"
-#include "selection/wayland/WaylandSelection.h"
-#include "selection/x11/X11Selection.h"
+#include "selection/SelectionService.h"
 
 void StartEditServices()
 {
     InstallEditAccessible();
-    X11Selection::Start();
-    WaylandSelection::Start();
-}
-
-bool EditsOfferClipboard()
-{
-    const X11Selection* x11 = X11Selection::Instance();
-    const WaylandSelection* wayland = WaylandSelection::Instance();
-    return (x11 != nullptr && x11->OffersClipboard()) || (wayland != nullptr && wayland->OffersClipboard());
-}
-
-bool EditsServe()
-{
-    const X11Selection* x11 = X11Selection::Instance();
-    const WaylandSelection* wayland = WaylandSelection::Instance();
-    return EditsOfferClipboard() || (x11 != nullptr && x11->Serving()) || (wayland != nullptr && wayland->Serving());
-}
-
-void ServeEditsAfterClose() noexcept
-{
-    X11Selection::ServeOn();
-    WaylandSelection::ServeOn();
+    selection::StartOwner();
 }
 
 void StopEditServices() noexcept
 {
-    X11Selection::Stop();
-    WaylandSelection::Stop();
+    selection::StopOwner();
 }
-
-// Without the libraries an owner needs, there is none: the edits use Qt's
-// clipboard.

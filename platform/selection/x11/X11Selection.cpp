@@ -31,6 +31,8 @@
 #include <mutex>
 #include <thread>
 
+namespace selection {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -85,11 +87,11 @@ private:
     std::atomic<xcb_timestamp_t> latest_{XCB_CURRENT_TIME};
 };
 
-class X11SelectionOwner final : public X11Selection {
+class X11SelectionOwner final : public SelectionOwner {
 public:
-    // Connects to `display` (the one Qt shows on); Working() tells whether
-    // that worked.
-    explicit X11SelectionOwner(const std::string& display)
+    // Connects to `display` (the one Qt shows on, through `qtConnection`);
+    // Working() tells whether that worked.
+    X11SelectionOwner(const std::string& display, xcb_connection_t* qtConnection) : qtConnection_(qtConnection)
     {
         connection_ = xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr);
         if (xcb_connection_has_error(connection_) != 0)
@@ -121,6 +123,8 @@ public:
 
     ~X11SelectionOwner() override
     {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->removeEventFilter(&inputTime_);
         if (worker_.joinable()) {
             Wake(kStop);
             worker_.join();
@@ -135,7 +139,7 @@ public:
 
     QObject* InputTimes() noexcept { return &inputTime_; }
 
-    bool Offer(QClipboard::Mode mode, EditText text, bool now) override
+    bool Offer(QClipboard::Mode mode, EditText text, ClaimTime time) override
     {
         const int index = IndexOf(mode);
         if (index < 0)
@@ -143,7 +147,7 @@ public:
         // The owner thread reads it while the window goes on editing its own.
         auto offer = std::make_shared<X11Offer>();
         offer->Text = text.Frozen();
-        offer->Time = now ? xcb_timestamp_t{XCB_CURRENT_TIME} : inputTime_.Latest();
+        offer->Time = time == ClaimTime::Now ? xcb_timestamp_t{XCB_CURRENT_TIME} : inputTime_.Latest();
         {
             // Claimed without waiting for the server; the owner thread checks
             // the claim and withdraws the offer when another program's newer
@@ -180,8 +184,11 @@ public:
     // until nothing keeps the program: the clipboard is another program's
     // now, or the manager said it has it, and no transfer runs. Returns at
     // once when the connection to the X server is gone.
-    void ServeOn()
+    void ServeAfterClose() noexcept override
     {
+        // The windows go first; then a clipboard manager takes the
+        // clipboard over, or the program serves it on.
+        xcb_flush(qtConnection_);
         std::unique_lock lock(handOverMutex_);
         if (OffersClipboard()) {
             lastActivity_.store(Clock::now().time_since_epoch().count());
@@ -421,6 +428,8 @@ private:
         Active();
     }
 
+    // Qt's own connection, flushed before the hand-over at exit.
+    xcb_connection_t* qtConnection_;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t window_ = XCB_WINDOW_NONE;
     X11Atoms atoms_{};
@@ -438,7 +447,7 @@ private:
     std::condition_variable handOverCv_;
     bool handOverDone_ = true;
     std::atomic<Clock::rep> lastActivity_{0};
-    // Set by the owner thread for ServeOn: the manager said it has the
+    // Set by the owner thread for ServeAfterClose: the manager said it has the
     // clipboard; transfers run; the thread has ended.
     std::atomic<bool> managerHasIt_{false};
     std::atomic<bool> transfersRun_{false};
@@ -446,57 +455,30 @@ private:
     std::thread worker_;
 };
 
-std::unique_ptr<X11SelectionOwner> owner;
-// Qt's own connection, flushed before the hand-over at exit.
-xcb_connection_t* qtConnection = nullptr;
-
 } // namespace
 
-void X11Selection::Start()
+std::unique_ptr<SelectionOwner> StartX11Owner()
 {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (owner != nullptr || app == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
+    if (app == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
     // The display the application shows on, whether $DISPLAY or -display
     // named it.
     auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 == nullptr || x11->connection() == nullptr)
-        return;
+        return nullptr;
     std::string display = X11DisplayName(x11->display());
     if (display.empty())
         display = qgetenv("DISPLAY").toStdString();
-    auto started = std::make_unique<X11SelectionOwner>(display);
+    auto started = std::make_unique<X11SelectionOwner>(display, x11->connection());
     if (!started->Working())
-        return;
+        return nullptr;
     // A copy claims the selection at the time of the event that asked for
     // it: the owner watches input from now on.
     app->installEventFilter(started->InputTimes());
-    qtConnection = x11->connection();
-    owner = std::move(started);
+    return started;
 }
 
-X11Selection* X11Selection::Instance() noexcept
-{
-    return owner.get();
-}
-
-void X11Selection::ServeOn() noexcept
-{
-    if (owner == nullptr)
-        return;
-    // The windows go first; then a clipboard manager takes the clipboard
-    // over, or the program serves it on.
-    xcb_flush(qtConnection);
-    owner->ServeOn();
-}
-
-void X11Selection::Stop() noexcept
-{
-    if (owner == nullptr)
-        return;
-    if (QCoreApplication* app = QCoreApplication::instance())
-        app->removeEventFilter(owner->InputTimes());
-    owner.reset();
-}
+} // namespace selection
 
 #include "X11Selection.moc"
