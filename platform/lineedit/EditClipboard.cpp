@@ -103,7 +103,7 @@ void TEdit::PasteFrom(QClipboard::Mode mode)
         return;
     }
     QByteArray bytes;
-    const QString utf8 = QString::fromLatin1(lineedit::kUtf8TextType);
+    const QString utf8 = QString::fromLatin1(selection::kUtf8TextType);
     if (mime != nullptr && mime->hasFormat(utf8))
         bytes = mime->data(utf8);
     else if (mime != nullptr && mime->hasText())
@@ -121,5 +121,5 @@ bool TEdit::CanPaste() const
         return true;
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* mime = clipboard != nullptr ? clipboard->mimeData() : nullptr;
-    return mime != nullptr && (mime->hasText() || mime->hasFormat(QString::fromLatin1(lineedit::kUtf8TextType)));
+    return mime != nullptr && (mime->hasText() || mime->hasFormat(QString::fromLatin1(selection::kUtf8TextType)));
 }

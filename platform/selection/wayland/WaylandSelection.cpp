@@ -40,7 +40,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // UTF-8 under every name a reader asks for text by.
-constexpr std::array<const char*, 4> kTextTypes = {lineedit::kUtf8TextType, lineedit::kPlainTextType, "UTF8_STRING", "TEXT"};
+constexpr std::array<const char*, 4> kTextTypes = {kUtf8TextType, kPlainTextType, "UTF8_STRING", "TEXT"};
+
+// The worker's poll waits at most this long: a backstop against a wake-up
+// or an event missed. No deadline hangs on it: a stalled reader is never
+// dropped for its time (WaylandTransfers).
+constexpr int kLongestPollMs = 1000;
+// After the close, how often ServeAfterClose looks again whether anything
+// still keeps the program: the worker signals neither a cancelled source
+// nor a finished read, and the look costs a lock and two loads.
+constexpr auto kServeAfterCloseCheck = std::chrono::milliseconds(20);
 
 constexpr int kClipboard = 0;
 constexpr int kPrimary = 1;
@@ -176,7 +185,7 @@ public:
         // The windows go first; then the selections are served on.
         wl_display_flush(display_);
         while (!ended_.load() && (OffersClipboard() || running_.load() > 0))
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(kServeAfterCloseCheck);
     }
 
 private:
@@ -257,7 +266,7 @@ private:
             throw;
         }
         wl_display_flush(display_);
-        const int ready = ::poll(fds.data(), fds.size(), 1000);
+        const int ready = ::poll(fds.data(), fds.size(), kLongestPollMs);
         polled_ = ready > 0;
         if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
             if (wl_display_read_events(display_) < 0)
