@@ -106,7 +106,7 @@ protected:
             atoms_.ByIndex[i] = owner_.Atom(kX11AtomNames[i]);
         window_ = owner_.NewWindow();
         table_ = std::make_unique<X11TransferTable>(owner_.Connection(), window_, atoms_, kStep,
-                                                ~xcb_get_setup(owner_.Connection())->resource_id_mask);
+                                                    ~xcb_get_setup(owner_.Connection())->resource_id_mask);
     }
 
     static std::shared_ptr<const X11Offer> Offer(std::string text)

@@ -115,7 +115,8 @@ void X11TransferTable::Notify(const xcb_selection_request_event_t& request, xcb_
     xcb_flush(connection_);
 }
 
-void X11TransferTable::Answer(const xcb_selection_request_event_t& request, const std::shared_ptr<const X11Offer>& offer)
+void X11TransferTable::Answer(const xcb_selection_request_event_t& request,
+                              const std::shared_ptr<const X11Offer>& offer)
 {
     // A request from before the selection was claimed asks for an older
     // content: refused, as is everything when nothing is offered.
@@ -137,7 +138,7 @@ void X11TransferTable::Answer(const xcb_selection_request_event_t& request, cons
 }
 
 void X11TransferTable::AnswerMultiple(const xcb_selection_request_event_t& request,
-                                const std::shared_ptr<const X11Offer>& offer)
+                                      const std::shared_ptr<const X11Offer>& offer)
 {
     if (request.property == XCB_ATOM_NONE) {
         Notify(request, XCB_ATOM_NONE);
@@ -176,7 +177,7 @@ void X11TransferTable::AnswerMultiple(const xcb_selection_request_event_t& reque
 }
 
 bool X11TransferTable::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property,
-                         const std::shared_ptr<const X11Offer>& offer, std::size_t& budget)
+                               const std::shared_ptr<const X11Offer>& offer, std::size_t& budget)
 {
     const auto put = [&](xcb_atom_t type, std::uint8_t format, std::size_t count, const void* data) {
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor, property, type, format,

@@ -104,7 +104,7 @@ public:
     // `clientMask` is the part of a resource id that tells its client apart
     // (the complement of the setup's resource id mask).
     X11TransferTable(xcb_connection_t* connection, xcb_window_t window, const X11Atoms& atoms, std::size_t stepBytes,
-               std::uint32_t clientMask)
+                     std::uint32_t clientMask)
         : connection_(connection), window_(window), atoms_(atoms), stepBytes_(stepBytes), clientMask_(clientMask)
     {
     }
