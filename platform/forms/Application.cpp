@@ -14,6 +14,7 @@
 #include "runtime/FailureExcerpt.h"
 #include "runtime/FailureSink.h"
 #include "runtime/Launcher.h"
+#include "selection/SelectionService.h"
 
 #include <QApplication>
 #include <QDir>
@@ -318,13 +319,15 @@ int TApplication::Execute(const std::function<void()>& mainBlock)
 
 int TApplication::ServeAfterClose(int code)
 {
-    if (!EditsServe())
+    selection::SelectionOwner* owner = selection::RunningOwner();
+    if (owner == nullptr || !owner->KeepsProgram())
         return code;
     // Whoever started the program has the window's status now, and the
     // memory the windows and the search held goes back to the system.
     ReleaseLauncher(code);
     malloc_trim(0);
-    ServeEditsAfterClose();
+    LeaveAccessibilityAfterClose();
+    owner->ServeAfterClose();
     return code;
 }
 

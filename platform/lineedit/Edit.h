@@ -133,9 +133,6 @@ private:
 
     // The clipboard and the primary selection (EditClipboard.cpp).
     void CopyTo(QClipboard::Mode mode) const;
-    // Offers `part` in `mode`; claimed at the current time when `now`, else
-    // at the last input's.
-    void Offer(QClipboard::Mode mode, EditText part, bool now) const;
     void PasteFrom(QClipboard::Mode mode);
     bool CanPaste() const;
 

@@ -10,8 +10,7 @@
 #include "lineedit/EditMimeData.h"
 #include "lineedit/EditQString.h"
 #include "selection/MimeTypes.h"
-#include "selection/wayland/WaylandSelection.h"
-#include "selection/x11/X11Selection.h"
+#include "selection/SelectionService.h"
 #include "runtime/MemoryHeadroom.h"
 
 #include <QClipboard>
@@ -31,27 +30,23 @@ std::string_view FirstLine(std::string_view bytes)
     return end == std::string_view::npos ? bytes : bytes.substr(0, end);
 }
 
-// Offers `text` through the program's own selection owner (X11, Wayland);
-// false where there is none, or it does not serve `mode`.
-// `now`: claimed at the server's present time rather than the last input
-// event's (X11).
-bool OfferOwn(QClipboard::Mode mode, const EditText& text, bool now)
-{
-    if (X11Selection* x11 = X11Selection::Instance())
-        return x11->Offer(mode, text, now);
-    if (WaylandSelection* wayland = WaylandSelection::Instance())
-        return wayland->Offer(mode, text);
-    return false;
-}
-
-// What the program's own owner offers in `mode`, while it owns it.
+// What the program's own selection owner offers in `mode`, while it owns
+// it; nothing where none runs.
 std::optional<EditText> OwnOffer(QClipboard::Mode mode)
 {
-    if (const X11Selection* x11 = X11Selection::Instance())
-        return x11->Offered(mode);
-    if (const WaylandSelection* wayland = WaylandSelection::Instance())
-        return wayland->Offered(mode);
-    return std::nullopt;
+    const selection::SelectionOwner* owner = selection::RunningOwner();
+    return owner != nullptr ? owner->Offered(mode) : std::nullopt;
+}
+
+// Offers `part` in `mode`, claimed at `time`. On X11 and Wayland the
+// program answers other programs' requests itself; Qt's clipboard is used
+// where that is not available. Only one of them offers any copy.
+void Offer(QClipboard::Mode mode, EditText part, selection::ClaimTime time)
+{
+    selection::SelectionOwner* owner = selection::RunningOwner();
+    if (owner != nullptr && owner->Offer(mode, part, time))
+        return;
+    QGuiApplication::clipboard()->setMimeData(new EditMimeData(std::move(part)), mode);
 }
 
 } // namespace
@@ -80,23 +75,14 @@ void TEdit::CopyTo(QClipboard::Mode mode) const
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr || (mode == QClipboard::Selection && !clipboard->supportsSelection()))
         return;
-    Offer(mode, controller_.Text().Part(controller_.SelectionStart(), controller_.SelectionBytes()), false);
+    Offer(mode, controller_.Text().Part(controller_.SelectionStart(), controller_.SelectionBytes()),
+          selection::ClaimTime::LastInput);
 }
 
 void TEdit::copyPart(EditText part) const
 {
     if (QGuiApplication::clipboard() != nullptr)
-        Offer(QClipboard::Clipboard, std::move(part), true);
-}
-
-void TEdit::Offer(QClipboard::Mode mode, EditText part, bool now) const
-{
-    // On X11 and Wayland the program answers other programs' requests
-    // itself; Qt's clipboard is used where that is not available. Only one
-    // of them offers any copy.
-    if (OfferOwn(mode, part, now))
-        return;
-    QGuiApplication::clipboard()->setMimeData(new EditMimeData(std::move(part)), mode);
+        Offer(QClipboard::Clipboard, std::move(part), selection::ClaimTime::Now);
 }
 
 void TEdit::PasteFrom(QClipboard::Mode mode)
@@ -117,7 +103,7 @@ void TEdit::PasteFrom(QClipboard::Mode mode)
         return;
     }
     QByteArray bytes;
-    const QString utf8 = QString::fromLatin1(lineedit::kUtf8TextType);
+    const QString utf8 = QString::fromLatin1(selection::kUtf8TextType);
     if (mime != nullptr && mime->hasFormat(utf8))
         bytes = mime->data(utf8);
     else if (mime != nullptr && mime->hasText())
@@ -135,5 +121,5 @@ bool TEdit::CanPaste() const
         return true;
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* mime = clipboard != nullptr ? clipboard->mimeData() : nullptr;
-    return mime != nullptr && (mime->hasText() || mime->hasFormat(QString::fromLatin1(lineedit::kUtf8TextType)));
+    return mime != nullptr && (mime->hasText() || mime->hasFormat(QString::fromLatin1(selection::kUtf8TextType)));
 }

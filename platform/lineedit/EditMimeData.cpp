@@ -54,7 +54,7 @@ EditMimeData::EditMimeData(EditText text)
 
 QStringList EditMimeData::formats() const
 {
-    return {QString::fromLatin1(lineedit::kUtf8TextType), QString::fromLatin1(lineedit::kPlainTextType)};
+    return {QString::fromLatin1(selection::kUtf8TextType), QString::fromLatin1(selection::kPlainTextType)};
 }
 
 bool EditMimeData::hasFormat(const QString& mimeType) const

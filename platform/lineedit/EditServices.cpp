@@ -6,44 +6,22 @@
 
 #include "lineedit/EditAccessible.h"
 #include "lineedit/atspi/AccessibilityBus.h"
-#include "selection/wayland/WaylandSelection.h"
-#include "selection/x11/X11Selection.h"
+#include "selection/SelectionService.h"
 
 void StartEditServices()
 {
     InstallEditAccessible();
-    X11Selection::Start();
-    WaylandSelection::Start();
+    selection::StartOwner();
 }
 
-bool EditsOfferClipboard()
-{
-    const X11Selection* x11 = X11Selection::Instance();
-    const WaylandSelection* wayland = WaylandSelection::Instance();
-    return (x11 != nullptr && x11->OffersClipboard()) || (wayland != nullptr && wayland->OffersClipboard());
-}
-
-bool EditsServe()
-{
-    const X11Selection* x11 = X11Selection::Instance();
-    const WaylandSelection* wayland = WaylandSelection::Instance();
-    return EditsOfferClipboard() || (x11 != nullptr && x11->Serving()) || (wayland != nullptr && wayland->Serving());
-}
-
-void ServeEditsAfterClose() noexcept
+void LeaveAccessibilityAfterClose() noexcept
 {
 #if MULTIPLES_HAVE_DBUS
     LeaveAccessibilityBus();
 #endif
-    X11Selection::ServeOn();
-    WaylandSelection::ServeOn();
 }
 
 void StopEditServices() noexcept
 {
-    X11Selection::Stop();
-    WaylandSelection::Stop();
+    selection::StopOwner();
 }
-
-// Without the libraries an owner needs, there is none: the edits use Qt's
-// clipboard.

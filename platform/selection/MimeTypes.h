@@ -6,11 +6,11 @@
 // The names under which the edits offer and take text: MIME types (Qt's
 // clipboard, Wayland) and the same names as X11 targets.
 
-namespace lineedit {
+namespace selection {
 
 // UTF-8 text, named as such.
 inline constexpr char kUtf8TextType[] = "text/plain;charset=utf-8";
 // Plain text: programs that ask for it get UTF-8 too.
 inline constexpr char kPlainTextType[] = "text/plain";
 
-} // namespace lineedit
+} // namespace selection

@@ -14,6 +14,7 @@
 // clipboard changed hands is refused, as the conventions want.
 #include "lineedit/Edit.h"
 #include "lineedit/EditServices.h"
+#include "selection/SelectionService.h"
 #include "support/EditWindow.h"
 
 #include <QClipboard>
@@ -138,7 +139,8 @@ void EditCutPasteTest::cutPutsTheCutTextOnTheClipboard()
     }
     QCOMPARE(Marked(*edit_), U("жук; |6; "));
     // Qt's clipboard holds it where the program has no owner of its own.
-    if (!EditsOfferClipboard())
+    const selection::SelectionOwner* owner = selection::RunningOwner();
+    if (owner == nullptr || !owner->OffersClipboard())
         QCOMPARE(QGuiApplication::clipboard()->text(), U("3; "));
     QCOMPARE(PastedElsewhere(), U("3; |"));
 }

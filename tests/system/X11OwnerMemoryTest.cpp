@@ -9,7 +9,7 @@
 // sink gets one "Out of memory.", and the next request, with memory back, is
 // answered whole.
 
-#include "selection/x11/X11Selection.h"
+#include "selection/SelectionService.h"
 #include "runtime/FailureSink.h"
 #include "runtime/Failures.h"
 #include "support/DigitsText.h"
@@ -161,7 +161,7 @@ void X11OwnerMemoryTest::initTestCase()
 void X11OwnerMemoryTest::cleanupTestCase()
 {
     // The owner's thread ends before its sink goes.
-    X11Selection::Stop();
+    selection::StopOwner();
     SetFailureSink({});
 }
 
@@ -169,8 +169,8 @@ void X11OwnerMemoryTest::cleanupTestCase()
 // buffer) does not spare the next one its allocation.
 void X11OwnerMemoryTest::init()
 {
-    X11Selection::Start();
-    QVERIFY2(X11Selection::Instance() != nullptr, "the selection owner did not start");
+    selection::StartOwner();
+    QVERIFY2(selection::RunningOwner() != nullptr, "the selection owner did not start");
     shown.clear();
     failures = 0;
 }
@@ -178,7 +178,7 @@ void X11OwnerMemoryTest::init()
 void X11OwnerMemoryTest::cleanup()
 {
     failing = false;
-    X11Selection::Stop();
+    selection::StopOwner();
 }
 
 ReadResult X11OwnerMemoryTest::ReadClipboard(const QString& target)
@@ -231,8 +231,8 @@ void X11OwnerMemoryTest::refusedThenAnswered()
     QFETCH(QString, target);
     QFETCH(int, refusal);
 
-    X11Selection* owner = X11Selection::Instance();
-    QVERIFY(owner->Offer(QClipboard::Clipboard, Make(offered, size), true));
+    selection::SelectionOwner* owner = selection::RunningOwner();
+    QVERIFY(owner->Offer(QClipboard::Clipboard, Make(offered, size), selection::ClaimTime::Now));
 
     failing = true;
     const ReadResult refused = ReadClipboard(target);
@@ -250,7 +250,7 @@ void X11OwnerMemoryTest::refusedThenAnswered()
     QVERIFY2(answered.Finished && answered.ExitCode == 0,
              qPrintable(QStringLiteral("exit status %1: %2").arg(answered.ExitCode).arg(answered.Errors)));
     QVERIFY(answered.Data == Expected(offered, size, target));
-    QVERIFY(X11Selection::Instance() == owner);
+    QVERIFY(selection::RunningOwner() == owner);
     QCoreApplication::processEvents();
     QCOMPARE(shown, QStringList{QStringLiteral("Out of memory.")});
 }

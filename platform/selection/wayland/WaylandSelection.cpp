@@ -33,12 +33,23 @@
 #include <thread>
 #include <vector>
 
+namespace selection {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 // UTF-8 under every name a reader asks for text by.
-constexpr std::array<const char*, 4> kTextTypes = {lineedit::kUtf8TextType, lineedit::kPlainTextType, "UTF8_STRING", "TEXT"};
+constexpr std::array<const char*, 4> kTextTypes = {kUtf8TextType, kPlainTextType, "UTF8_STRING", "TEXT"};
+
+// The worker's poll waits at most this long: a backstop against a wake-up
+// or an event missed. No deadline hangs on it: a stalled reader is never
+// dropped for its time (WaylandTransfers).
+constexpr int kLongestPollMs = 1000;
+// After the close, how often ServeAfterClose looks again whether anything
+// still keeps the program: the worker signals neither a cancelled source
+// nor a finished read, and the look costs a lock and two loads.
+constexpr auto kServeAfterCloseCheck = std::chrono::milliseconds(20);
 
 constexpr int kClipboard = 0;
 constexpr int kPrimary = 1;
@@ -59,7 +70,7 @@ struct Source {
     zwp_primary_selection_source_v1* Primary = nullptr;
 };
 
-class WaylandSelectionOwner final : public WaylandSelection {
+class WaylandSelectionOwner final : public SelectionOwner {
 public:
     // On Qt's connection `display`, for `seat`; Working() tells whether the
     // compositor offers what is needed.
@@ -128,7 +139,9 @@ public:
 
     bool Working() const noexcept { return worker_.joinable(); }
 
-    bool Offer(QClipboard::Mode mode, EditText text) override
+    // At the serial of the latest input event whatever `time` says: the
+    // compositor takes no other.
+    bool Offer(QClipboard::Mode mode, EditText text, ClaimTime /*time*/) override
     {
         const int index = IndexOf(mode);
         if (index < 0 || (index == kPrimary && primaryDevice_ == nullptr))
@@ -162,15 +175,17 @@ public:
 
     bool Serving() const override { return running_.load() > 0; }
 
-    // After the close, the windows gone: serves the selections until nothing
-    // keeps the program: the clipboard is another program's now (the
-    // compositor cancelled our source; a clipboard manager that took it sets
-    // its own) and no read runs. Returns at once when the connection to the
-    // compositor is gone.
-    void ServeOn() const
+    // After the close, the windows gone: serves the selections on Qt's
+    // connection (the one that set them) until nothing keeps the program:
+    // the clipboard is another program's now (the compositor cancelled our
+    // source; a clipboard manager that took it sets its own) and no read
+    // runs. Returns at once when the connection to the compositor is gone.
+    void ServeAfterClose() noexcept override
     {
+        // The windows go first; then the selections are served on.
+        wl_display_flush(display_);
         while (!ended_.load() && (OffersClipboard() || running_.load() > 0))
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(kServeAfterCloseCheck);
     }
 
 private:
@@ -251,7 +266,7 @@ private:
             throw;
         }
         wl_display_flush(display_);
-        const int ready = ::poll(fds.data(), fds.size(), 1000);
+        const int ready = ::poll(fds.data(), fds.size(), kLongestPollMs);
         polled_ = ready > 0;
         if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
             if (wl_display_read_events(display_) < 0)
@@ -438,10 +453,6 @@ private:
     std::thread worker_;
 };
 
-std::unique_ptr<WaylandSelectionOwner> owner;
-// Qt's connection, flushed before the hand-over at exit.
-wl_display* qtDisplay = nullptr;
-
 // Qt's platform interface is private to its version: used only with the
 // version it was built against.
 bool SameQtVersion()
@@ -453,45 +464,26 @@ bool SameQtVersion()
 
 } // namespace
 
-void WaylandSelection::Start()
+std::unique_ptr<SelectionOwner> StartWaylandOwner()
 {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (owner != nullptr || app == nullptr ||
-        !QGuiApplication::platformName().startsWith(QLatin1String("wayland")) || !SameQtVersion())
-        return;
+    if (app == nullptr || !QGuiApplication::platformName().startsWith(QLatin1String("wayland")) || !SameQtVersion())
+        return nullptr;
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
     if (native == nullptr)
-        return;
+        return nullptr;
     auto* display = static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"));
     auto* seat = static_cast<wl_seat*>(native->nativeResourceForIntegration("wl_seat"));
     if (display == nullptr || seat == nullptr)
-        return;
+        return nullptr;
     // Each reader's pipe is a descriptor: their count is bounded by the
     // owner (WaylandTransfers), not by the default soft limit.
     openfiles::RaiseSoftLimit();
     // Binds to the compositor's clipboard before the first copy.
     auto started = std::make_unique<WaylandSelectionOwner>(display, seat);
     if (!started->Working())
-        return;
-    qtDisplay = display;
-    owner = std::move(started);
+        return nullptr;
+    return started;
 }
 
-WaylandSelection* WaylandSelection::Instance() noexcept
-{
-    return owner.get();
-}
-
-void WaylandSelection::ServeOn() noexcept
-{
-    if (owner == nullptr)
-        return;
-    // The windows go first; then the selections are served on.
-    wl_display_flush(qtDisplay);
-    owner->ServeOn();
-}
-
-void WaylandSelection::Stop() noexcept
-{
-    owner.reset();
-}
+} // namespace selection

@@ -13,45 +13,18 @@
 // dispatches: it answers each reader from the text's pieces in chunks, as the
 // reader's pipe takes them (WaylandTransfers), whatever the window is doing.
 //
-// Used when the program runs on Wayland and the compositor offers
-// wl_data_device_manager (and zwp_primary_selection_device_manager_v1 for the
-// primary selection); built only with libwayland-client and Qt's platform
-// headers. Elsewhere, and until Start(), Instance() is null, and the edits
-// use Qt's clipboard.
+// Built only with libwayland-client and Qt's platform headers.
 
-#include "text/EditText.h"
+#include "selection/SelectionOwner.h"
 
-#include <QClipboard>
+#include <memory>
 
-#include <optional>
+namespace selection {
 
-class WaylandSelection {
-public:
-    // Starts the one instance when the program runs on Wayland and the owner
-    // could be built in; StartEditServices calls it once, after the Qt
-    // application is made.
-    static void Start();
-    // The one instance while it runs, else null.
-    static WaylandSelection* Instance() noexcept;
-    // After the close, the windows gone: serves the selections on Qt's
-    // connection (the one that set them) until nothing keeps the program:
-    // the clipboard is another program's and no read runs; or the
-    // compositor is gone. Returns at once without an instance.
-    static void ServeOn() noexcept;
-    // At exit: stops the instance; what it offered is no longer served.
-    static void Stop() noexcept;
+// The Wayland owner, started when the program runs on Wayland, the owner
+// could be built in and the compositor offers wl_data_device_manager (and
+// zwp_primary_selection_device_manager_v1 for the primary selection, which
+// is served only then); else null.
+std::unique_ptr<SelectionOwner> StartWaylandOwner();
 
-    // Whether the program offers the clipboard's content now.
-    virtual bool OffersClipboard() const = 0;
-    // Whether a read of a selection runs now.
-    virtual bool Serving() const = 0;
-
-    virtual ~WaylandSelection() = default;
-
-    // Offers `text` as the clipboard's or the primary selection's content
-    // from now on. False when that selection is not served here.
-    virtual bool Offer(QClipboard::Mode mode, EditText text) = 0;
-
-    // What this program offers in `mode`, while it still owns it.
-    virtual std::optional<EditText> Offered(QClipboard::Mode mode) const = 0;
-};
+} // namespace selection

@@ -9,8 +9,12 @@
 
 #include <X11/Xlib.h>
 
+namespace selection {
+
 std::string X11DisplayName(void* display)
 {
     const char* name = display != nullptr ? XDisplayString(static_cast<Display*>(display)) : nullptr;
     return name != nullptr ? name : "";
 }
+
+} // namespace selection

@@ -6,6 +6,10 @@
 
 #include <string>
 
+namespace selection {
+
 // The name of the display an Xlib connection (a Display*) was opened on, as
 // "-display" or $DISPLAY gave it; empty when unknown.
 std::string X11DisplayName(void* display);
+
+} // namespace selection

@@ -4,7 +4,7 @@
 
 #include "selection/x11/X11Selection.h"
 
-#include "selection/x11/X11Answers.h"
+#include "selection/x11/X11TransferTable.h"
 #include "selection/x11/X11DisplayName.h"
 
 #include "runtime/FailureSink.h"
@@ -31,6 +31,8 @@
 #include <mutex>
 #include <thread>
 
+namespace selection {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -40,16 +42,35 @@ using Clock = std::chrono::steady_clock;
 // the 4,000,000 bytes that some readers (xsel) take from a property at once,
 // as they read a step whole only when one request takes all of it.
 constexpr std::size_t kMostStepBytes = 4'000'000;
+// The server gives the largest request it takes in units of four bytes.
+constexpr std::size_t kRequestUnitBytes = 4;
+// What a ChangeProperty request holds besides its data (a 24-byte header),
+// with room to spare: a step of the largest property fits in one request.
+constexpr std::size_t kChangePropertyOverhead = 64;
 // After the close, a clipboard manager is asked to take the clipboard over.
 // It is given as long as its reads go on: the hand-over ends when it says it
 // is done, or after kQuietHandOver without a request or step from anyone
 // (the program then serves on, as it does without a manager).
 constexpr auto kQuietHandOver = std::chrono::seconds(10);
+// While transfers or a hand-over run, the owner thread wakes at least this
+// often, though nothing else wakes it: a transfer idle for its time
+// (X11TransferTable::kIdleTransfer) is dropped, and a quiet hand-over ended,
+// within it of their time.
+constexpr auto kBusyWake = std::chrono::seconds(1);
+// After the close, how often ServeAfterClose looks again whether anything
+// still keeps the program: the hand-over's end is signalled to it, but the
+// end of the last transfer and the clipboard passing to another program are
+// not.
+constexpr auto kServeAfterCloseCheck = std::chrono::milliseconds(100);
 
 // What the program asks of the owner thread, as bits of its wake-up word.
 // Only the program can ask: the requests come through an eventfd of its own,
 // never through the X server, where any client could forge them.
 enum Wanted : std::uint32_t { kStop = 1, kCheckOwnership = 2, kHandOver = 4 };
+
+// An event's code is its type's low seven bits: the high one tells that
+// another client sent it (SendEvent).
+constexpr std::uint8_t kEventCodeMask = 0x7F;
 
 template <class Reply>
 using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
@@ -85,11 +106,11 @@ private:
     std::atomic<xcb_timestamp_t> latest_{XCB_CURRENT_TIME};
 };
 
-class X11SelectionOwner final : public X11Selection {
+class X11SelectionOwner final : public SelectionOwner {
 public:
-    // Connects to `display` (the one Qt shows on); Working() tells whether
-    // that worked.
-    explicit X11SelectionOwner(const std::string& display)
+    // Connects to `display` (the one Qt shows on, through `qtConnection`);
+    // Working() tells whether that worked.
+    X11SelectionOwner(const std::string& display, xcb_connection_t* qtConnection) : qtConnection_(qtConnection)
     {
         connection_ = xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr);
         if (xcb_connection_has_error(connection_) != 0)
@@ -107,20 +128,23 @@ public:
         if (wakeFd_ < 0)
             return;
         const std::uint32_t most = xcb_get_maximum_request_length(connection_);
-        const std::size_t stepBytes = std::min<std::size_t>(kMostStepBytes, std::size_t{most} * 4 - 64);
+        const std::size_t stepBytes =
+            std::min<std::size_t>(kMostStepBytes, std::size_t{most} * kRequestUnitBytes - kChangePropertyOverhead);
 
         window_ = xcb_generate_id(connection_);
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, -10, -10, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
         xcb_flush(connection_);
-        answers_ = std::make_unique<X11Answers>(connection_, window_, atoms_, stepBytes,
-                                                ~xcb_get_setup(connection_)->resource_id_mask);
+        transfers_ = std::make_unique<X11TransferTable>(connection_, window_, atoms_, stepBytes,
+                                                        ~xcb_get_setup(connection_)->resource_id_mask);
         worker_ = std::thread([this] { Serve(); });
     }
 
     ~X11SelectionOwner() override
     {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->removeEventFilter(&inputTime_);
         if (worker_.joinable()) {
             Wake(kStop);
             worker_.join();
@@ -135,7 +159,7 @@ public:
 
     QObject* InputTimes() noexcept { return &inputTime_; }
 
-    bool Offer(QClipboard::Mode mode, EditText text, bool now) override
+    bool Offer(QClipboard::Mode mode, EditText text, ClaimTime time) override
     {
         const int index = IndexOf(mode);
         if (index < 0)
@@ -143,7 +167,7 @@ public:
         // The owner thread reads it while the window goes on editing its own.
         auto offer = std::make_shared<X11Offer>();
         offer->Text = text.Frozen();
-        offer->Time = now ? xcb_timestamp_t{XCB_CURRENT_TIME} : inputTime_.Latest();
+        offer->Time = time == ClaimTime::Now ? xcb_timestamp_t{XCB_CURRENT_TIME} : inputTime_.Latest();
         {
             // Claimed without waiting for the server; the owner thread checks
             // the claim and withdraws the offer when another program's newer
@@ -180,8 +204,11 @@ public:
     // until nothing keeps the program: the clipboard is another program's
     // now, or the manager said it has it, and no transfer runs. Returns at
     // once when the connection to the X server is gone.
-    void ServeOn()
+    void ServeAfterClose() noexcept override
     {
+        // The windows go first; then a clipboard manager takes the
+        // clipboard over, or the program serves it on.
+        xcb_flush(qtConnection_);
         std::unique_lock lock(handOverMutex_);
         if (OffersClipboard()) {
             lastActivity_.store(Clock::now().time_since_epoch().count());
@@ -194,7 +221,7 @@ public:
             const bool needed = OffersClipboard() && !managerHasIt_.load();
             if (!needed && !transfersRun_.load())
                 break;
-            handOverCv_.wait_for(lock, std::chrono::milliseconds(100));
+            handOverCv_.wait_for(lock, kServeAfterCloseCheck);
         }
     }
 
@@ -226,7 +253,7 @@ private:
     }
 
     // The owner thread: answers requests until the program stops it. While
-    // transfers or a hand-over run it wakes once a second as well, so that
+    // transfers or a hand-over run it wakes every kBusyWake as well, so that
     // those their readers gave up on are dropped.
     void Serve()
     {
@@ -249,12 +276,12 @@ private:
             const Clock::time_point now = Clock::now();
             if (!HandOverDone() && now - Clock::time_point{Clock::duration(lastActivity_.load())} >= kQuietHandOver)
                 FinishHandOver();
-            const bool busy = answers_->Busy() || !HandOverDone();
-            if (busy && now - lastDrop >= std::chrono::seconds(1)) {
-                answers_->DropIdle(now);
+            const bool busy = transfers_->Busy() || !HandOverDone();
+            if (busy && now - lastDrop >= kBusyWake) {
+                transfers_->DropIdle(now);
                 lastDrop = now;
             }
-            transfersRun_.store(answers_->Busy());
+            transfersRun_.store(transfers_->Busy());
             xcb_flush(connection_);
             if (stop)
                 break;
@@ -265,7 +292,8 @@ private:
                 continue;
             }
             std::array<pollfd, 2> fds{{{xcb_get_file_descriptor(connection_), POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
-            poll(fds.data(), fds.size(), busy ? 1000 : -1);
+            constexpr int kBusyWakeMs = static_cast<int>(std::chrono::milliseconds(kBusyWake).count());
+            poll(fds.data(), fds.size(), busy ? kBusyWakeMs : -1);
         }
         // The connection broke, or the program ends: nothing more to wait for.
         ended_.store(true);
@@ -300,13 +328,13 @@ private:
         } catch (...) {
             ReportCaughtLater();
         }
-        switch (event->response_type & 0x7F) {
+        switch (event->response_type & kEventCodeMask) {
         case XCB_SELECTION_REQUEST:
-            answers_->Refuse(*reinterpret_cast<const xcb_selection_request_event_t*>(event));
+            transfers_->Refuse(*reinterpret_cast<const xcb_selection_request_event_t*>(event));
             break;
         case XCB_PROPERTY_NOTIFY: {
             const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-            answers_->Abandon(notify->window, notify->atom);
+            transfers_->Abandon(notify->window, notify->atom);
             break;
         }
         default:
@@ -329,17 +357,17 @@ private:
     // Other programs' events: data only, whatever they claim.
     void Handle(const xcb_generic_event_t* event)
     {
-        switch (event->response_type & 0x7F) {
+        switch (event->response_type & kEventCodeMask) {
         case 0: {
             // A request on a window that is gone: drop what was for it.
             const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
             if (error->error_code == XCB_WINDOW)
-                answers_->WindowGone(error->resource_id);
+                transfers_->WindowGone(error->resource_id);
             break;
         }
         case XCB_SELECTION_REQUEST: {
             const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
-            answers_->Answer(*request, OfferFor(request->selection));
+            transfers_->Answer(*request, OfferFor(request->selection));
             Active();
             break;
         }
@@ -360,13 +388,13 @@ private:
         case XCB_PROPERTY_NOTIFY: {
             const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
             if (notify->state == XCB_PROPERTY_DELETE) {
-                answers_->PropertyDeleted(notify->window, notify->atom);
+                transfers_->PropertyDeleted(notify->window, notify->atom);
                 Active();
             }
             break;
         }
         case XCB_DESTROY_NOTIFY:
-            answers_->WindowGone(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+            transfers_->WindowGone(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
             break;
         default:
             break;
@@ -412,7 +440,7 @@ private:
             FinishHandOver();
             return;
         }
-        const std::vector<xcb_atom_t> targets = answers_->TextTargets(*offer);
+        const std::vector<xcb_atom_t> targets = transfers_->TextTargets(*offer);
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atoms_[X11Atom::OwnSave], XCB_ATOM_ATOM, 32,
                             static_cast<std::uint32_t>(targets.size()), targets.data());
         xcb_convert_selection(connection_, window_, atoms_[X11Atom::ClipboardManager], atoms_[X11Atom::SaveTargets], atoms_[X11Atom::OwnSave],
@@ -421,6 +449,8 @@ private:
         Active();
     }
 
+    // Qt's own connection, flushed before the hand-over at exit.
+    xcb_connection_t* qtConnection_;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t window_ = XCB_WINDOW_NONE;
     X11Atoms atoms_{};
@@ -429,7 +459,7 @@ private:
     mutable std::mutex mutex_;
     std::array<std::shared_ptr<const X11Offer>, 2> offered_;
     // The owner thread's own.
-    std::unique_ptr<X11Answers> answers_;
+    std::unique_ptr<X11TransferTable> transfers_;
     // The program's own requests to the owner thread: Wake's bits, and the
     // eventfd that wakes it for them.
     std::atomic<std::uint32_t> wanted_{0};
@@ -438,7 +468,7 @@ private:
     std::condition_variable handOverCv_;
     bool handOverDone_ = true;
     std::atomic<Clock::rep> lastActivity_{0};
-    // Set by the owner thread for ServeOn: the manager said it has the
+    // Set by the owner thread for ServeAfterClose: the manager said it has the
     // clipboard; transfers run; the thread has ended.
     std::atomic<bool> managerHasIt_{false};
     std::atomic<bool> transfersRun_{false};
@@ -446,57 +476,30 @@ private:
     std::thread worker_;
 };
 
-std::unique_ptr<X11SelectionOwner> owner;
-// Qt's own connection, flushed before the hand-over at exit.
-xcb_connection_t* qtConnection = nullptr;
-
 } // namespace
 
-void X11Selection::Start()
+std::unique_ptr<SelectionOwner> StartX11Owner()
 {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (owner != nullptr || app == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
+    if (app == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
     // The display the application shows on, whether $DISPLAY or -display
     // named it.
     auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 == nullptr || x11->connection() == nullptr)
-        return;
+        return nullptr;
     std::string display = X11DisplayName(x11->display());
     if (display.empty())
         display = qgetenv("DISPLAY").toStdString();
-    auto started = std::make_unique<X11SelectionOwner>(display);
+    auto started = std::make_unique<X11SelectionOwner>(display, x11->connection());
     if (!started->Working())
-        return;
+        return nullptr;
     // A copy claims the selection at the time of the event that asked for
     // it: the owner watches input from now on.
     app->installEventFilter(started->InputTimes());
-    qtConnection = x11->connection();
-    owner = std::move(started);
+    return started;
 }
 
-X11Selection* X11Selection::Instance() noexcept
-{
-    return owner.get();
-}
-
-void X11Selection::ServeOn() noexcept
-{
-    if (owner == nullptr)
-        return;
-    // The windows go first; then a clipboard manager takes the clipboard
-    // over, or the program serves it on.
-    xcb_flush(qtConnection);
-    owner->ServeOn();
-}
-
-void X11Selection::Stop() noexcept
-{
-    if (owner == nullptr)
-        return;
-    if (QCoreApplication* app = QCoreApplication::instance())
-        app->removeEventFilter(owner->InputTimes());
-    owner.reset();
-}
+} // namespace selection
 
 #include "X11Selection.moc"

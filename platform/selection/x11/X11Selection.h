@@ -11,47 +11,20 @@
 // second copy of the text and makes a paste elsewhere take half as long again
 // as it must. Here a thread of its own, on a connection to the X server of its
 // own, owns the selection and answers the requests from the text's pieces in
-// moderate increments, with no copy of the text, whatever the window is doing.
+// moderate increments (X11TransferTable), with no copy of the text, whatever
+// the window is doing.
 //
-// Only on X11, and built only with libxcb; elsewhere, and until Start(),
-// Instance() is null and the edits use Qt's clipboard.
+// Built only with libxcb and Xlib.
 
-#include "text/EditText.h"
+#include "selection/SelectionOwner.h"
 
-#include <QClipboard>
+#include <memory>
 
-#include <optional>
+namespace selection {
 
-class X11Selection {
-public:
-    // Starts the one instance when the program runs on X11 and the owner
-    // could be built in; StartEditServices calls it once, after the Qt
-    // application is made.
-    static void Start();
-    // The one instance while it runs, else null.
-    static X11Selection* Instance() noexcept;
-    // After the close, the windows gone: asks a clipboard manager to take
-    // the clipboard over, and serves the selections (the manager's reads
-    // too) until nothing keeps the program: the clipboard is another
-    // program's, or the manager said it has it, and no transfer runs; or
-    // the X server is gone. Returns at once without an instance.
-    static void ServeOn() noexcept;
-    // At exit: stops the instance; what it offered is no longer served.
-    static void Stop() noexcept;
+// The X11 owner, started when the program runs on X11 and the owner could
+// be built in; else null. From then on it watches the application's input
+// events (a copy claims at the time of the event that asked for it).
+std::unique_ptr<SelectionOwner> StartX11Owner();
 
-    // Whether the program offers the clipboard's content now.
-    virtual bool OffersClipboard() const = 0;
-    // Whether it serves a read now, or a clipboard manager's hand-over.
-    virtual bool Serving() const = 0;
-
-    virtual ~X11Selection() = default;
-
-    // Offers `text` as the clipboard's or the primary selection's content
-    // from now on, claimed at the time of the last input event (or at the
-    // server's current time when `now`). False when the selection could not
-    // be taken.
-    virtual bool Offer(QClipboard::Mode mode, EditText text, bool now) = 0;
-
-    // What this program offers in `mode`, while it still owns it.
-    virtual std::optional<EditText> Offered(QClipboard::Mode mode) const = 0;
-};
+} // namespace selection

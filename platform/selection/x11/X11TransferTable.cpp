@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "selection/x11/X11Answers.h"
+#include "selection/x11/X11TransferTable.h"
 
 #include "selection/MimeTypes.h"
 #include "runtime/Utf8.h"
@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace selection {
+
 const std::array<const char*, kAtomCount> kX11AtomNames = {
     "CLIPBOARD",  "CLIPBOARD_MANAGER", "TARGETS",     "TIMESTAMP", "MULTIPLE", "TARGET_SIZES",
     "SAVE_TARGETS", "ATOM_PAIR",       "INTEGER",     "UTF8_STRING", "TEXT",   "INCR",
-    lineedit::kUtf8TextType,          lineedit::kPlainTextType, "_MULTIPLES_SAVE"};
+    kUtf8TextType, kPlainTextType, "_MULTIPLES_SAVE"};
 
 X11Offer::Latin1 Latin1FormOf(const EditText& text)
 {
@@ -81,7 +83,7 @@ const X11Offer::Latin1& Latin1Of(const X11Offer& offer)
 
 } // namespace
 
-std::vector<xcb_atom_t> X11Answers::TextTargets(const X11Offer& offer) const
+std::vector<xcb_atom_t> X11TransferTable::TextTargets(const X11Offer& offer) const
 {
     std::vector<xcb_atom_t> targets{atoms_[X11Atom::Utf8String], atoms_[X11Atom::MimeUtf8], atoms_[X11Atom::MimePlain], atoms_[X11Atom::Text]};
     if (Latin1Of(offer).Converts)
@@ -89,7 +91,7 @@ std::vector<xcb_atom_t> X11Answers::TextTargets(const X11Offer& offer) const
     return targets;
 }
 
-std::vector<xcb_atom_t> X11Answers::Targets(const X11Offer& offer) const
+std::vector<xcb_atom_t> X11TransferTable::Targets(const X11Offer& offer) const
 {
     std::vector<xcb_atom_t> targets{atoms_[X11Atom::Targets], atoms_[X11Atom::Timestamp], atoms_[X11Atom::Multiple], atoms_[X11Atom::TargetSizes]};
     const std::vector<xcb_atom_t> text = TextTargets(offer);
@@ -97,7 +99,7 @@ std::vector<xcb_atom_t> X11Answers::Targets(const X11Offer& offer) const
     return targets;
 }
 
-void X11Answers::Notify(const xcb_selection_request_event_t& request, xcb_atom_t property) noexcept
+void X11TransferTable::Notify(const xcb_selection_request_event_t& request, xcb_atom_t property) noexcept
 {
     // Events are sent as 32 bytes, whatever their structure's size.
     xcb_selection_notify_event_t notify{};
@@ -113,7 +115,8 @@ void X11Answers::Notify(const xcb_selection_request_event_t& request, xcb_atom_t
     xcb_flush(connection_);
 }
 
-void X11Answers::Answer(const xcb_selection_request_event_t& request, const std::shared_ptr<const X11Offer>& offer)
+void X11TransferTable::Answer(const xcb_selection_request_event_t& request,
+                              const std::shared_ptr<const X11Offer>& offer)
 {
     // A request from before the selection was claimed asks for an older
     // content: refused, as is everything when nothing is offered.
@@ -134,8 +137,8 @@ void X11Answers::Answer(const xcb_selection_request_event_t& request, const std:
                                                                                         : xcb_atom_t{XCB_ATOM_NONE});
 }
 
-void X11Answers::AnswerMultiple(const xcb_selection_request_event_t& request,
-                                const std::shared_ptr<const X11Offer>& offer)
+void X11TransferTable::AnswerMultiple(const xcb_selection_request_event_t& request,
+                                      const std::shared_ptr<const X11Offer>& offer)
 {
     if (request.property == XCB_ATOM_NONE) {
         Notify(request, XCB_ATOM_NONE);
@@ -173,8 +176,8 @@ void X11Answers::AnswerMultiple(const xcb_selection_request_event_t& request,
     Notify(request, request.property);
 }
 
-bool X11Answers::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property,
-                         const std::shared_ptr<const X11Offer>& offer, std::size_t& budget)
+bool X11TransferTable::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property,
+                               const std::shared_ptr<const X11Offer>& offer, std::size_t& budget)
 {
     const auto put = [&](xcb_atom_t type, std::uint8_t format, std::size_t count, const void* data) {
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor, property, type, format,
@@ -246,7 +249,7 @@ bool X11Answers::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t p
     return true;
 }
 
-void X11Answers::StartTransfer(Transfer transfer)
+void X11TransferTable::StartTransfer(Transfer transfer)
 {
     const Key key{transfer.Requestor, transfer.Property};
     // A new request on the same window and property replaces the old one.
@@ -271,7 +274,7 @@ void X11Answers::StartTransfer(Transfer transfer)
     ++transfers;
 }
 
-void X11Answers::DropLongestWaiting(bool ofClient, std::uint32_t client)
+void X11TransferTable::DropLongestWaiting(bool ofClient, std::uint32_t client)
 {
     auto longest = transfers_.end();
     for (auto it = transfers_.begin(); it != transfers_.end(); ++it)
@@ -282,14 +285,14 @@ void X11Answers::DropLongestWaiting(bool ofClient, std::uint32_t client)
         Remove(longest);
 }
 
-void X11Answers::Watch(xcb_window_t window, bool on)
+void X11TransferTable::Watch(xcb_window_t window, bool on)
 {
     const std::uint32_t mask =
         on ? std::uint32_t{XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY} : std::uint32_t{0};
     xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
 }
 
-X11Answers::Transfers::iterator X11Answers::Remove(Transfers::iterator at)
+X11TransferTable::Transfers::iterator X11TransferTable::Remove(Transfers::iterator at)
 {
     const xcb_window_t window = at->first.first;
     if (const auto client = clients_.find(ClientOf(window)); client != clients_.end() && --client->second == 0)
@@ -301,7 +304,7 @@ X11Answers::Transfers::iterator X11Answers::Remove(Transfers::iterator at)
     return transfers_.erase(at);
 }
 
-void X11Answers::PropertyDeleted(xcb_window_t window, xcb_atom_t property)
+void X11TransferTable::PropertyDeleted(xcb_window_t window, xcb_atom_t property)
 {
     const auto it = transfers_.find(Key{window, property});
     if (it == transfers_.end())
@@ -346,14 +349,14 @@ void X11Answers::PropertyDeleted(xcb_window_t window, xcb_atom_t property)
     xcb_flush(connection_);
 }
 
-void X11Answers::Abandon(xcb_window_t window, xcb_atom_t property) noexcept
+void X11TransferTable::Abandon(xcb_window_t window, xcb_atom_t property) noexcept
 {
     if (const auto it = transfers_.find(Key{window, property}); it != transfers_.end())
         Remove(it);
     xcb_flush(connection_);
 }
 
-void X11Answers::WindowGone(xcb_window_t window)
+void X11TransferTable::WindowGone(xcb_window_t window)
 {
     // The window is no more: nothing to unwatch on it.
     windows_.erase(window);
@@ -365,9 +368,11 @@ void X11Answers::WindowGone(xcb_window_t window)
     }
 }
 
-void X11Answers::DropIdle(std::chrono::steady_clock::time_point now)
+void X11TransferTable::DropIdle(std::chrono::steady_clock::time_point now)
 {
     for (auto it = transfers_.begin(); it != transfers_.end();)
         it = now - it->second.LastStep > kIdleTransfer ? Remove(it) : std::next(it);
     xcb_flush(connection_);
 }
+
+} // namespace selection

@@ -2,15 +2,15 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-// The X11 owner's answers driven directly, step by step, on a real X server
-// (run under Xvfb): the test hands them requests and property deletions as
-// the owner's thread would, with steps of a few bytes, and reads what they
-// put into the requestors' properties. What only whole-program readers
+// The X11 owner's transfer table driven directly, step by step, on a real X
+// server (run under Xvfb): the test hands it requests and property deletions
+// as the owner's thread would, with steps of a few bytes, and reads what it
+// puts into the requestors' properties. What only whole-program readers
 // showed before (a Latin-1 step cut inside a character, the STRING size,
 // refused MULTIPLE pairs, idle and finished transfers, the per-client share)
 // is seen here in milliseconds.
 
-#include "selection/x11/X11Answers.h"
+#include "selection/x11/X11TransferTable.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+namespace selection {
 namespace {
 
 constexpr std::size_t kStep = 8;
@@ -81,7 +82,7 @@ struct Property {
     std::string Bytes;
 };
 
-class X11AnswersTest : public ::testing::Test {
+class X11TransferTableTest : public ::testing::Test {
 protected:
     // The connections last for all the tests: an X server resets when its
     // last client leaves, and refuses connections meanwhile.
@@ -104,8 +105,8 @@ protected:
         for (std::size_t i = 0; i < kAtomCount; ++i)
             atoms_.ByIndex[i] = owner_.Atom(kX11AtomNames[i]);
         window_ = owner_.NewWindow();
-        answers_ = std::make_unique<X11Answers>(owner_.Connection(), window_, atoms_, kStep,
-                                                ~xcb_get_setup(owner_.Connection())->resource_id_mask);
+        table_ = std::make_unique<X11TransferTable>(owner_.Connection(), window_, atoms_, kStep,
+                                                    ~xcb_get_setup(owner_.Connection())->resource_id_mask);
     }
 
     static std::shared_ptr<const X11Offer> Offer(std::string text)
@@ -130,11 +131,11 @@ protected:
         request.selection = A(X11Atom::Clipboard);
         request.target = target;
         request.property = property;
-        answers_->Answer(request, offer);
+        table_->Answer(request, offer);
     }
 
     // The property as it is now; nothing where it is not there. Read on the
-    // owner's connection, so after everything the answers put.
+    // owner's connection, so after everything the table put.
     std::optional<Property> Read(xcb_window_t window, xcb_atom_t property) const
     {
         xcb_connection_t* c = owner_.Connection();
@@ -150,11 +151,11 @@ protected:
     }
 
     // Deletes the property, as a reader does to ask for the next step, and
-    // tells the answers so; the property then, nothing when no step came.
+    // tells the table so; the property then, nothing when no step came.
     std::optional<Property> NextStep(xcb_window_t window, xcb_atom_t property)
     {
         xcb_delete_property(owner_.Connection(), window, property);
-        answers_->PropertyDeleted(window, property);
+        table_->PropertyDeleted(window, property);
         return Read(window, property);
     }
 
@@ -194,13 +195,13 @@ protected:
     Client& other_ = *otherClient_;
     X11Atoms atoms_;
     xcb_window_t window_ = XCB_WINDOW_NONE;
-    std::unique_ptr<X11Answers> answers_;
+    std::unique_ptr<X11TransferTable> table_;
 };
 
 // Texts longer than a step go in steps that join to the whole, in UTF-8 and
 // in Latin-1, where a step never ends inside a character; the transfer ends
 // with an empty step and is gone then: a further deletion gets nothing.
-TEST_F(X11AnswersTest, IncrementalTransfersJoinToTheWholeText)
+TEST_F(X11TransferTableTest, IncrementalTransfersJoinToTheWholeText)
 {
     struct Row {
         const char* Name;
@@ -231,16 +232,16 @@ TEST_F(X11AnswersTest, IncrementalTransfersJoinToTheWholeText)
         ASSERT_EQ(start->Bytes.size(), 4u);
         // The size announced is that of the data sent: Latin-1's own.
         EXPECT_EQ(Word(start->Bytes, 0), row.Expected.size());
-        EXPECT_EQ(answers_->TransferCount(), 1u);
+        EXPECT_TRUE(table_->Busy());
         EXPECT_EQ(ReadIncrementally(requestor, property, target), row.Expected);
-        EXPECT_EQ(answers_->TransferCount(), 0u);
+        EXPECT_FALSE(table_->Busy());
         EXPECT_FALSE(NextStep(requestor, property).has_value()) << "a step after the end";
     }
 }
 
 // Texts within a step go at once; STRING is offered and sized by Latin-1,
 // and refused for a text that does not convert.
-TEST_F(X11AnswersTest, StringIsLatin1AndSizedSo)
+TEST_F(X11TransferTableTest, StringIsLatin1AndSizedSo)
 {
     const xcb_window_t requestor = reader_.NewWindow();
     const xcb_atom_t property = reader_.Atom("_TEST_AT_ONCE");
@@ -283,13 +284,13 @@ TEST_F(X11AnswersTest, StringIsLatin1AndSizedSo)
         ASSERT_TRUE(text.has_value());
         EXPECT_EQ(text->Type, xcb_atom_t{XCB_ATOM_STRING});
         EXPECT_EQ(text->Bytes, *row.Latin1);
-        EXPECT_EQ(answers_->TransferCount(), 0u);
+        EXPECT_FALSE(table_->Busy()) << "a transfer for a text sent at once";
     }
 }
 
 // MULTIPLE: each pair converted in order; those that cannot be have their
 // property replaced by None in the reply, and nothing is put into it.
-TEST_F(X11AnswersTest, MultipleRefusesThePairsItCannotConvert)
+TEST_F(X11TransferTableTest, MultipleRefusesThePairsItCannotConvert)
 {
     const xcb_window_t requestor = reader_.NewWindow();
     const xcb_atom_t pairsProperty = reader_.Atom("_TEST_PAIRS");
@@ -327,8 +328,9 @@ TEST_F(X11AnswersTest, MultipleRefusesThePairsItCannotConvert)
 }
 
 // A transfer whose reader takes no step for the idle time is dropped: its
-// next deletion gets nothing. One that steps in time goes on.
-TEST_F(X11AnswersTest, IdleTransfersAreDropped)
+// next deletion gets nothing. One that steps in time goes on, and none is
+// dropped before the idle time.
+TEST_F(X11TransferTableTest, IdleTransfersAreDropped)
 {
     const xcb_window_t idle = reader_.NewWindow();
     const xcb_window_t busy = reader_.NewWindow();
@@ -336,25 +338,28 @@ TEST_F(X11AnswersTest, IdleTransfersAreDropped)
     const auto offer = Offer("0123456789abcdefghijklm");
     Request(idle, A(X11Atom::Utf8String), property, offer);
     Request(busy, A(X11Atom::Utf8String), property, offer);
-    ASSERT_EQ(answers_->TransferCount(), 2u);
-    answers_->DropIdle(std::chrono::steady_clock::now() + X11Answers::kIdleTransfer / 2);
-    EXPECT_EQ(answers_->TransferCount(), 2u) << "dropped before the idle time";
-    // Only `busy` steps; then the clock the answers are handed moves on to
+    table_->DropIdle(std::chrono::steady_clock::now() + X11TransferTable::kIdleTransfer / 2);
+    // Both go on: each takes its first step.
+    for (const xcb_window_t each : {idle, busy}) {
+        const std::optional<Property> first = NextStep(each, property);
+        ASSERT_TRUE(first.has_value()) << "dropped before the idle time";
+        EXPECT_EQ(first->Bytes, "01234567");
+    }
+    // Only `busy` steps now; then the clock the table is handed moves on to
     // the idle time after that step's beginning: `idle` has waited longer.
     const auto beforeStep = std::chrono::steady_clock::now();
     ASSERT_TRUE(NextStep(busy, property).has_value());
-    answers_->DropIdle(beforeStep + X11Answers::kIdleTransfer);
-    EXPECT_EQ(answers_->TransferCount(), 1u);
+    table_->DropIdle(beforeStep + X11TransferTable::kIdleTransfer);
     EXPECT_FALSE(NextStep(idle, property).has_value());
-    EXPECT_EQ(NextStep(busy, property)->Bytes, "89abcdef");
+    EXPECT_EQ(NextStep(busy, property)->Bytes, "ghijklm");
 }
 
 // One client runs at most kMostClientTransfers at once: its next one takes
 // the place of its transfer that has waited longest for a step, not of the
 // one being read, nor of another client's.
-TEST_F(X11AnswersTest, AClientsShareIsCappedByItsLongestWaiting)
+TEST_F(X11TransferTableTest, AClientsShareIsCappedByItsLongestWaiting)
 {
-    constexpr std::size_t kShare = X11Answers::kMostClientTransfers;
+    constexpr std::size_t kShare = X11TransferTable::kMostClientTransfers;
     const xcb_atom_t property = reader_.Atom("_TEST_SHARE");
     const auto offer = Offer("0123456789abcdefghijklm");
     std::vector<xcb_window_t> windows;
@@ -365,13 +370,12 @@ TEST_F(X11AnswersTest, AClientsShareIsCappedByItsLongestWaiting)
     // Another client's transfer counts in its own share.
     const xcb_window_t others = other_.NewWindow();
     Request(others, A(X11Atom::Utf8String), property, offer);
-    ASSERT_EQ(answers_->TransferCount(), kShare + 1);
     // The first one is read from: now windows[1] has waited longest.
     ASSERT_EQ(NextStep(windows[0], property)->Bytes, "01234567");
 
     const xcb_window_t newest = reader_.NewWindow();
     Request(newest, A(X11Atom::Utf8String), property, offer);
-    EXPECT_EQ(answers_->TransferCount(), kShare + 1);
+    // Each one but windows[1] goes on.
     EXPECT_FALSE(NextStep(windows[1], property).has_value()) << "the longest-waiting one goes on";
     EXPECT_EQ(NextStep(windows[0], property)->Bytes, "89abcdef");
     for (std::size_t i = 2; i < kShare; ++i)
@@ -382,10 +386,10 @@ TEST_F(X11AnswersTest, AClientsShareIsCappedByItsLongestWaiting)
 
 // All clients together run at most kMostTransfers: beyond, a new one takes
 // the place of the one that has waited longest of all.
-TEST_F(X11AnswersTest, AllTransfersAreCappedByTheLongestWaiting)
+TEST_F(X11TransferTableTest, AllTransfersAreCappedByTheLongestWaiting)
 {
-    constexpr std::size_t kShare = X11Answers::kMostClientTransfers;
-    constexpr std::size_t kClients = X11Answers::kMostTransfers / kShare;
+    constexpr std::size_t kShare = X11TransferTable::kMostClientTransfers;
+    constexpr std::size_t kClients = X11TransferTable::kMostTransfers / kShare;
     const xcb_atom_t property = reader_.Atom("_TEST_ALL");
     const auto offer = Offer("0123456789abcdefghijklm");
     std::vector<std::unique_ptr<Client>> clients;
@@ -398,17 +402,21 @@ TEST_F(X11AnswersTest, AllTransfersAreCappedByTheLongestWaiting)
             Request(windows[c].back(), A(X11Atom::Utf8String), property, offer);
         }
     }
-    ASSERT_EQ(answers_->TransferCount(), X11Answers::kMostTransfers);
     // The very first one is read from: its neighbour has waited longest now.
     ASSERT_EQ(NextStep(windows[0][0], property)->Bytes, "01234567");
 
     const xcb_window_t newest = other_.NewWindow();
     Request(newest, A(X11Atom::Utf8String), property, offer);
-    EXPECT_EQ(answers_->TransferCount(), X11Answers::kMostTransfers);
+    // Only that one was dropped: every other goes on.
     EXPECT_FALSE(NextStep(windows[0][1], property).has_value()) << "the longest-waiting one goes on";
     EXPECT_EQ(NextStep(windows[0][0], property)->Bytes, "89abcdef");
-    EXPECT_EQ(NextStep(windows[kClients - 1][kShare - 1], property)->Bytes, "01234567");
+    for (std::size_t c = 0; c < kClients; ++c)
+        for (std::size_t i = c == 0 ? 2 : 0; i < kShare; ++i) {
+            const std::optional<Property> first = NextStep(windows[c][i], property);
+            EXPECT_TRUE(first.has_value() && first->Bytes == "01234567") << "client " << c << ", transfer " << i;
+        }
     EXPECT_EQ(NextStep(newest, property)->Bytes, "01234567");
 }
 
 } // namespace
+} // namespace selection

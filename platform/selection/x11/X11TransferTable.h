@@ -3,9 +3,9 @@
 // SPDX-License-Identifier: Apache-2.0
 
 #pragma once
-// The answers of the edits' X11 selection owner to other programs: what a
-// selection is converted to (the targets), and the table of incremental
-// transfers in progress. Runs on the owner's thread only.
+// The X11 selection owner's transfer table: its answers to other programs'
+// requests (what a selection is converted to, the targets), and the
+// incremental transfers in progress. Runs on the owner's thread only.
 //
 // Everything here comes from other programs and is taken as data only: any
 // client can send any event to the owner's window, with any window, property
@@ -41,6 +41,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace selection {
 
 // A text on offer, as the owner thread answers from it.
 struct X11Offer {
@@ -91,7 +93,7 @@ X11Offer::Latin1 Latin1FormOf(const EditText& text);
 // Appends the Latin-1 form of `utf8` (which converts) to `out`.
 void AppendLatin1(std::string_view utf8, std::string& out);
 
-class X11Answers {
+class X11TransferTable {
 public:
     static constexpr auto kIdleTransfer = std::chrono::seconds(15);
     static constexpr std::size_t kMostClientTransfers = 16;
@@ -101,8 +103,8 @@ public:
 
     // `clientMask` is the part of a resource id that tells its client apart
     // (the complement of the setup's resource id mask).
-    X11Answers(xcb_connection_t* connection, xcb_window_t window, const X11Atoms& atoms, std::size_t stepBytes,
-               std::uint32_t clientMask)
+    X11TransferTable(xcb_connection_t* connection, xcb_window_t window, const X11Atoms& atoms, std::size_t stepBytes,
+                     std::uint32_t clientMask)
         : connection_(connection), window_(window), atoms_(atoms), stepBytes_(stepBytes), clientMask_(clientMask)
     {
     }
@@ -125,8 +127,8 @@ public:
     // Drops the transfers not advanced for kIdleTransfer.
     void DropIdle(std::chrono::steady_clock::time_point now);
 
+    // Whether a transfer runs.
     bool Busy() const noexcept { return !transfers_.empty(); }
-    std::size_t TransferCount() const noexcept { return transfers_.size(); }
 
     // The text targets served for `offer`, in the order of preference.
     std::vector<xcb_atom_t> TextTargets(const X11Offer& offer) const;
@@ -176,3 +178,5 @@ private:
     std::map<xcb_window_t, std::size_t> windows_;
     std::string step_;
 };
+
+} // namespace selection
