@@ -26,6 +26,10 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 int WriteAll(int fd, std::string_view text)
 {
     while (!text.empty()) {
@@ -56,6 +60,10 @@ namespace {
 // short of its buffer, so that the last one has room for the suffix.
 constexpr std::size_t kSpliceSlot = kHugePageSize;
 constexpr std::size_t kSuffixRoom = 64;
+// The piece of a chunk made at a time before it is streamed into a spliced
+// buffer (WriteStreamed): well within a core's L1 data cache. Buffers start
+// on a huge-page boundary, so every piece is aligned.
+constexpr std::size_t kStage = 16384;
 // Makers are started from two such shares on: a maker pays for itself from
 // a few chunks on (bench/README.md).
 constexpr std::uint64_t kChunksPerMaker = 4;
@@ -141,8 +149,9 @@ public:
         return splice_ ? kSpliceSlot : slot;
     }
 
-    // Writes [data, data + length) of a slot; after a splice the slot's
-    // pages are dropped, so that the slot may be filled again at once.
+    // Writes [data, data + length) of a slot. After a splice, even a failed
+    // one, the pipe may hold the slot's pages: Renew it before it is
+    // written again.
     int Write(char* data, std::size_t length)
     {
         if (!splice_)
@@ -158,7 +167,7 @@ public:
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 pollfd ready{fd_, POLLOUT, 0};
                 if (poll(&ready, 1, -1) < 0 && errno != EINTR)
-                    return Drop(data, errno);
+                    return errno;
             } else if (n < 0 && errno == EINTR) {
                 continue;
             } else if (n < 0 && (errno == EINVAL || errno == ENOSYS) && done == 0) {
@@ -167,10 +176,23 @@ public:
                 splice_ = false;
                 return WriteAll(fd_, std::string_view(data, length));
             } else {
-                return Drop(data, n < 0 ? errno : EIO);
+                return n < 0 ? errno : EIO;
             }
         }
-        return Drop(data, 0);
+        return 0;
+    }
+
+    // The pipe holds references to a spliced slot's pages until its reader
+    // has taken them (and a reader that splices them on, longer): the slot
+    // gets fresh pages before it is written again. False where it could
+    // not be done (then the slot must not be written).
+    static bool Renew(char* data) noexcept
+    {
+        if (madvise(data, kSpliceSlot, MADV_DONTNEED) == 0)
+            return true;
+        // Replacing the mapping detaches the pages as well.
+        return mmap(data, kSpliceSlot, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+               MAP_FAILED;
     }
 
 private:
@@ -186,19 +208,6 @@ private:
         const int wanted = std::min(kPipeSize, limit);
         if (current >= 0 && current < wanted)
             fcntl(fd_, F_SETPIPE_SZ, wanted);  // best effort: refused over the user's pipe quota
-    }
-
-    // The pipe holds references to the slot's pages until its reader has
-    // taken them (and a reader that splices them on, longer): the slot gets
-    // fresh pages before it is written again.
-    static int Drop(char* data, int error) noexcept
-    {
-        if (madvise(data, kSpliceSlot, MADV_DONTNEED) == 0)
-            return error;
-        // Replacing the mapping detaches the pages as well.
-        if (mmap(data, kSpliceSlot, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED)
-            return error;
-        return error != 0 ? error : ENOMEM;
     }
 
     int fd_;
@@ -217,6 +226,9 @@ struct alignas(64) Buffer {
     static constexpr std::uint32_t kAwaited = 2;  // full, and its maker waits
     char* data = nullptr;
     std::atomic<std::uint32_t> state{kFree};
+    // Set by the writer when it has spliced the buffer, cleared by its
+    // maker when it has renewed the pages (ordered by `state`).
+    bool spliced = false;
 };
 
 // Which buffer holds chunk k: entry k % count of a ring. `ready` is the low
@@ -228,6 +240,10 @@ struct alignas(64) Entry {
     Buffer* buffer = nullptr;
     std::size_t length = 0;
 };
+
+// An entry's length when its buffer could not be made writable: the output
+// ends there, as at a failed write.
+constexpr std::size_t kUnwritable = ~std::size_t{0};
 
 constexpr std::uint32_t Low(std::uint64_t k) noexcept { return static_cast<std::uint32_t>(k); }
 
@@ -243,7 +259,7 @@ public:
                   Buffer* buffers, unsigned perMaker, Entry* ring, std::size_t ringSize, PieceWork* spare) noexcept
         : sink_(sink), text_(text), suffix_(suffix), chunk_(chunk), size_(text.Size()),
           chunks_((size_ + chunk - 1) / chunk), buffers_(buffers), perMaker_(perMaker), ring_(ring),
-          ringSize_(ringSize), spare_(spare)
+          ringSize_(ringSize), spare_(spare), stream_(sink.Splices())
     {
         for (std::size_t i = 0; i < ringSize_; ++i)
             ring_[i].freeFor.store(Low(i), std::memory_order_relaxed);
@@ -265,7 +281,14 @@ public:
             const std::uint64_t k = next_.fetch_add(1, std::memory_order_relaxed);
             if (k >= chunks_)
                 break;
-            const std::size_t length = stop_.load(std::memory_order_relaxed) ? 0 : MakeChunk(k, buffer.data);
+            std::size_t length = 0;
+            if (!stop_.load(std::memory_order_relaxed)) {
+                if (buffer.spliced && !Sink::Renew(buffer.data))
+                    length = kUnwritable;
+                else
+                    length = MakeChunk(k, buffer.data);
+                buffer.spliced = false;
+            }
             Entry& entry = ring_[k % ringSize_];
             Await(entry.freeFor, Low(k));
             entry.buffer = &buffer;
@@ -287,11 +310,41 @@ private:
     std::size_t MakeChunk(std::uint64_t k, char* out) const noexcept
     {
         const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, size_ - k * chunk_));
-        text_.Write(k * chunk_, length, out);
+        if (stream_)
+            WriteStreamed(k * chunk_, length, out);
+        else
+            text_.Write(k * chunk_, length, out);
         if (k + 1 < chunks_)
             return length;
         std::copy(suffix_.begin(), suffix_.end(), out + length);
         return length + suffix_.size();
+    }
+
+    // Writes the text's bytes [from, from + length) to `out` past the
+    // caches: made a piece at a time in a staging buffer that stays in the
+    // L1 cache, then copied with non-temporal stores. The reader of a pipe
+    // copies a spliced page from memory faster than from another core's
+    // cache, where the page's lines would otherwise still be (written by
+    // this core, not yet written back).
+    void WriteStreamed(std::uint64_t from, std::size_t length, char* out) const noexcept
+    {
+#if defined(__SSE2__)
+        alignas(64) char stage[kStage];
+        std::size_t done = 0;
+        for (; done + kStage <= length; done += kStage) {
+            text_.Write(from + done, kStage, stage);
+            const auto* in = reinterpret_cast<const __m128i*>(stage);
+            auto* to = reinterpret_cast<__m128i*>(out + done);
+            for (std::size_t i = 0; i < kStage / sizeof(__m128i); ++i)
+                _mm_stream_si128(to + i, _mm_load_si128(in + i));
+        }
+        if (done < length)
+            text_.Write(from + done, length - done, out + done);
+        // The streamed stores are seen before the chunk is marked ready.
+        _mm_sfence();
+#else
+        text_.Write(from, length, out);
+#endif
     }
 
     bool Ready(std::uint64_t k) const noexcept
@@ -314,14 +367,17 @@ private:
                 Buffer& buffer = *entry.buffer;
                 const std::size_t length = entry.length;
                 Give(entry.freeFor, Low(k + ringSize_));
-                if (error_ == 0 && length > 0) {
+                if (error_ == 0 && length == kUnwritable)
+                    error_ = ENOMEM;
+                else if (error_ == 0 && length > 0) {
+                    buffer.spliced = sink_.Splices();
                     error_ = sink_.Write(buffer.data, length);
-                    if (error_ != 0) {
-                        // No chunk is made after a failed write: the makers
-                        // only hand the rest on.
-                        stop_.store(true, std::memory_order_relaxed);
-                        next_.store(chunks_, std::memory_order_relaxed);
-                    }
+                }
+                if (error_ != 0) {
+                    // No chunk is made after a failed write: the makers
+                    // only hand the rest on.
+                    stop_.store(true, std::memory_order_relaxed);
+                    next_.store(chunks_, std::memory_order_relaxed);
                 }
                 if (buffer.state.exchange(Buffer::kFree, std::memory_order_release) == Buffer::kAwaited)
                     WakeAll(buffer.state);
@@ -405,6 +461,9 @@ private:
     Entry* ring_;
     std::size_t ringSize_;
     PieceWork* spare_;
+    // Chunks streamed past the caches: into a pipe (the sink's mode may
+    // change under the writer; this does not).
+    bool stream_;
 
     alignas(64) std::atomic<std::uint64_t> next_{0};
     alignas(64) std::atomic<std::uint32_t> writing_{0};
