@@ -63,6 +63,13 @@ constexpr std::uint64_t kChunksPerMaker = 4;
 constexpr unsigned kBuffersPerMaker = 3;
 constexpr std::size_t kBufferBudget = std::size_t{48} << 20;
 constexpr unsigned kMaxMakers = 48;
+// Chunks for a pipe are streamed past the caches from this many CPUs on.
+// On fewer the pipe's reader shares the cores with the makers, often the
+// very core and caches a chunk was made on, and reads it from there faster
+// than from memory (1..536870911 | cat on two CPUs: 371-392 ms against
+// 490-498 streamed; on four 290-300 streamed against 314-323, on all 15
+// 257-305 against 333-364).
+constexpr unsigned kStreamFromCpus = 4;
 // A pipe's reader takes the bytes slower than a few makers make them.
 constexpr unsigned kMaxSpliceMakers = 4;
 
@@ -107,10 +114,11 @@ constexpr int kSpins = 500;
 class OrderedOutput {
 public:
     OrderedOutput(Sink& sink, const GeneratedText& text, std::string_view suffix, std::size_t chunk,
-                  Buffer* buffers, unsigned perMaker, Entry* ring, std::size_t ringSize, PieceWork* spare) noexcept
+                  Buffer* buffers, unsigned perMaker, Entry* ring, std::size_t ringSize, PieceWork* spare,
+                  bool stream) noexcept
         : sink_(sink), text_(text), suffix_(suffix), chunk_(chunk), size_(text.Size()),
           chunks_((size_ + chunk - 1) / chunk), buffers_(buffers), perMaker_(perMaker), ring_(ring),
-          ringSize_(ringSize), spare_(spare), stream_(sink.Splices())
+          ringSize_(ringSize), spare_(spare), stream_(stream)
     {
         for (std::size_t i = 0; i < ringSize_; ++i)
             ring_[i].freeFor.store(Low(i), std::memory_order_relaxed);
@@ -312,8 +320,9 @@ private:
     Entry* ring_;
     std::size_t ringSize_;
     PieceWork* spare_;
-    // Chunks streamed past the caches: into a pipe (the sink's mode may
-    // change under the writer; this does not).
+    // Chunks streamed past the caches (WriteStreamed): into a pipe, on
+    // kStreamFromCpus CPUs or more (the sink's mode may change under the
+    // writer; this does not).
     bool stream_;
 
     alignas(64) std::atomic<std::uint64_t> next_{0};
@@ -346,11 +355,12 @@ int WriteGenerated(int fd, const GeneratedText& text, std::string_view suffix, P
         return WriteInTurns(sink, text, suffix, chunk, spare);
 
     // The calling thread is a maker too.
+    const unsigned cpus = UsableCpus();
     const unsigned wanted =
         chunks < 2 * kChunksPerMaker
             ? 1
             : static_cast<unsigned>(std::min<std::uint64_t>(
-                  {UsableCpus(), chunks / kChunksPerMaker, kBufferBudget / (kBuffersPerMaker * sink.SlotSize()),
+                  {cpus, chunks / kChunksPerMaker, kBufferBudget / (kBuffersPerMaker * sink.SlotSize()),
                    sink.Splices() ? kMaxSpliceMakers : kMaxMakers}));
     // Where the buffers for all cannot be had (an address-space limit),
     // fewer makers; at last one maker with one buffer; out of memory only
@@ -376,7 +386,8 @@ int WriteGenerated(int fd, const GeneratedText& text, std::string_view suffix, P
     const std::size_t bufferCount = std::size_t{makers} * perMaker;
     for (std::size_t i = 0; i < bufferCount; ++i)
         buffers[i].data = slotMemory->Slot(i);
-    OrderedOutput output(sink, text, suffix, chunk, buffers.data(), perMaker, ring.data(), bufferCount, spare);
+    OrderedOutput output(sink, text, suffix, chunk, buffers.data(), perMaker, ring.data(), bufferCount, spare,
+                         sink.Splices() && cpus >= kStreamFromCpus);
     // A thread that cannot be started (no memory for its stack, no threads
     // left) leaves its chunks to the others.
     Crew crew;

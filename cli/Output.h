@@ -34,8 +34,9 @@ int WriteAll(int fd, std::string_view text);
 // dropped from the process (MADV_DONTNEED) before its maker fills it again,
 // so that the next chunk made in it goes to fresh pages and no page the
 // pipe may still hold is written again. Chunks for a pipe are stored past
-// the caches (non-temporal stores), so that the reader copies them from
-// memory instead of from another core's cache. Into a regular file two
+// the caches (non-temporal stores) where the process may use four CPUs or
+// more, so that the reader copies them from memory instead of from another
+// core's cache. Into a regular file two
 // makers take turns: each writes the chunk it has just made, from its own
 // cache, while the other makes the next. Terminals, sockets and devices
 // get plain writes.
