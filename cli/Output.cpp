@@ -4,6 +4,8 @@
 
 #include "cli/Output.h"
 
+#include "cli/FileOutput.h"
+#include "cli/OutputSink.h"
 #include "runtime/Cpus.h"
 #include "runtime/Crew.h"
 #include "runtime/Memory.h"
@@ -19,12 +21,12 @@
 #include <new>
 #include <string>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 int WriteAll(int fd, std::string_view text)
 {
@@ -48,14 +50,10 @@ int WriteAll(int fd, std::string_view text)
 
 namespace {
 
-// A buffer is the size of a core's L2 cache (1 MiB where the C library
-// does not tell it, from 256 KiB to 2 MiB): a chunk is made and written
-// while it is still in the cache. Into a pipe a buffer is one huge page
-// (2 MiB): dropping a part of a huge page splits it, which costs far more
-// than the cache saves. A chunk holds the text's bytes up to kSuffixRoom
-// short of its buffer, so that the last one has room for the suffix.
-constexpr std::size_t kSpliceSlot = kHugePageSize;
-constexpr std::size_t kSuffixRoom = 64;
+// The piece of a chunk made at a time before it is streamed into a spliced
+// buffer (WriteStreamed): well within a core's L1 data cache. Buffers start
+// on a huge-page boundary, so every piece is aligned.
+constexpr std::size_t kStage = 16384;
 // Makers are started from two such shares on: a maker pays for itself from
 // a few chunks on (bench/README.md).
 constexpr std::uint64_t kChunksPerMaker = 4;
@@ -65,149 +63,18 @@ constexpr std::uint64_t kChunksPerMaker = 4;
 constexpr unsigned kBuffersPerMaker = 3;
 constexpr std::size_t kBufferBudget = std::size_t{48} << 20;
 constexpr unsigned kMaxMakers = 48;
+// Chunks for a pipe are streamed past the caches from this many CPUs on.
+// On fewer the pipe's reader shares the cores with the makers, often the
+// very core and caches a chunk was made on, and reads it from there faster
+// than from memory (1..536870911 | cat on two CPUs: 371-392 ms against
+// 490-498 streamed; on four 290-300 streamed against 314-323, on all 15
+// 257-305 against 333-364).
+constexpr unsigned kStreamFromCpus = 4;
 // A pipe's reader takes the bytes slower than a few makers make them.
 constexpr unsigned kMaxSpliceMakers = 4;
 
-std::size_t CacheSizedSlot() noexcept
-{
-    const long reported = sysconf(_SC_LEVEL2_CACHE_SIZE);
-    if (reported <= 0)
-        return std::size_t{1} << 20;
-    std::size_t slot = std::size_t{256} << 10;
-    while (slot < kHugePageSize && slot * 2 <= static_cast<std::size_t>(reported))
-        slot *= 2;
-    return slot;
-}
-
 // Texts up to this size are written at once, as a whole.
 constexpr std::uint64_t kSmallText = std::uint64_t{64} << 10;
-// What a pipe is enlarged to, where the system allows.
-constexpr int kPipeSize = 1 << 20;
-
-// The buffers: one mapping, on huge pages where the kernel has them.
-class SlotMemory {
-public:
-    SlotMemory(std::size_t count, std::size_t slot) : slot_(slot), bytes_(count * slot)
-    {
-        // Over-mapped by a huge page, to start on a huge-page boundary;
-        // where that much address space is not left, the bare size.
-        std::size_t span = bytes_ + kHugePageSize;
-        void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (raw == MAP_FAILED) {
-            span = bytes_;
-            raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        }
-        if (raw == MAP_FAILED)
-            throw std::bad_alloc();
-        const auto start = reinterpret_cast<std::uintptr_t>(raw);
-        // The bare size is used where it lies; the larger one trimmed to
-        // the aligned part.
-        const auto aligned =
-            span == bytes_ ? start : (start + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
-        if (aligned > start)
-            munmap(raw, aligned - start);
-        if (start + span > aligned + bytes_)
-            munmap(reinterpret_cast<void*>(aligned + bytes_), start + span - (aligned + bytes_));
-        data_ = reinterpret_cast<char*>(aligned);
-        AdviseHugePages(data_, bytes_);
-    }
-    ~SlotMemory() { munmap(data_, bytes_); }
-    SlotMemory(const SlotMemory&) = delete;
-    SlotMemory& operator=(const SlotMemory&) = delete;
-
-    char* Slot(std::size_t i) const noexcept { return data_ + i * slot_; }
-
-private:
-    std::size_t slot_;
-    std::size_t bytes_;
-    char* data_ = nullptr;
-};
-
-// Where the chunks go: a pipe takes their pages, anything else their bytes.
-class Sink {
-public:
-    explicit Sink(int fd) : fd_(fd)
-    {
-        struct stat status {};
-        splice_ = fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
-        if (splice_)
-            Enlarge();
-    }
-
-    bool Splices() const noexcept { return splice_; }
-    std::size_t SlotSize() const noexcept
-    {
-        static const std::size_t slot = CacheSizedSlot();
-        return splice_ ? kSpliceSlot : slot;
-    }
-
-    // Writes [data, data + length) of a slot; after a splice the slot's
-    // pages are dropped, so that the slot may be filled again at once.
-    int Write(char* data, std::size_t length)
-    {
-        if (!splice_)
-            return WriteAll(fd_, std::string_view(data, length));
-        std::size_t done = 0;
-        while (done < length) {
-            iovec piece{data + done, length - done};
-            const ssize_t n = vmsplice(fd_, &piece, 1, 0);
-            if (n > 0) {
-                done += static_cast<std::size_t>(n);
-                continue;
-            }
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                pollfd ready{fd_, POLLOUT, 0};
-                if (poll(&ready, 1, -1) < 0 && errno != EINTR)
-                    return Drop(data, errno);
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else if (n < 0 && (errno == EINVAL || errno == ENOSYS) && done == 0) {
-                // No splicing here (a pipe the kernel will not splice
-                // into): plain writes from now on.
-                splice_ = false;
-                return WriteAll(fd_, std::string_view(data, length));
-            } else {
-                return Drop(data, n < 0 ? errno : EIO);
-            }
-        }
-        return Drop(data, 0);
-    }
-
-private:
-    void Enlarge() const noexcept
-    {
-        const int current = fcntl(fd_, F_GETPIPE_SZ);
-        int limit = kPipeSize;
-        if (std::FILE* file = std::fopen("/proc/sys/fs/pipe-max-size", "re")) {
-            if (std::fscanf(file, "%d", &limit) != 1)
-                limit = kPipeSize;
-            std::fclose(file);
-        }
-        const int wanted = std::min(kPipeSize, limit);
-        if (current >= 0 && current < wanted)
-            fcntl(fd_, F_SETPIPE_SZ, wanted);  // best effort: refused over the user's pipe quota
-    }
-
-    // The pipe holds references to the slot's pages until its reader has
-    // taken them (and a reader that splices them on, longer): the slot gets
-    // fresh pages before it is written again.
-    static int Drop(char* data, int error) noexcept
-    {
-        if (madvise(data, kSpliceSlot, MADV_DONTNEED) == 0)
-            return error;
-        // Replacing the mapping detaches the pages as well.
-        if (mmap(data, kSpliceSlot, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED)
-            return error;
-        return error != 0 ? error : ENOMEM;
-    }
-
-    int fd_;
-    bool splice_ = false;
-};
-
-} // namespace
-
-namespace {
 
 // A maker's buffer. Its maker fills it and marks it full; whoever writes it
 // out marks it free again, and wakes the maker if it waits for it.
@@ -217,6 +84,9 @@ struct alignas(64) Buffer {
     static constexpr std::uint32_t kAwaited = 2;  // full, and its maker waits
     char* data = nullptr;
     std::atomic<std::uint32_t> state{kFree};
+    // Set by the writer when it has spliced the buffer, cleared by its
+    // maker when it has renewed the pages (ordered by `state`).
+    bool spliced = false;
 };
 
 // Which buffer holds chunk k: entry k % count of a ring. `ready` is the low
@@ -229,6 +99,10 @@ struct alignas(64) Entry {
     std::size_t length = 0;
 };
 
+// An entry's length when its buffer could not be made writable: the output
+// ends there, as at a failed write.
+constexpr std::size_t kUnwritable = ~std::size_t{0};
+
 constexpr std::uint32_t Low(std::uint64_t k) noexcept { return static_cast<std::uint32_t>(k); }
 
 // Spins this many times on a word before sleeping on it: a wait that ends
@@ -240,10 +114,11 @@ constexpr int kSpins = 500;
 class OrderedOutput {
 public:
     OrderedOutput(Sink& sink, const GeneratedText& text, std::string_view suffix, std::size_t chunk,
-                  Buffer* buffers, unsigned perMaker, Entry* ring, std::size_t ringSize, PieceWork* spare) noexcept
+                  Buffer* buffers, unsigned perMaker, Entry* ring, std::size_t ringSize, PieceWork* spare,
+                  bool stream) noexcept
         : sink_(sink), text_(text), suffix_(suffix), chunk_(chunk), size_(text.Size()),
           chunks_((size_ + chunk - 1) / chunk), buffers_(buffers), perMaker_(perMaker), ring_(ring),
-          ringSize_(ringSize), spare_(spare)
+          ringSize_(ringSize), spare_(spare), stream_(stream)
     {
         for (std::size_t i = 0; i < ringSize_; ++i)
             ring_[i].freeFor.store(Low(i), std::memory_order_relaxed);
@@ -265,7 +140,14 @@ public:
             const std::uint64_t k = next_.fetch_add(1, std::memory_order_relaxed);
             if (k >= chunks_)
                 break;
-            const std::size_t length = stop_.load(std::memory_order_relaxed) ? 0 : MakeChunk(k, buffer.data);
+            std::size_t length = 0;
+            if (!stop_.load(std::memory_order_relaxed)) {
+                if (buffer.spliced && !Sink::Renew(buffer.data))
+                    length = kUnwritable;
+                else
+                    length = MakeChunk(k, buffer.data);
+                buffer.spliced = false;
+            }
             Entry& entry = ring_[k % ringSize_];
             Await(entry.freeFor, Low(k));
             entry.buffer = &buffer;
@@ -287,11 +169,41 @@ private:
     std::size_t MakeChunk(std::uint64_t k, char* out) const noexcept
     {
         const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_, size_ - k * chunk_));
-        text_.Write(k * chunk_, length, out);
+        if (stream_)
+            WriteStreamed(k * chunk_, length, out);
+        else
+            text_.Write(k * chunk_, length, out);
         if (k + 1 < chunks_)
             return length;
         std::copy(suffix_.begin(), suffix_.end(), out + length);
         return length + suffix_.size();
+    }
+
+    // Writes the text's bytes [from, from + length) to `out` past the
+    // caches: made a piece at a time in a staging buffer that stays in the
+    // L1 cache, then copied with non-temporal stores. The reader of a pipe
+    // copies a spliced page from memory faster than from another core's
+    // cache, where the page's lines would otherwise still be (written by
+    // this core, not yet written back).
+    void WriteStreamed(std::uint64_t from, std::size_t length, char* out) const noexcept
+    {
+#if defined(__SSE2__)
+        alignas(64) char stage[kStage];
+        std::size_t done = 0;
+        for (; done + kStage <= length; done += kStage) {
+            text_.Write(from + done, kStage, stage);
+            const auto* in = reinterpret_cast<const __m128i*>(stage);
+            auto* to = reinterpret_cast<__m128i*>(out + done);
+            for (std::size_t i = 0; i < kStage / sizeof(__m128i); ++i)
+                _mm_stream_si128(to + i, _mm_load_si128(in + i));
+        }
+        if (done < length)
+            text_.Write(from + done, length - done, out + done);
+        // The streamed stores are seen before the chunk is marked ready.
+        _mm_sfence();
+#else
+        text_.Write(from, length, out);
+#endif
     }
 
     bool Ready(std::uint64_t k) const noexcept
@@ -314,14 +226,17 @@ private:
                 Buffer& buffer = *entry.buffer;
                 const std::size_t length = entry.length;
                 Give(entry.freeFor, Low(k + ringSize_));
-                if (error_ == 0 && length > 0) {
+                if (error_ == 0 && length == kUnwritable)
+                    error_ = ENOMEM;
+                else if (error_ == 0 && length > 0) {
+                    buffer.spliced = sink_.Splices();
                     error_ = sink_.Write(buffer.data, length);
-                    if (error_ != 0) {
-                        // No chunk is made after a failed write: the makers
-                        // only hand the rest on.
-                        stop_.store(true, std::memory_order_relaxed);
-                        next_.store(chunks_, std::memory_order_relaxed);
-                    }
+                }
+                if (error_ != 0) {
+                    // No chunk is made after a failed write: the makers
+                    // only hand the rest on.
+                    stop_.store(true, std::memory_order_relaxed);
+                    next_.store(chunks_, std::memory_order_relaxed);
                 }
                 if (buffer.state.exchange(Buffer::kFree, std::memory_order_release) == Buffer::kAwaited)
                     WakeAll(buffer.state);
@@ -405,6 +320,10 @@ private:
     Entry* ring_;
     std::size_t ringSize_;
     PieceWork* spare_;
+    // Chunks streamed past the caches (WriteStreamed): into a pipe, on
+    // kStreamFromCpus CPUs or more (the sink's mode may change under the
+    // writer; this does not).
+    bool stream_;
 
     alignas(64) std::atomic<std::uint64_t> next_{0};
     alignas(64) std::atomic<std::uint32_t> writing_{0};
@@ -432,13 +351,16 @@ int WriteGenerated(int fd, const GeneratedText& text, std::string_view suffix, P
     Sink sink(fd);
     const std::size_t chunk = sink.SlotSize() - kSuffixRoom;
     const std::uint64_t chunks = (size + chunk - 1) / chunk;
+    if (sink.File())
+        return WriteInTurns(sink, text, suffix, chunk, spare);
 
     // The calling thread is a maker too.
+    const unsigned cpus = UsableCpus();
     const unsigned wanted =
         chunks < 2 * kChunksPerMaker
             ? 1
             : static_cast<unsigned>(std::min<std::uint64_t>(
-                  {UsableCpus(), chunks / kChunksPerMaker, kBufferBudget / (kBuffersPerMaker * sink.SlotSize()),
+                  {cpus, chunks / kChunksPerMaker, kBufferBudget / (kBuffersPerMaker * sink.SlotSize()),
                    sink.Splices() ? kMaxSpliceMakers : kMaxMakers}));
     // Where the buffers for all cannot be had (an address-space limit),
     // fewer makers; at last one maker with one buffer; out of memory only
@@ -464,7 +386,8 @@ int WriteGenerated(int fd, const GeneratedText& text, std::string_view suffix, P
     const std::size_t bufferCount = std::size_t{makers} * perMaker;
     for (std::size_t i = 0; i < bufferCount; ++i)
         buffers[i].data = slotMemory->Slot(i);
-    OrderedOutput output(sink, text, suffix, chunk, buffers.data(), perMaker, ring.data(), bufferCount, spare);
+    OrderedOutput output(sink, text, suffix, chunk, buffers.data(), perMaker, ring.data(), bufferCount, spare,
+                         sink.Splices() && cpus >= kStreamFromCpus);
     // A thread that cannot be started (no memory for its stack, no threads
     // left) leaves its chunks to the others.
     Crew crew;

@@ -30,15 +30,21 @@ int WriteAll(int fd, std::string_view text);
 // writing; that one looks again before it goes back to making. Nobody waits
 // for a chunk to be written but a maker whose buffers are all still
 // full. A pipe is enlarged (within /proc/sys/fs/pipe-max-size) and handed
-// the chunks' pages with vmsplice instead of a copy; each buffer spliced is
-// then dropped from the process (MADV_DONTNEED), so that the next chunk made
-// in it goes to fresh pages and no page the pipe may still hold is written
-// again. Files, terminals, sockets and devices get plain writes.
+// the chunks' pages with vmsplice instead of a copy; a buffer spliced is
+// dropped from the process (MADV_DONTNEED) before its maker fills it again,
+// so that the next chunk made in it goes to fresh pages and no page the
+// pipe may still hold is written again. Chunks for a pipe are stored past
+// the caches (non-temporal stores) where the process may use four CPUs or
+// more, so that the reader copies them from memory instead of from another
+// core's cache. Into a regular file two
+// makers take turns: each writes the chunk it has just made, from its own
+// cache, while the other makes the next. Terminals, sockets and devices
+// get plain writes.
 //
 // `spare`, where given, is done piece by piece by makers that wait for a
-// buffer (DoPiece) or have no chunk left to make (AwaitPiece); all of it
-// before this returns, for texts longer than 64 KiB (shorter ones leave it
-// alone).
+// buffer (DoPiece) or have no chunk left to make (AwaitPiece), and into a
+// file by a thread of its own; all of it before this returns, for texts
+// longer than 64 KiB (shorter ones leave it alone).
 //
 // Returns 0, or the errno of the write that failed; no chunk is made after
 // a failed write. Throws std::bad_alloc, before anything is written, when

@@ -272,44 +272,48 @@ TEST(MultiplesCliOutput, EveryKindOfOutputGetsThePlainAnswer)
     }
 }
 
-// Many runs at once on two CPUs, so that the program's threads are put aside
-// at any point: each still writes its chunks in order (a thread that took a
-// chunk and was put aside before filling its buffer once let a later chunk
-// take that buffer first).
-TEST(MultiplesCliOutput, RunsCrowdedOntoTwoCpusEachWriteTheWholeAnswer)
+// Many runs at once on two CPUs, and on three, so that the program's
+// threads are put aside at any point: each still writes its chunks in order
+// (a thread that took a chunk and was put aside before filling its buffer
+// once let a later chunk take that buffer first). Three CPUs are where a
+// file is written by two makers in turn, two where one maker writes alone.
+TEST(MultiplesCliOutput, RunsCrowdedOntoFewCpusEachWriteTheWholeAnswer)
 {
     cpu_set_t allowed;
     ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    int taken = 0;
-    for (std::size_t cpu = 0; cpu < std::size_t{CPU_SETSIZE} && taken < 2; ++cpu)
-        if (CPU_ISSET(cpu, &allowed)) {
-            CPU_SET(cpu, &two);
-            ++taken;
+    for (const int cpus : {2, 3}) {
+        SCOPED_TRACE(testing::Message() << cpus << " CPUs");
+        cpu_set_t few;
+        CPU_ZERO(&few);
+        int taken = 0;
+        for (std::size_t cpu = 0; cpu < std::size_t{CPU_SETSIZE} && taken < cpus; ++cpu)
+            if (CPU_ISSET(cpu, &allowed)) {
+                CPU_SET(cpu, &few);
+                ++taken;
+            }
+        constexpr std::size_t kRuns = 8;
+        constexpr std::int64_t kLast = 30000000;
+        std::vector<std::thread> runs;
+        std::vector<std::int64_t> mismatches(kRuns, -2);
+        std::vector<int> codes(kRuns, -1);
+        for (std::size_t i = 0; i < kRuns; ++i)
+            runs.emplace_back([&, i] {
+                // The program started from this thread inherits its CPUs.
+                if (sched_setaffinity(0, sizeof few, &few) != 0)
+                    return;
+                PlainComparison plain(1, kLast);
+                const Ran run = RunCli({"1", std::to_string(kLast)}, i % 2 == 0 ? Sink::File : Sink::Pipe,
+                                       [&](std::string_view bytes) { plain.Take(bytes); });
+                codes[i] = run.code;
+                mismatches[i] = plain.Mismatch();
+            });
+        for (std::thread& run : runs)
+            run.join();
+        for (std::size_t i = 0; i < kRuns; ++i) {
+            SCOPED_TRACE(testing::Message() << "run " << i << (i % 2 == 0 ? ", file" : ", pipe"));
+            EXPECT_EQ(codes[i], 0);
+            EXPECT_EQ(mismatches[i], -1);
         }
-    constexpr std::size_t kRuns = 8;
-    constexpr std::int64_t kLast = 30000000;
-    std::vector<std::thread> runs;
-    std::vector<std::int64_t> mismatches(kRuns, -2);
-    std::vector<int> codes(kRuns, -1);
-    for (std::size_t i = 0; i < kRuns; ++i)
-        runs.emplace_back([&, i] {
-            // The program started from this thread inherits its CPUs.
-            if (sched_setaffinity(0, sizeof two, &two) != 0)
-                return;
-            PlainComparison plain(1, kLast);
-            const Ran run = RunCli({"1", std::to_string(kLast)}, i % 2 == 0 ? Sink::File : Sink::Pipe,
-                                   [&](std::string_view bytes) { plain.Take(bytes); });
-            codes[i] = run.code;
-            mismatches[i] = plain.Mismatch();
-        });
-    for (std::thread& run : runs)
-        run.join();
-    for (std::size_t i = 0; i < kRuns; ++i) {
-        SCOPED_TRACE(testing::Message() << "run " << i << (i % 2 == 0 ? ", file" : ", pipe"));
-        EXPECT_EQ(codes[i], 0);
-        EXPECT_EQ(mismatches[i], -1);
     }
 }
 
