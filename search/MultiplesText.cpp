@@ -178,8 +178,6 @@ MultiplesRange PositiveMultiples(std::int64_t first, std::int64_t last) noexcept
     return range;
 }
 
-constexpr std::size_t kChunk = 256 * 1024;
-
 } // namespace
 
 std::uint64_t MultiplesOfThreeTextLength(std::int64_t first, std::int64_t last) noexcept
@@ -215,7 +213,7 @@ std::string MultiplesOfThreeText(std::int64_t first, std::int64_t last)
     MultiplesWriter writer(range.first, range.last);
     std::size_t written = 0;
     while (!writer.Done()) {
-        const std::size_t size = std::min(total, written + kChunk);
+        const std::size_t size = std::min(total, written + kGeneratedTextStep);
         text.resize(size);
         written = static_cast<std::size_t>(writer.Write(text.data() + written, text.data() + size) - text.data());
     }

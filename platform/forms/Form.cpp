@@ -167,9 +167,15 @@ void TForm::ApplyLayout(const StoredForm& layout)
     // Scaling for the screen's resolution. The font's height follows the
     // resolution, except close to the stored one; when the text height in
     // that font differs from the stored one, every control's edges follow it.
+    // The band around the stored resolution where the font keeps its stored
+    // height: from one pixel per inch below it to seven above (95 to 103
+    // for a layout made at 96), so a screen that reports a resolution just
+    // off the common one does not get a font one pixel larger or smaller.
+    constexpr int kKeptFontBelow = 1;
+    constexpr int kKeptFontAbove = 7;
     const int ppi = ScreenPixelsPerInch();
     int fontHeight = layout.Font.Height;
-    if (ppi < layout.PixelsPerInch - 1 || ppi > layout.PixelsPerInch + 7)
+    if (ppi < layout.PixelsPerInch - kKeptFontBelow || ppi > layout.PixelsPerInch + kKeptFontAbove)
         fontHeight = MulDiv(layout.Font.Height, ppi, layout.PixelsPerInch);
     QFont font(FamilyFor(layout.Font.Name));
     font.setPixelSize(std::max(1, fontHeight < 0 ? -fontHeight : fontHeight));

@@ -29,6 +29,17 @@ int HorizontalMargin(const QWidget& edit)
 {
     return std::max(kHorizontalMargin, (kHorizontalMargin * edit.logicalDpiX() + 48) / 96);
 }
+// The size hints are the standard line edit's, so that a layout treats this
+// edit like the stock one: the text's line height, at least
+// kLeastHintLineHeight, plus kHintLinePadding (one pixel above and one below
+// the text) for the height; the advance of kHintWidthCharacter taken
+// kHintWidthCharacters times, plus the margins, for the width. The style
+// then adds its frame.
+constexpr int kLeastHintLineHeight = 14;
+constexpr int kHintLinePadding = 2;
+constexpr char kHintWidthCharacter = 'x';
+constexpr int kHintWidthCharacters = 17;
+
 // At most this many characters are laid out for the view, whatever the
 // widget's width: enough for any screen, and a bound when characters are
 // zero-width.
@@ -287,8 +298,9 @@ std::pair<std::size_t, std::size_t> EditView::ViewUnits() const
 QSize EditView::SizeHint() const
 {
     const QFontMetrics metrics = widget_.fontMetrics();
-    const int h = std::max(metrics.height(), 14) + 2;
-    const int w = metrics.horizontalAdvance(QLatin1Char('x')) * 17 + 2 * HorizontalMargin(widget_);
+    const int h = std::max(metrics.height(), kLeastHintLineHeight) + kHintLinePadding;
+    const int w = metrics.horizontalAdvance(QLatin1Char(kHintWidthCharacter)) * kHintWidthCharacters +
+                  2 * HorizontalMargin(widget_);
     QStyleOptionFrame option;
     option.initFrom(&widget_);
     option.lineWidth = widget_.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &widget_);
@@ -298,7 +310,7 @@ QSize EditView::SizeHint() const
 QSize EditView::MinimumSizeHint() const
 {
     const QFontMetrics metrics = widget_.fontMetrics();
-    const int h = metrics.height() + 2;
+    const int h = metrics.height() + kHintLinePadding;
     const int w = metrics.maxWidth() + 2 * HorizontalMargin(widget_);
     QStyleOptionFrame option;
     option.initFrom(&widget_);

@@ -8,14 +8,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// The string grows a cache-sized piece at a time and each piece is written
-// at once: the zeroing that resize does hits the cache, not memory.
-constexpr std::size_t kStep = 256 * 1024;
-
-} // namespace
-
 std::string MaterializeText(const GeneratedText& text)
 {
     const auto total = static_cast<std::size_t>(text.Size());
@@ -25,8 +17,9 @@ std::string MaterializeText(const GeneratedText& text)
     out.reserve(total);
     AdviseHugePages(out.data(), total);
     PrefaultPages(out.data(), total);
+    // Grown and written one step at a time (kGeneratedTextStep).
     for (std::size_t written = 0; written < total;) {
-        const std::size_t step = std::min(kStep, total - written);
+        const std::size_t step = std::min(kGeneratedTextStep, total - written);
         out.resize(written + step);
         text.Write(written, step, out.data() + written);
         written += step;

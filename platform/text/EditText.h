@@ -140,7 +140,8 @@ public:
     // another thread: pieces in buffers that texts still add typing to are
     // copied into one of its own; the large buffers are shared.
     EditText Frozen() const;
-    static constexpr std::size_t kGeneratedRun = 256 * 1024;
+    // The most bytes of a generated piece one run of ReadText hands over.
+    static constexpr std::size_t kGeneratedRun = kGeneratedTextStep;
 
 private:
     // The tests' view of the pieces (tests/support/EditTextPeer.h).
