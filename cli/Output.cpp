@@ -54,7 +54,7 @@ namespace {
 // (2 MiB): dropping a part of a huge page splits it, which costs far more
 // than the cache saves. A chunk holds the text's bytes up to kSuffixRoom
 // short of its buffer, so that the last one has room for the suffix.
-constexpr std::size_t kSpliceSlot = kHugePageSize;
+constexpr std::size_t kSpliceSlot = runtime::kHugePageSize;
 constexpr std::size_t kSuffixRoom = 64;
 // Makers are started from two such shares on: a maker pays for itself from
 // a few chunks on (bench/README.md).
@@ -74,7 +74,7 @@ std::size_t CacheSizedSlot() noexcept
     if (reported <= 0)
         return std::size_t{1} << 20;
     std::size_t slot = std::size_t{256} << 10;
-    while (slot < kHugePageSize && slot * 2 <= static_cast<std::size_t>(reported))
+    while (slot < runtime::kHugePageSize && slot * 2 <= static_cast<std::size_t>(reported))
         slot *= 2;
     return slot;
 }
@@ -91,7 +91,7 @@ public:
     {
         // Over-mapped by a huge page, to start on a huge-page boundary;
         // where that much address space is not left, the bare size.
-        std::size_t span = bytes_ + kHugePageSize;
+        std::size_t span = bytes_ + runtime::kHugePageSize;
         void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (raw == MAP_FAILED) {
             span = bytes_;
@@ -103,13 +103,13 @@ public:
         // The bare size is used where it lies; the larger one trimmed to
         // the aligned part.
         const auto aligned =
-            span == bytes_ ? start : (start + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
+            span == bytes_ ? start : (start + runtime::kHugePageSize - 1) / runtime::kHugePageSize * runtime::kHugePageSize;
         if (aligned > start)
             munmap(raw, aligned - start);
         if (start + span > aligned + bytes_)
             munmap(reinterpret_cast<void*>(aligned + bytes_), start + span - (aligned + bytes_));
         data_ = reinterpret_cast<char*>(aligned);
-        AdviseHugePages(data_, bytes_);
+        runtime::AdviseHugePages(data_, bytes_);
     }
     ~SlotMemory() { munmap(data_, bytes_); }
     SlotMemory(const SlotMemory&) = delete;
@@ -239,8 +239,8 @@ constexpr int kSpins = 500;
 // them finds the next chunk ready and nobody writing.
 class OrderedOutput {
 public:
-    OrderedOutput(Sink& sink, const GeneratedText& text, std::string_view suffix, std::size_t chunk,
-                  Buffer* buffers, unsigned perMaker, Entry* ring, std::size_t ringSize, PieceWork* spare) noexcept
+    OrderedOutput(Sink& sink, const runtime::GeneratedText& text, std::string_view suffix, std::size_t chunk,
+                  Buffer* buffers, unsigned perMaker, Entry* ring, std::size_t ringSize, runtime::PieceWork* spare) noexcept
         : sink_(sink), text_(text), suffix_(suffix), chunk_(chunk), size_(text.Size()),
           chunks_((size_ + chunk - 1) / chunk), buffers_(buffers), perMaker_(perMaker), ring_(ring),
           ringSize_(ringSize), spare_(spare)
@@ -324,7 +324,7 @@ private:
                     }
                 }
                 if (buffer.state.exchange(Buffer::kFree, std::memory_order_release) == Buffer::kAwaited)
-                    WakeAll(buffer.state);
+                    runtime::WakeAll(buffer.state);
                 written_.store(k + 1, std::memory_order_relaxed);
             }
             writing_.store(0, std::memory_order_seq_cst);
@@ -356,7 +356,7 @@ private:
             if (state == Buffer::kFull &&
                 !newest.state.compare_exchange_strong(state, Buffer::kAwaited, std::memory_order_acquire))
                 continue;
-            WaitWhileEqual(newest.state, Buffer::kAwaited);
+            runtime::WaitWhileEqual(newest.state, Buffer::kAwaited);
         }
         // Freed before `newest`: this load finds it free, and orders the
         // filling after the write that read it.
@@ -375,7 +375,7 @@ private:
             waiters_.fetch_add(1, std::memory_order_seq_cst);
             const std::uint32_t now = word.load(std::memory_order_seq_cst);
             if (now != value)
-                WaitWhileEqual(word, now);
+                runtime::WaitWhileEqual(word, now);
             waiters_.fetch_sub(1, std::memory_order_relaxed);
         }
     }
@@ -384,7 +384,7 @@ private:
     {
         word.store(value, std::memory_order_seq_cst);
         if (waiters_.load(std::memory_order_seq_cst) != 0)
-            WakeAll(word);
+            runtime::WakeAll(word);
     }
 
     static void Pause() noexcept
@@ -395,7 +395,7 @@ private:
     }
 
     Sink& sink_;
-    const GeneratedText& text_;
+    const runtime::GeneratedText& text_;
     std::string_view suffix_;
     std::size_t chunk_;
     std::uint64_t size_;
@@ -404,7 +404,7 @@ private:
     unsigned perMaker_;
     Entry* ring_;
     std::size_t ringSize_;
-    PieceWork* spare_;
+    runtime::PieceWork* spare_;
 
     alignas(64) std::atomic<std::uint64_t> next_{0};
     alignas(64) std::atomic<std::uint32_t> writing_{0};
@@ -416,7 +416,7 @@ private:
 
 } // namespace
 
-int WriteGenerated(int fd, const GeneratedText& text, std::string_view suffix, PieceWork* spare)
+int WriteGenerated(int fd, const runtime::GeneratedText& text, std::string_view suffix, runtime::PieceWork* spare)
 {
     if (suffix.size() > kSuffixRoom)
         return EINVAL;
@@ -438,7 +438,7 @@ int WriteGenerated(int fd, const GeneratedText& text, std::string_view suffix, P
         chunks < 2 * kChunksPerMaker
             ? 1
             : static_cast<unsigned>(std::min<std::uint64_t>(
-                  {UsableCpus(), chunks / kChunksPerMaker, kBufferBudget / (kBuffersPerMaker * sink.SlotSize()),
+                  {runtime::UsableCpus(), chunks / kChunksPerMaker, kBufferBudget / (kBuffersPerMaker * sink.SlotSize()),
                    sink.Splices() ? kMaxSpliceMakers : kMaxMakers}));
     // Where the buffers for all cannot be had (an address-space limit),
     // fewer makers; at last one maker with one buffer; out of memory only
@@ -467,7 +467,7 @@ int WriteGenerated(int fd, const GeneratedText& text, std::string_view suffix, P
     OrderedOutput output(sink, text, suffix, chunk, buffers.data(), perMaker, ring.data(), bufferCount, spare);
     // A thread that cannot be started (no memory for its stack, no threads
     // left) leaves its chunks to the others.
-    Crew crew;
+    runtime::Crew crew;
     if (makers > 1)
         crew.Start(makers - 1, &OrderedOutput::Member, &output);
     output.Make(0);

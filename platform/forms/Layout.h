@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <span>
 
+namespace forms {
+
 // System colours a layout refers to; the window layer maps them to the
 // palette of the running desktop.
 enum class TColor : std::uint8_t {
@@ -81,3 +83,5 @@ constexpr int MulDiv(int a, int b, int c) noexcept
         q += ((n < 0) != (c < 0)) ? -1 : 1;
     return static_cast<int>(q);
 }
+
+} // namespace forms

@@ -25,6 +25,8 @@
 #endif
 #endif
 
+namespace forms {
+
 namespace {
 
 constexpr unsigned char kSpace = 0x20;
@@ -133,3 +135,5 @@ bool UsePublishedAccessibilityBus()
     return false;
 #endif
 }
+
+} // namespace forms

@@ -11,7 +11,7 @@ namespace lineedit {
 namespace {
 
 // A window of a reply's size around `at`, on boundaries.
-ByteRange WindowAround(const EditText& t, std::size_t at)
+ByteRange WindowAround(const text::EditText& t, std::size_t at)
 {
     const std::size_t from = t.BoundaryAtOrBefore(at > kMostReplyBytes / 2 ? at - kMostReplyBytes / 2 : 0);
     const std::size_t to = t.BoundaryAtOrBefore(std::min(t.Size(), from + kMostReplyBytes));
@@ -20,12 +20,12 @@ ByteRange WindowAround(const EditText& t, std::size_t at)
 
 } // namespace
 
-std::size_t ReplyEnd(const EditText& text, std::size_t from, std::size_t to)
+std::size_t ReplyEnd(const text::EditText& text, std::size_t from, std::size_t to)
 {
     return std::min(to, text.BoundaryAtOrBefore(from + kMostReplyBytes));
 }
 
-std::optional<ByteRange> RangeAt(const EditText& t, std::size_t at, RangeKind kind)
+std::optional<ByteRange> RangeAt(const text::EditText& t, std::size_t at, RangeKind kind)
 {
     switch (kind) {
     case RangeKind::Char:
@@ -37,7 +37,7 @@ std::optional<ByteRange> RangeAt(const EditText& t, std::size_t at, RangeKind ki
         // offset: one longer than that (a single long token) comes as the
         // window, as a line does, without a scan of all of it.
         const ByteRange window = WindowAround(t, at);
-        const EditText part = t.Part(window.From, window.To - window.From);
+        const text::EditText part = t.Part(window.From, window.To - window.From);
         std::size_t from = 0;
         std::size_t to = 0;
         part.WordAround(std::min(at, window.To) - window.From, from, to);
@@ -51,7 +51,7 @@ std::optional<ByteRange> RangeAt(const EditText& t, std::size_t at, RangeKind ki
     return std::nullopt;
 }
 
-std::optional<ByteRange> RangeBefore(const EditText& t, std::size_t at, RangeKind kind)
+std::optional<ByteRange> RangeBefore(const text::EditText& t, std::size_t at, RangeKind kind)
 {
     if (at == 0 || kind == RangeKind::Line)
         return std::nullopt;
@@ -71,7 +71,7 @@ std::optional<ByteRange> RangeBefore(const EditText& t, std::size_t at, RangeKin
     return ByteRange{from, std::min(to, at)};
 }
 
-std::optional<ByteRange> RangeAfter(const EditText& t, std::size_t at, RangeKind kind)
+std::optional<ByteRange> RangeAfter(const text::EditText& t, std::size_t at, RangeKind kind)
 {
     if (at >= t.Size() || kind == RangeKind::Line)
         return std::nullopt;

@@ -34,7 +34,7 @@ constexpr int kDragScrollMs = 50;
 // A piece of text for an accessibility event: the bytes [from, to) when
 // short, else a window at their start. The event's own length is what
 // assistive technology reads; the whole text is always there by ranges.
-QString EventText(const EditText& text, std::size_t from, std::size_t to)
+QString EventText(const text::EditText& text, std::size_t from, std::size_t to)
 {
     return lineedit::ToQString(text, from, std::min(to, text.BoundaryAtOrBefore(from + lineedit::kContextBytes)));
 }
@@ -42,7 +42,7 @@ QString EventText(const EditText& text, std::size_t from, std::size_t to)
 } // namespace
 
 TEdit::TEdit(QWidget* parent)
-    : QWidget(parent), controller_(*this), view_(std::make_unique<EditView>(*this, controller_))
+    : QWidget(parent), controller_(*this), view_(std::make_unique<lineedit::EditView>(*this, controller_))
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -54,32 +54,32 @@ TEdit::TEdit(QWidget* parent)
 
 TEdit::~TEdit() = default;
 
-void TEdit::setContent(EditText text)
+void TEdit::setContent(text::EditText text)
 {
     controller_.SetText(std::move(text));
 }
 
 // ---- what the controller tells -------------------------------------------
 
-void TEdit::TextChanging(const EditChange& change)
+void TEdit::TextChanging(const text::EditChange& change)
 {
     removed_.clear();
     if (!QAccessible::isActive())
         return;
-    const EditText& text = controller_.Text();
+    const text::EditText& text = controller_.Text();
     removedAt_ = lineedit::Units(text, change.From);
     removed_ = EventText(text, change.From, change.From + change.Removed);
 }
 
-void TEdit::TextChanged(const EditChange& change)
+void TEdit::TextChanged(const text::EditChange& change)
 {
-    const EditText& text = controller_.Text();
-    if (change.What == EditChange::Kind::Set)
+    const text::EditText& text = controller_.Text();
+    if (change.What == text::EditChange::Kind::Set)
         view_->ShowFromStart();
     else
         view_->Invalidate();
     ScrollToCaret();
-    if (change.What != EditChange::Kind::Replaced) {
+    if (change.What != text::EditChange::Kind::Replaced) {
         // The whole text at once: one update event, and the caret and the
         // selection where the new text puts them.
         update();
@@ -157,7 +157,7 @@ QString TEdit::text() const
 
 void TEdit::setText(const QString& text)
 {
-    setContent(EditText(text.toStdString()));
+    setContent(text::EditText(text.toStdString()));
 }
 
 QString TEdit::selectedText() const
@@ -254,7 +254,7 @@ void TEdit::DragStep()
         return;
     }
     const QRect line = view_->LineRect();
-    const EditText& text = controller_.Text();
+    const text::EditText& text = controller_.Text();
     if (dragX_ < line.left())
         controller_.MoveTo(text.PreviousBoundary(controller_.Caret()), true);
     else if (dragX_ > line.right())
@@ -374,7 +374,7 @@ void TEdit::contextMenuEvent(QContextMenuEvent* event)
         connect(action, &QAction::triggered, this, handler);
     };
     const bool selection = hasSelectedText();
-    const EditMenuTexts& texts = MenuTextsFor();
+    const lineedit::EditMenuTexts& texts = lineedit::MenuTextsFor();
     add(texts.Undo, QKeySequence::Undo, isUndoAvailable(), [this] { undo(); });
     add(texts.Redo, QKeySequence::Redo, isRedoAvailable(), [this] { redo(); });
     menu.addSeparator();

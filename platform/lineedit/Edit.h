@@ -23,7 +23,9 @@
 #include <string_view>
 #include <utility>
 
+namespace lineedit {
 class EditView;
+}
 
 // A one-line text field. Its text is UTF-8 and has no length limit of its
 // own: it is kept as bytes (EditText), taken over from whoever sets it
@@ -33,7 +35,7 @@ class EditView;
 // into it does not; Enter and Escape do nothing. Caret, selection, typing,
 // the clipboard, single-level undo and a context menu work as a person
 // expects of a line edit.
-class TEdit final : public QWidget, public TObject, private EditObserver {
+class TEdit final : public QWidget, public TObject, private text::EditObserver {
     Q_OBJECT
 
 public:
@@ -43,8 +45,8 @@ public:
     // The whole text, without a copy. Setting an equal text changes nothing:
     // no change is signalled and the caret and selection stay. Any other
     // text puts the caret at the start and empties the undo step.
-    const EditText& content() const noexcept { return controller_.Text(); }
-    void setContent(EditText text);
+    const text::EditText& content() const noexcept { return controller_.Text(); }
+    void setContent(text::EditText text);
 
     // The familiar line-edit calls, with positions in UTF-16 code units as
     // Qt counts them. text() and selectedText() build a QString of what they
@@ -92,7 +94,7 @@ public:
     // Puts `part` (of this edit's text, taken before) on the clipboard, as a
     // copy does; claimed at the current time, not at the last input's, since
     // no input of this program asked for it.
-    void copyPart(EditText part) const;
+    void copyPart(text::EditText part) const;
 
 signals:
     // The text changed. It carries nothing: the text may be huge.
@@ -118,8 +120,8 @@ protected:
 
 private:
     // The controller's changes (Edit.cpp).
-    void TextChanging(const EditChange& change) override;
-    void TextChanged(const EditChange& change) override;
+    void TextChanging(const text::EditChange& change) override;
+    void TextChanged(const text::EditChange& change) override;
     void SelectionMoved(std::size_t oldCaret, std::size_t oldAnchor) override;
     void ScrollToCaret();
     void RestartBlink();
@@ -135,12 +137,12 @@ private:
     void CopyTo(QClipboard::Mode mode) const;
     // Offers `part` in `mode`; claimed at the current time when `now`, else
     // at the last input's.
-    void Offer(QClipboard::Mode mode, EditText part, bool now) const;
+    void Offer(QClipboard::Mode mode, text::EditText part, bool now) const;
     void PasteFrom(QClipboard::Mode mode);
     bool CanPaste() const;
 
-    EditController controller_;
-    std::unique_ptr<EditView> view_;
+    text::EditController controller_;
+    std::unique_ptr<lineedit::EditView> view_;
     // What an accessibility event says a change removed, taken before it.
     QString removed_;
     int removedAt_ = 0;

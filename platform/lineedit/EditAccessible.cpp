@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace lineedit {
+
 namespace {
 
 // The edit as assistive technology sees it: an editable text that serves its
@@ -123,7 +125,7 @@ public:
         const std::optional<Span> span = SpanOf(start, end);
         if (!span)
             return {};
-        const EditText& t = Edit()->content();
+        const text::EditText& t = Edit()->content();
         const std::size_t to = lineedit::ReplyEnd(t, span->From, span->To);
         QString answer = lineedit::ToQString(t, span->From, to);
         // Cut to a reply's size: kept, in case the bridge puts it on the
@@ -225,7 +227,7 @@ private:
     struct CutAnswer {
         const QChar* Data;
         qsizetype Size;
-        EditText Whole;
+        text::EditText Whole;
     };
 
     // The byte range of a client's range; none when refused.
@@ -249,7 +251,7 @@ private:
         const QString text = mime != nullptr && mime->hasText() ? mime->text() : QString();
         if (text.constData() != cut_->Data || text.size() != cut_->Size)
             return;
-        EditText whole = std::move(cut_->Whole);
+        text::EditText whole = std::move(cut_->Whole);
         cut_.reset();
         Edit()->copyPart(std::move(whole));
     }
@@ -309,3 +311,5 @@ void InstallEditAccessible()
     }();
     (void)installed;
 }
+
+} // namespace lineedit

@@ -35,7 +35,7 @@ std::string_view FirstLine(std::string_view bytes)
 // false where there is none, or it does not serve `mode`.
 // `now`: claimed at the server's present time rather than the last input
 // event's (X11).
-bool OfferOwn(QClipboard::Mode mode, const EditText& text, bool now)
+bool OfferOwn(QClipboard::Mode mode, const text::EditText& text, bool now)
 {
     if (X11Selection* x11 = X11Selection::Instance())
         return x11->Offer(mode, text, now);
@@ -45,7 +45,7 @@ bool OfferOwn(QClipboard::Mode mode, const EditText& text, bool now)
 }
 
 // What the program's own owner offers in `mode`, while it owns it.
-std::optional<EditText> OwnOffer(QClipboard::Mode mode)
+std::optional<text::EditText> OwnOffer(QClipboard::Mode mode)
 {
     if (const X11Selection* x11 = X11Selection::Instance())
         return x11->Offered(mode);
@@ -83,20 +83,20 @@ void TEdit::CopyTo(QClipboard::Mode mode) const
     Offer(mode, controller_.Text().Part(controller_.SelectionStart(), controller_.SelectionBytes()), false);
 }
 
-void TEdit::copyPart(EditText part) const
+void TEdit::copyPart(text::EditText part) const
 {
     if (QGuiApplication::clipboard() != nullptr)
         Offer(QClipboard::Clipboard, std::move(part), true);
 }
 
-void TEdit::Offer(QClipboard::Mode mode, EditText part, bool now) const
+void TEdit::Offer(QClipboard::Mode mode, text::EditText part, bool now) const
 {
     // On X11 and Wayland the program answers other programs' requests
     // itself; Qt's clipboard is used where that is not available. Only one
     // of them offers any copy.
     if (OfferOwn(mode, part, now))
         return;
-    QGuiApplication::clipboard()->setMimeData(new EditMimeData(std::move(part)), mode);
+    QGuiApplication::clipboard()->setMimeData(new lineedit::EditMimeData(std::move(part)), mode);
 }
 
 void TEdit::PasteFrom(QClipboard::Mode mode)
@@ -106,13 +106,13 @@ void TEdit::PasteFrom(QClipboard::Mode mode)
         return;
     controller_.EndRun();
     // What this program copied is taken over as it is, without a copy.
-    if (const std::optional<EditText> offered = OwnOffer(mode)) {
+    if (const std::optional<text::EditText> offered = OwnOffer(mode)) {
         controller_.Insert(*offered);
         return;
     }
     // An empty clipboard brings nothing in, which still replaces a selection.
     const QMimeData* mime = clipboard->mimeData(mode);
-    if (const auto* own = qobject_cast<const EditMimeData*>(mime)) {
+    if (const auto* own = qobject_cast<const lineedit::EditMimeData*>(mime)) {
         controller_.Insert(own->Text());
         return;
     }
@@ -124,7 +124,7 @@ void TEdit::PasteFrom(QClipboard::Mode mode)
         bytes = mime->text().toUtf8();
     const std::string_view line = FirstLine(lineedit::ViewOf(bytes));
     // The edit keeps a copy of what comes in.
-    RequireMemory(line.size());
+    runtime::RequireMemory(line.size());
     if (!line.empty() || hasSelectedText())
         controller_.Insert(line);
 }

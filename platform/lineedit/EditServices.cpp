@@ -8,6 +8,8 @@
 #include "selection/wayland/WaylandSelection.h"
 #include "selection/x11/X11Selection.h"
 
+namespace lineedit {
+
 void StartEditServices()
 {
     InstallEditAccessible();
@@ -43,3 +45,5 @@ void StopEditServices() noexcept
 
 // Without the libraries an owner needs, there is none: the edits use Qt's
 // clipboard.
+
+} // namespace lineedit

@@ -3,6 +3,9 @@
 // SPDX-License-Identifier: Apache-2.0
 
 #pragma once
+
+namespace lineedit {
+
 // What all the program's edits share, started and stopped by the
 // application: the accessibility adapter's factory, and on X11 or Wayland
 // the selection owner (on X11 an application-wide input filter and two
@@ -27,3 +30,5 @@ void ServeEditsAfterClose() noexcept;
 
 // At exit: stops the selection owners.
 void StopEditServices() noexcept;
+
+} // namespace lineedit

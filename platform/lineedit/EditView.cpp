@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+namespace lineedit {
+
 namespace {
 
 // Inside margins of the text, as the style's own line edits have them: 2
@@ -97,7 +99,7 @@ struct EditView::Line {
     qreal Width() const { return Layout.lineAt(0).naturalTextWidth(); }
 };
 
-EditView::EditView(const QWidget& widget, const EditController& controller)
+EditView::EditView(const QWidget& widget, const text::EditController& controller)
     : widget_(widget), controller_(controller)
 {
 }
@@ -149,7 +151,7 @@ const EditView::Line& EditView::CurrentLine() const
 {
     if (line_ != nullptr && line_->From == start_)
         return *line_;
-    const EditText& text = controller_.Text();
+    const text::EditText& text = controller_.Text();
     const std::size_t caret = controller_.Caret();
     auto line = std::make_unique<Line>();
     line->From = start_;
@@ -192,7 +194,7 @@ std::size_t EditView::StartShowingUpTo(std::size_t end) const
 {
     // The characters before `end`, laid out, and the first of them from which
     // the rest up to `end` fits.
-    const EditText& text = controller_.Text();
+    const text::EditText& text = controller_.Text();
     const int width = std::max(LineRect().width() - widget_.style()->pixelMetric(QStyle::PM_TextCursorWidth), 1);
     const std::size_t wanted = CharactersToFill(width);
     std::size_t from = end;
@@ -317,3 +319,5 @@ QSize EditView::MinimumSizeHint() const
     option.lineWidth = widget_.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &widget_);
     return widget_.style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(w, h), &widget_);
 }
+
+} // namespace lineedit

@@ -12,6 +12,8 @@
 
 #include <cerrno>
 
+namespace runtime {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -140,3 +142,5 @@ std::vector<fs::path> CgroupFolders(const fs::path& root, bool version2, std::st
             return folders;
     }
 }
+
+} // namespace runtime

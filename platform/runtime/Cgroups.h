@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace runtime {
+
 // A file of /proc or /sys read whole with plain reads (their size is not
 // known before reading); nothing when it cannot be opened or read.
 std::optional<std::string> ReadSystemFile(const std::filesystem::path& path);
@@ -32,3 +34,5 @@ bool ListsName(std::string_view commaSeparated, std::string_view name);
 // read.
 std::vector<std::filesystem::path> CgroupFolders(const std::filesystem::path& root, bool version2,
                                                  std::string_view controller);
+
+} // namespace runtime

@@ -15,6 +15,8 @@
 
 #include <sched.h>
 
+namespace runtime {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -135,3 +137,5 @@ unsigned UsableCpus(const fs::path& root) noexcept
 {
     return CappedCpus([&root] { return QuotasFor(root); });
 }
+
+} // namespace runtime

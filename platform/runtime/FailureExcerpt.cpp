@@ -8,6 +8,8 @@
 #include "runtime/Utf8.h"
 #include "runtime/Utf8Blocks.h"
 
+namespace runtime {
+
 namespace {
 
 // The code points shown as escapes besides the bidirectional controls: the
@@ -118,3 +120,5 @@ std::string WithControlsShown(std::string_view text)
     }
     return out;
 }
+
+} // namespace runtime

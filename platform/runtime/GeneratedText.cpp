@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace runtime {
+
 std::string MaterializeText(const GeneratedText& text)
 {
     const auto total = static_cast<std::size_t>(text.Size());
@@ -26,3 +28,5 @@ std::string MaterializeText(const GeneratedText& text)
     }
     return out;
 }
+
+} // namespace runtime

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+namespace runtime {
+
 class GeneratedText {
 public:
     virtual ~GeneratedText() = default;
@@ -36,3 +38,5 @@ inline constexpr std::size_t kGeneratedTextStep = std::size_t{256} << 10;
 // The whole text as one string, for interfaces that need contiguous bytes.
 // std::bad_alloc escapes when the string cannot be had.
 std::string MaterializeText(const GeneratedText& text);
+
+} // namespace runtime

@@ -15,6 +15,8 @@
 #include <system_error>
 #include <vector>
 
+namespace runtime {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -172,3 +174,5 @@ void RequireMemory(std::uint64_t bytes, const MemoryHeadroomSource& source)
     if (headroom && (*headroom < kMemoryMargin || bytes > *headroom - kMemoryMargin))
         throw EOutOfMemory();
 }
+
+} // namespace runtime

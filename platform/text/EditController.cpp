@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <utility>
 
-using lineedit::KeyAction;
+namespace text {
 
 void EditController::SetText(EditText text)
 {
@@ -179,3 +179,5 @@ void EditController::Redo()
     if (CanRedo())
         Undo();
 }
+
+} // namespace text

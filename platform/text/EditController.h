@@ -16,6 +16,8 @@
 #include <memory>
 #include <string_view>
 
+namespace text {
+
 // One change of the text.
 struct EditChange {
     enum class Kind {
@@ -83,7 +85,7 @@ public:
     // Does `action` when it is a move, an erase, select-all, undo or redo,
     // and says so; the clipboard's actions, typing and the context menu are
     // the caller's.
-    bool Perform(lineedit::KeyAction action);
+    bool Perform(KeyAction action);
 
     // Replaces the selection by typed bytes: a run of typing is one step to
     // undo, as long as the caret is not moved in between.
@@ -127,3 +129,5 @@ private:
     // The undo step holds what an undo took away (see CanRedo).
     bool undone_ = false;
 };
+
+} // namespace text

@@ -28,10 +28,10 @@ class EditCutPasteTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { StartEditServices(); }
+    void initTestCase() { lineedit::StartEditServices(); }
     void init() { QVERIFY(OpenEditWindow(window_, edit_, other_)); }
     void cleanup() { window_.reset(); }
-    void cleanupTestCase() { StopEditServices(); }
+    void cleanupTestCase() { lineedit::StopEditServices(); }
 
     // First, while nothing was ever copied: the clipboard is empty.
     void pasteIsOfferedAtOnceAfterACopy();
@@ -61,7 +61,7 @@ private:
     // What a paste into the other edit brings in.
     QString PastedElsewhere()
     {
-        other_->setContent(EditText());
+        other_->setContent(text::EditText());
         other_->setFocus(Qt::OtherFocusReason);
         Press(window_.get(), Qt::Key_V, Qt::ControlModifier);
         return Marked(*other_);
@@ -108,7 +108,7 @@ void EditCutPasteTest::cutPutsTheCutTextOnTheClipboard()
     }
     QCOMPARE(Marked(*edit_), U("жук; |6; "));
     // Qt's clipboard holds it where the program has no owner of its own.
-    if (!EditsOfferClipboard())
+    if (!lineedit::EditsOfferClipboard())
         QCOMPARE(QGuiApplication::clipboard()->text(), U("3; "));
     QCOMPARE(PastedElsewhere(), U("3; |"));
 }

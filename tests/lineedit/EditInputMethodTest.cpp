@@ -20,7 +20,7 @@ class EditInputMethodTest : public QObject {
 
 private slots:
     // As the application does before it makes any edit.
-    void initTestCase() { StartEditServices(); }
+    void initTestCase() { lineedit::StartEditServices(); }
     void init() { QVERIFY(OpenEditWindow(window_, edit_, other_)); }
     void cleanup() { window_.reset(); }
 
@@ -99,7 +99,7 @@ void EditInputMethodTest::inputMethodPositions()
     QFETCH(qsizetype, caret);
     QFETCH(int, anchorUnits);
     QFETCH(int, caretUnits);
-    edit_->setContent(EditText(text.toStdString()));
+    edit_->setContent(text::EditText(text.toStdString()));
     edit_->setSelectionBytes(static_cast<std::size_t>(anchor), static_cast<std::size_t>(caret));
     QCOMPARE(edit_->anchorByte(), static_cast<std::size_t>(anchor));
     QCOMPARE(edit_->caretByte(), static_cast<std::size_t>(caret));

@@ -32,7 +32,7 @@ class EditTest : public QObject {
 
 private slots:
     // As the application does before it makes any edit.
-    void initTestCase() { StartEditServices(); }
+    void initTestCase() { lineedit::StartEditServices(); }
     void init() { QVERIFY(OpenEditWindow(window_, edit_, other_)); }
     void cleanup() { window_.reset(); }
 
@@ -146,7 +146,7 @@ void EditTest::undoIsOneStepAndToggles()
     QCOMPARE(Marked(*edit_), QString("^12345|"));
 
     // A new text from the program leaves nothing to undo.
-    edit_->setContent(EditText("7"));
+    edit_->setContent(text::EditText("7"));
     QVERIFY(!edit_->isUndoAvailable());
     Press(window_.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(edit_->content().Str(), std::string("7"));
@@ -244,8 +244,8 @@ void EditTest::draggingPastAnEndScrollsBySteps_data()
 void EditTest::draggingPastAnEndScrollsBySteps()
 {
     QFETCH(bool, leftwards);
-    const EditText& content = edit_->content();
-    edit_->setContent(EditText(Repeat("ж𝄞 3; ", 200)));
+    const text::EditText& content = edit_->content();
+    edit_->setContent(text::EditText(Repeat("ж𝄞 3; ", 200)));
     edit_->setFocus(Qt::OtherFocusReason);
     if (leftwards)
         Press(window_.get(), Qt::Key_End);
@@ -296,7 +296,7 @@ void EditTest::draggingPastAnEndScrollsBySteps()
 
 void EditTest::draggingEndsWhenAPopupTakesTheRelease()
 {
-    edit_->setContent(EditText(Repeat("3; ", 400)));
+    edit_->setContent(text::EditText(Repeat("3; ", 400)));
     edit_->setFocus(Qt::OtherFocusReason);
     const QPoint inside(edit_->width() / 2, edit_->height() / 2);
     const QPoint outside(edit_->width() + 2, inside.y());
@@ -336,7 +336,7 @@ void EditTest::leavingForAnotherControlEndsTheSelection()
 {
     QFETCH(QString, way);
     QFETCH(bool, keeps);
-    other_->setContent(EditText("12"));
+    other_->setContent(text::EditText("12"));
     Prepare(edit_, U("ё^жd|"));
     const QString after = keeps ? U("ё^жd|") : U("ёжd|");
     if (way == "tab" || way == "backtab") {
@@ -377,7 +377,7 @@ void EditTest::leavingForAnotherControlEndsTheSelection()
 void EditTest::longTextsScrollToTheCaret()
 {
     const std::string text = Repeat("3; ", 2000000);
-    edit_->setContent(EditText(text));
+    edit_->setContent(text::EditText(text));
     edit_->setFocus(Qt::OtherFocusReason);
     const QRect inside = QRect(edit_->mapToGlobal(QPoint(0, 0)), edit_->size());
     const auto shows = [&](std::size_t at) {
@@ -448,7 +448,7 @@ void EditTest::accessibleText()
 
     // A line of a huge text comes as a window around the offset.
     const std::string huge = Repeat("3; ", 3000000);
-    edit_->setContent(EditText(huge));
+    edit_->setContent(text::EditText(huge));
     QCOMPARE(text->characterCount(), static_cast<int>(huge.size()));
     QCOMPARE(text->text(static_cast<int>(huge.size()) - 3, static_cast<int>(huge.size())), U("3; "));
     const QString line = text->textAtOffset(4500000, QAccessible::LineBoundary, &start, &end);
@@ -463,10 +463,10 @@ void EditTest::accessibleText()
 // technology reads at the caret.
 void EditTest::generatedTextActsAsItsBytes()
 {
-    const auto answer = std::make_shared<MultiplesOfThreeGenerator>(1, 400000);
-    edit_->setContent(EditText(answer));
+    const auto answer = std::make_shared<search::MultiplesOfThreeGenerator>(1, 400000);
+    edit_->setContent(text::EditText(answer));
     QCOMPARE(EditTextPeer::GeneratedPieceCount(edit_->content()), 1u);
-    other_->setContent(EditText(reference::MultiplesText(1, 400000)));
+    other_->setContent(text::EditText(reference::MultiplesText(1, 400000)));
     QCOMPARE(edit_->content().Str(), other_->content().Str());
 
     struct Step {

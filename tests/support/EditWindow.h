@@ -40,7 +40,7 @@ inline QString Marked(const TEdit& edit)
 inline void Prepare(TEdit* edit, const QString& marked)
 {
     const MarkedState state = Parse(marked);
-    edit->setContent(EditText(state.Text));
+    edit->setContent(text::EditText(state.Text));
     edit->setFocus(Qt::OtherFocusReason);
     edit->setSelectionBytes(state.Anchor, state.Caret);
 }

@@ -238,8 +238,8 @@ void Form1Test::tabCycles()
 
 void Form1Test::enteringFromKeyboardSelectsAllClickingDoesNot()
 {
-    form_->Edit2->setContent(EditText("123"));
-    form_->Edit3->setContent(EditText("abc"));
+    form_->Edit2->setContent(text::EditText("123"));
+    form_->Edit3->setContent(text::EditText("abc"));
 
     Press(form_.get(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form_->Edit2);
@@ -285,8 +285,8 @@ void Form1Test::keysThatDoNothing()
 {
     QFETCH(QString, focus);
     QFETCH(int, key);
-    form_->Edit1->setContent(EditText("1"));
-    form_->Edit2->setContent(EditText("10"));
+    form_->Edit1->setContent(text::EditText("1"));
+    form_->Edit2->setContent(text::EditText("10"));
     form_->resize(120, 90);  // with scroll bars, which keys must not move either
     auto* target = form_->findChild<QWidget*>(focus);
     target->setFocus(Qt::OtherFocusReason);
@@ -398,18 +398,18 @@ void Form1Test::editKeepsLongTextsAndEqualReplacementChangesNothing()
     for (int i = 0; i < 20000; ++i)
         longText += "3; ";
     longText += "а";
-    form_->Edit3->setContent(EditText(longText));
+    form_->Edit3->setContent(text::EditText(longText));
     QCOMPARE(form_->Edit3->content().Str(), longText);
     QCOMPARE(form_->Edit3->text().size(), qsizetype{60001});
 
-    form_->Edit1->setContent(EditText("12345"));
+    form_->Edit1->setContent(text::EditText("12345"));
     form_->Edit1->setSelection(1, 2);
     QSignalSpy changed(form_->Edit1, &TEdit::textChanged);
-    form_->Edit1->setContent(EditText("12345"));
+    form_->Edit1->setContent(text::EditText("12345"));
     QCOMPARE(changed.count(), 0);
     QCOMPARE(form_->Edit1->selectedText(), U("23"));
     QCOMPARE(form_->Edit1->selectionStart(), 1);
-    form_->Edit1->setContent(EditText("123456"));
+    form_->Edit1->setContent(text::EditText("123456"));
     QCOMPARE(changed.count(), 1);
 }
 
@@ -432,7 +432,7 @@ void Form1Test::errorBox()
     QFETCH(QString, lower);
     QFETCH(QString, upper);
     QFETCH(QString, message);
-    form_->Edit3->setContent(EditText("old answer"));
+    form_->Edit3->setContent(text::EditText("old answer"));
     TypeInto(form_->Edit1, lower);
     TypeInto(form_->Edit2, upper);
 
@@ -451,8 +451,8 @@ void Form1Test::errorBox()
     QCOMPARE(form_->Edit2->text(), upper);
     QTRY_COMPARE(QApplication::focusWidget(), form_->Button1);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
-    form_->Edit1->setContent(EditText("1"));
-    form_->Edit2->setContent(EditText("10"));
+    form_->Edit1->setContent(text::EditText("1"));
+    form_->Edit2->setContent(text::EditText("10"));
     Press(form_.get(), Qt::Key_Space);
     QCOMPARE(form_->Edit3->content().Str(), std::string("3; 6; 9; "));
 }

@@ -12,6 +12,8 @@
 
 #include <dbus/dbus.h>
 
+namespace lineedit {
+
 namespace {
 
 // libdbus stops reading a connection while the messages it has read and not
@@ -76,3 +78,5 @@ void KeepAccessibilityBusOpen()
     }();
     (void)installed;
 }
+
+} // namespace lineedit

@@ -3,6 +3,9 @@
 // SPDX-License-Identifier: Apache-2.0
 
 #pragma once
+
+namespace lineedit {
+
 // The program's connection to the accessibility bus.
 
 // Has Qt's connection to the accessibility bus take every message the bus
@@ -10,3 +13,5 @@
 // (AtspiText.h), as soon as accessibility is on. Once per program; later
 // calls do nothing. Without QtDBus and libdbus at build time, does nothing.
 void KeepAccessibilityBusOpen();
+
+} // namespace lineedit

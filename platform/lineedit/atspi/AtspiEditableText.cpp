@@ -35,7 +35,7 @@ QByteArray Head(const QString& text, int length)
 
 } // namespace
 
-namespace atspi {
+namespace lineedit::atspi {
 
 bool AnswerEditableText(TEdit& edit, const QDBusMessage& message, const QDBusConnection& bus)
 {
@@ -85,4 +85,4 @@ bool AnswerEditableText(TEdit& edit, const QDBusMessage& message, const QDBusCon
     return true;
 }
 
-} // namespace atspi
+} // namespace lineedit::atspi

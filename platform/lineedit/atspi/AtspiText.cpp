@@ -30,7 +30,7 @@
 
 namespace {
 
-using atspi::Call;
+using lineedit::atspi::Call;
 using Attributes = QMap<QString, QString>;
 
 // One range of GetBoundedRanges: its offsets, its text and a value (none).
@@ -113,7 +113,7 @@ QVariantList Extents(const std::optional<QRect>& rect)
 
 void RangeAround(Call& call, bool byGranularity, int which)
 {
-    const EditText& t = call.Text();
+    const text::EditText& t = call.Text();
     const std::optional<std::size_t> at = call.Position(call.Int(0));
     const std::optional<lineedit::RangeKind> kind =
         byGranularity ? KindOfGranularity(call.UInt(1)) : KindOfBoundary(call.UInt(1));
@@ -130,8 +130,8 @@ void RangeAround(Call& call, bool byGranularity, int which)
         call.Reply({QString(), -1, -1});
         return;
     }
-    call.Reply({lineedit::ToQString(t, range->From, range->To), atspi::Chars(t, range->From),
-                atspi::Chars(t, range->To)});
+    call.Reply({lineedit::ToQString(t, range->From, range->To), lineedit::atspi::Chars(t, range->From),
+                lineedit::atspi::Chars(t, range->To)});
 }
 
 // The characters in view, as a byte range of the text.
@@ -185,7 +185,7 @@ void BoundedRanges(Call& call)
         return true;
     };
     TextRanges ranges;
-    const EditText& t = call.Text();
+    const text::EditText& t = call.Text();
     const lineedit::ByteRange view = InView(call.edit);
     std::optional<lineedit::ByteRange> found;
     for (std::size_t at = view.From; at < view.To; at = t.NextBoundary(at)) {
@@ -201,7 +201,7 @@ void BoundedRanges(Call& call)
         }
     }
     if (found)
-        ranges.append({atspi::Chars(t, found->From), atspi::Chars(t, found->To),
+        ranges.append({lineedit::atspi::Chars(t, found->From), lineedit::atspi::Chars(t, found->To),
                        lineedit::ToQString(t, found->From, found->To)});
     call.Reply({QVariant::fromValue(ranges)});
 }
@@ -223,7 +223,7 @@ void OffsetAtPoint(Call& call)
         return;
     }
     const std::size_t at = call.edit.positionAt(QPoint(static_cast<int>(x), static_cast<int>(y)));
-    call.Reply({atspi::Chars(call.Text(), at)});
+    call.Reply({lineedit::atspi::Chars(call.Text(), at)});
 }
 
 void Properties(Call& call)
@@ -231,9 +231,9 @@ void Properties(Call& call)
     const QString member = call.message.member();
     const auto value = [&call](const QString& name) -> std::optional<int> {
         if (name == QLatin1String("CharacterCount"))
-            return atspi::Chars(call.Text(), call.Text().Size());
+            return lineedit::atspi::Chars(call.Text(), call.Text().Size());
         if (name == QLatin1String("CaretOffset"))
-            return atspi::Chars(call.Text(), call.edit.caretByte());
+            return lineedit::atspi::Chars(call.Text(), call.edit.caretByte());
         return std::nullopt;
     };
     if (member == QLatin1String("Get") && call.Is("ss")) {
@@ -248,7 +248,7 @@ void Properties(Call& call)
             all.insert(QString::fromLatin1(name), *value(QString::fromLatin1(name)));
         call.Reply({all});
     } else if (member == QLatin1String("Set")) {
-        atspi::ReplyError(call.message, call.bus, "org.freedesktop.DBus.Error.PropertyReadOnly",
+        lineedit::atspi::ReplyError(call.message, call.bus, "org.freedesktop.DBus.Error.PropertyReadOnly",
                           QStringLiteral("the text's properties are read-only"));
     } else {
         call.InvalidArgs(QStringLiteral("unknown property call"));
@@ -257,7 +257,7 @@ void Properties(Call& call)
 
 } // namespace
 
-namespace atspi {
+namespace lineedit::atspi {
 
 bool AnswerText(TEdit& edit, const QDBusMessage& message, const QDBusConnection& bus)
 {
@@ -267,7 +267,7 @@ bool AnswerText(TEdit& edit, const QDBusMessage& message, const QDBusConnection&
         Properties(call);
         return true;
     }
-    const EditText& t = edit.content();
+    const text::EditText& t = edit.content();
     const QString m = message.member();
     const auto is = [&](const char* name, const char* signature) {
         return m == QLatin1String(name) && call.Is(signature);
@@ -358,4 +358,4 @@ bool AnswerText(TEdit& edit, const QDBusMessage& message, const QDBusConnection&
     return true;
 }
 
-} // namespace atspi
+} // namespace lineedit::atspi

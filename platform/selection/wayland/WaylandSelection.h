@@ -50,8 +50,8 @@ public:
 
     // Offers `text` as the clipboard's or the primary selection's content
     // from now on. False when that selection is not served here.
-    virtual bool Offer(QClipboard::Mode mode, EditText text) = 0;
+    virtual bool Offer(QClipboard::Mode mode, text::EditText text) = 0;
 
     // What this program offers in `mode`, while it still owns it.
-    virtual std::optional<EditText> Offered(QClipboard::Mode mode) const = 0;
+    virtual std::optional<text::EditText> Offered(QClipboard::Mode mode) const = 0;
 };

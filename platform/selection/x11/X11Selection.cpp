@@ -135,7 +135,7 @@ public:
 
     QObject* InputTimes() noexcept { return &inputTime_; }
 
-    bool Offer(QClipboard::Mode mode, EditText text, bool now) override
+    bool Offer(QClipboard::Mode mode, text::EditText text, bool now) override
     {
         const int index = IndexOf(mode);
         if (index < 0)
@@ -157,14 +157,14 @@ public:
         return true;
     }
 
-    std::optional<EditText> Offered(QClipboard::Mode mode) const override
+    std::optional<text::EditText> Offered(QClipboard::Mode mode) const override
     {
         const int index = IndexOf(mode);
         if (index < 0)
             return std::nullopt;
         const std::lock_guard lock(mutex_);
         const auto& offer = offered_[static_cast<std::size_t>(index)];
-        return offer != nullptr ? std::optional<EditText>(offer->Text) : std::nullopt;
+        return offer != nullptr ? std::optional<text::EditText>(offer->Text) : std::nullopt;
     }
 
     bool OffersClipboard() const override
@@ -298,7 +298,7 @@ private:
             Handle(event);
             return;
         } catch (...) {
-            ReportCaughtLater();
+            runtime::ReportCaughtLater();
         }
         switch (event->response_type & 0x7F) {
         case XCB_SELECTION_REQUEST:
@@ -321,7 +321,7 @@ private:
             StartHandOver();
             return;
         } catch (...) {
-            ReportCaughtLater();
+            runtime::ReportCaughtLater();
         }
         FinishHandOver();
     }

@@ -50,8 +50,8 @@ public:
     // from now on, claimed at the time of the last input event (or at the
     // server's current time when `now`). False when the selection could not
     // be taken.
-    virtual bool Offer(QClipboard::Mode mode, EditText text, bool now) = 0;
+    virtual bool Offer(QClipboard::Mode mode, text::EditText text, bool now) = 0;
 
     // What this program offers in `mode`, while it still owns it.
-    virtual std::optional<EditText> Offered(QClipboard::Mode mode) const = 0;
+    virtual std::optional<text::EditText> Offered(QClipboard::Mode mode) const = 0;
 };
