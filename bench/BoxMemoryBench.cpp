@@ -95,7 +95,7 @@ int Window(int argc, char** argv, int boxes, const std::set<int>& reports)
         // Once the window is up: the button pressed again and again, a box
         // each time, then the end.
         QTimer::singleShot(200, [&] {
-            Form1->Edit1->setContent(text::EditText("x"));
+            Form1->Edit1->SetContent(text::EditText("x"));
             for (int shown = 1; shown <= boxes; ++shown) {
                 Form1->Button1->click();
                 if (reports.count(shown) != 0)

@@ -186,11 +186,11 @@ int ChildActions(const std::string& kind, std::uint64_t size, int reps)
         if (textKind == "generated") {
             auto answer = std::make_shared<CutAnswer>(size);
             return MeasureActions(
-                edit, [&] { edit->setContent(text::EditText(std::move(answer))); }, [&] { return HeldBytes(*edit); }, reps);
+                edit, [&] { edit->SetContent(text::EditText(std::move(answer))); }, [&] { return HeldBytes(*edit); }, reps);
         }
         std::string text = TextOfKind(textKind, size);
         return MeasureActions(
-            edit, [&] { edit->setContent(text::EditText(std::move(text))); }, [&] { return HeldBytes(*edit); }, reps);
+            edit, [&] { edit->SetContent(text::EditText(std::move(text))); }, [&] { return HeldBytes(*edit); }, reps);
     }
     std::string text = AnswerLikeText(size);
     // A plain QLineEdit where Edit3 would be, in the same font, on a window of
@@ -289,7 +289,7 @@ void RunActions(const Options& options)
             (void)any;
         }
     }
-    std::printf("('set text + paint' is one run: setContent, or QLineEdit::setText of the converted text, and the first"
+    std::printf("('set text + paint' is one run: SetContent, or QLineEdit::setText of the converted text, and the first"
                 " paint. '-': not measured.)\n\n");
     std::fflush(stdout);
 }

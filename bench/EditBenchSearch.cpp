@@ -45,8 +45,8 @@ int ChildClick(std::int64_t upper, int reps, bool cold, double coldSleep)
 {
     auto form = std::make_unique<TForm1>();
     ShowAndActivate(form.get());
-    form->Edit1->setContent(text::EditText("1"));
-    form->Edit2->setContent(text::EditText(std::to_string(upper)));
+    form->Edit1->SetContent(text::EditText("1"));
+    form->Edit2->SetContent(text::EditText(std::to_string(upper)));
     PaintCounter paints(form->Edit3);
     const std::uint64_t expected = search::MultiplesOfThreeTextLength(1, upper);
 
@@ -63,7 +63,7 @@ int ChildClick(std::int64_t upper, int reps, bool cold, double coldSleep)
     if (cold) {
         std::vector<double> coldTimes;
         for (int i = 0; i < reps; ++i) {
-            form->Edit3->setContent(text::EditText(std::string()));
+            form->Edit3->SetContent(text::EditText(std::string()));
             RangeValues.SetLength(0);
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::duration<double>(coldSleep));
@@ -79,8 +79,8 @@ int ChildPeak(std::int64_t upper)
 {
     auto form = std::make_unique<TForm1>();
     ShowAndActivate(form.get());
-    form->Edit1->setContent(text::EditText("1"));
-    form->Edit2->setContent(text::EditText(std::to_string(upper)));
+    form->Edit1->SetContent(text::EditText("1"));
+    form->Edit2->SetContent(text::EditText(std::to_string(upper)));
     QTest::mouseClick(form->Button1, Qt::LeftButton);
     form->Edit3->repaint();
     QCoreApplication::processEvents();
@@ -98,8 +98,8 @@ int ChildRejected(std::int64_t upper)
 {
     auto form = std::make_unique<TForm1>();
     ShowAndActivate(form.get());
-    form->Edit1->setContent(text::EditText(search::MultiplesOfThreeText(1, upper)));
-    form->Edit2->setContent(text::EditText("10"));
+    form->Edit1->SetContent(text::EditText(search::MultiplesOfThreeText(1, upper)));
+    form->Edit2->SetContent(text::EditText("10"));
     QCoreApplication::processEvents();
     Emit("field " + std::to_string(HeldBytes(*form->Edit1)));
     Emit("before " + std::to_string(StatusBytes("self", "VmHWM").value_or(0)));

@@ -12,20 +12,20 @@ namespace window {
 
 std::string EditField::Text() const
 {
-    const text::EditText& text = edit_.content();
+    const text::EditText& text = edit_.Content();
     runtime::RequireMemory(text.Size());
-    return text.Str();
+    return text.Bytes();
 }
 
 void EditField::ReadText(const std::function<bool(std::string_view)>& visit) const
 {
-    const text::EditText& text = edit_.content();
+    const text::EditText& text = edit_.Content();
     text.ForEachRun(0, text.Size(), visit);
 }
 
 void EditField::SetText(std::string text)
 {
-    edit_.setContent(text::EditText(std::move(text)));
+    edit_.SetContent(text::EditText(std::move(text)));
 }
 
 void EditField::SetGeneratedText(std::shared_ptr<const runtime::GeneratedText> text)
@@ -34,7 +34,7 @@ void EditField::SetGeneratedText(std::shared_ptr<const runtime::GeneratedText> t
         SetText(runtime::MaterializeText(*text));
         return;
     }
-    edit_.setContent(text::EditText(std::move(text)));
+    edit_.SetContent(text::EditText(std::move(text)));
 }
 
 std::uint64_t EditField::MemoryToHold(const runtime::GeneratedText& text) const

@@ -22,7 +22,7 @@ public:
     // The text's pieces where they lie (generated runs through a scratch
     // buffer), for reading a bound without a copy of the whole.
     void ReadText(const std::function<bool(std::string_view)>& visit) const override;
-    // Replacing the text by an equal one changes nothing (TEdit::setContent).
+    // Replacing the text by an equal one changes nothing (TEdit::SetContent).
     void SetText(std::string text) override;
     // A generated ASCII text is kept as its generator: no memory for its
     // bytes; any other is made into bytes.

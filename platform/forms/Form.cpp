@@ -132,7 +132,7 @@ QWidget* TForm::CreateControl(const forms::StoredControl& stored)
     }
     case forms::ControlKind::Edit: {
         auto* edit = new TEdit(client_);
-        edit->setContent(text::EditText(std::string(stored.Text)));
+        edit->SetContent(text::EditText(std::string(stored.Text)));
         widget = edit;
         break;
     }

@@ -54,7 +54,7 @@ TEdit::TEdit(QWidget* parent)
 
 TEdit::~TEdit() = default;
 
-void TEdit::setContent(text::EditText text)
+void TEdit::SetContent(text::EditText text)
 {
     controller_.SetText(std::move(text));
 }
@@ -152,36 +152,36 @@ void TEdit::ScrollToCaret()
 
 QString TEdit::text() const
 {
-    return lineedit::ToQString(content(), 0, content().Size());
+    return lineedit::ToQString(Content(), 0, Content().Size());
 }
 
 void TEdit::setText(const QString& text)
 {
-    setContent(text::EditText(text.toStdString()));
+    SetContent(text::EditText(text.toStdString()));
 }
 
 QString TEdit::selectedText() const
 {
-    return lineedit::ToQString(content(), controller_.SelectionStart(), controller_.SelectionEnd());
+    return lineedit::ToQString(Content(), controller_.SelectionStart(), controller_.SelectionEnd());
 }
 
 int TEdit::selectionStart() const
 {
     if (!hasSelectedText())
         return -1;
-    return static_cast<int>(content().Utf16Offset(controller_.SelectionStart()));
+    return static_cast<int>(Content().Utf16Offset(controller_.SelectionStart()));
 }
 
 int TEdit::cursorPosition() const
 {
-    return static_cast<int>(content().Utf16Offset(controller_.Caret()));
+    return static_cast<int>(Content().Utf16Offset(controller_.Caret()));
 }
 
 void TEdit::setSelection(int start, int length)
 {
     const auto from = static_cast<std::size_t>(std::max(start, 0));
     const auto to = static_cast<std::size_t>(std::max(0, start + length));
-    setSelectionBytes(content().ByteOffset(from), content().ByteOffset(to));
+    SetSelectionBytes(Content().ByteOffset(from), Content().ByteOffset(to));
 }
 
 void TEdit::selectAll()
@@ -194,12 +194,12 @@ void TEdit::deselect()
     controller_.Deselect();
 }
 
-void TEdit::setSelectionBytes(std::size_t anchor, std::size_t caret)
+void TEdit::SetSelectionBytes(std::size_t anchor, std::size_t caret)
 {
     controller_.Select(anchor, caret);
 }
 
-void TEdit::replaceRange(std::size_t from, std::size_t to, std::string_view with)
+void TEdit::ReplaceRange(std::size_t from, std::size_t to, std::string_view with)
 {
     controller_.Replace(from, to, with);
 }
@@ -384,7 +384,7 @@ void TEdit::contextMenuEvent(QContextMenuEvent* event)
     add(texts.Delete, QKeySequence::UnknownKey, selection, [this] { del(); });
     menu.addSeparator();
     add(texts.SelectAll, QKeySequence::SelectAll,
-        !content().Empty() && controller_.SelectionBytes() != content().Size(), [this] { selectAll(); });
+        !Content().Empty() && controller_.SelectionBytes() != Content().Size(), [this] { selectAll(); });
     menu.exec(event->globalPos());
 }
 
@@ -432,17 +432,17 @@ QSize TEdit::minimumSizeHint() const
     return view_->MinimumSizeHint();
 }
 
-QRect TEdit::characterRect(std::size_t at) const
+QRect TEdit::CharacterRect(std::size_t at) const
 {
     return view_->CharacterRect(at);
 }
 
-std::pair<std::size_t, std::size_t> TEdit::viewUnits() const
+std::pair<std::size_t, std::size_t> TEdit::ViewUnits() const
 {
     return view_->ViewUnits();
 }
 
-std::size_t TEdit::positionAt(QPoint point) const
+std::size_t TEdit::PositionAt(QPoint point) const
 {
     return view_->HitTest(point.x());
 }

@@ -83,7 +83,7 @@ void TEdit::CopyTo(QClipboard::Mode mode) const
     Offer(mode, controller_.Text().Part(controller_.SelectionStart(), controller_.SelectionBytes()), false);
 }
 
-void TEdit::copyPart(text::EditText part) const
+void TEdit::CopyPart(text::EditText part) const
 {
     if (QGuiApplication::clipboard() != nullptr)
         Offer(QClipboard::Clipboard, std::move(part), true);

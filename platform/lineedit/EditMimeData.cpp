@@ -85,7 +85,7 @@ QVariant EditMimeData::retrieveData(const QString& mimeType, QMetaType type) con
             runtime::RequireMemory(std::uint64_t{3} * text_.Size());
             return OneRun(text_) != nullptr
                        ? QString::fromUtf8(OneRun(text_), static_cast<qsizetype>(text_.Size()))
-                       : QString::fromStdString(text_.Str());
+                       : QString::fromStdString(text_.Bytes());
         }
         runtime::RequireMemory(text_.Size());
         return CopyOf(text_);

@@ -54,7 +54,7 @@ public:
 
     // The whole text, or bytes [from, from + length) clamped to the text, as
     // one string.
-    std::string Str() const { return Bytes(0, size_); }
+    std::string Bytes() const { return Bytes(0, size_); }
     std::string Bytes(std::size_t from, std::size_t length) const;
     // Whether the bytes are `text`'s. A generated part is produced into a
     // scratch buffer to compare it, which may throw std::bad_alloc.

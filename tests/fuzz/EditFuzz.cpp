@@ -248,11 +248,11 @@ public:
     std::string Before;
     int Changes = 0;
 
-    void TextChanging(const text::EditChange&) override { Before = Controller->Text().Str(); }
+    void TextChanging(const text::EditChange&) override { Before = Controller->Text().Bytes(); }
     void TextChanged(const text::EditChange& change) override
     {
         ++Changes;
-        const std::string after = Controller->Text().Str();
+        const std::string after = Controller->Text().Bytes();
         switch (change.What) {
         case text::EditChange::Kind::Replaced:
             Check(change.From + change.Removed <= Before.size() && change.From + change.Inserted <= after.size(),
@@ -368,14 +368,14 @@ struct Session {
     }
     void Resync()
     {
-        model.Text = real.Text().Str();
+        model.Text = real.Text().Bytes();
         model.Caret = real.Caret();
         model.Anchor = real.Anchor();
         undo.Last = UndoModel::Run::Other;
     }
     void SetText(text::EditText text)
     {
-        const std::string bytes = text.Str();
+        const std::string bytes = text.Bytes();
         const bool same = bytes == model.Text;
         real.SetText(std::move(text));
         if (same)
@@ -473,7 +473,7 @@ struct Session {
             } else if (how == 1) {
                 const text::EditText text{std::shared_ptr<const runtime::GeneratedText>(generated)};
                 undo.Last = UndoModel::Run::Other;
-                Apply(model.Start(), model.End(), text.Str(), UndoModel::Run::Other);
+                Apply(model.Start(), model.End(), text.Bytes(), UndoModel::Run::Other);
                 real.Insert(text);
             } else {
                 SetText(text::EditText(in.Piece()));

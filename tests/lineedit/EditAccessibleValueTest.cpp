@@ -55,7 +55,7 @@ void EditAccessibleValueTest::valueUpToTheCap()
     QFETCH(bool, whole);
     QWidget window;
     auto* edit = new TEdit(&window);
-    edit->setContent(text::EditText(text.toStdString()));
+    edit->SetContent(text::EditText(text.toStdString()));
     window.show();
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
     QVERIFY(accessible != nullptr);

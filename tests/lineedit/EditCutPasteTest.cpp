@@ -61,7 +61,7 @@ private:
     // What a paste into the other edit brings in.
     QString PastedElsewhere()
     {
-        other_->setContent(text::EditText());
+        other_->SetContent(text::EditText());
         other_->setFocus(Qt::OtherFocusReason);
         Press(window_.get(), Qt::Key_V, Qt::ControlModifier);
         return Marked(*other_);
@@ -94,7 +94,7 @@ void EditCutPasteTest::cutPutsTheCutTextOnTheClipboard()
     // A copy first, of another part than the one cut.
     Prepare(edit_, U("^жук|; 3; 6; "));
     Press(window_.get(), Qt::Key_C, Qt::ControlModifier);
-    edit_->setSelectionBytes(8, 11);
+    edit_->SetSelectionBytes(8, 11);
     QCOMPARE(Marked(*edit_), U("жук; ^3; |6; "));
     if (fromMenu) {
         QVERIFY(WithContextMenu(edit_, [](QMenu* menu) {

@@ -46,7 +46,7 @@ class Recorder final : public text::EditObserver {
 public:
     void TextChanging(const text::EditChange& change) override
     {
-        before = edit->Text().Str();
+        before = edit->Text().Bytes();
         EXPECT_EQ(change.OldCaret, edit->Caret());
         EXPECT_EQ(change.OldAnchor, edit->Anchor());
         if (change.What == text::EditChange::Kind::Replaced)
@@ -57,7 +57,7 @@ public:
     void TextChanged(const text::EditChange& change) override
     {
         changes.push_back(change);
-        const std::string after = edit->Text().Str();
+        const std::string after = edit->Text().Bytes();
         if (change.What == text::EditChange::Kind::Replaced) {
             // Only [From, From + Removed) changed, into Inserted bytes.
             EXPECT_EQ(after.size(), before.size() - change.Removed + change.Inserted);
@@ -105,7 +105,7 @@ struct Harness {
             },
             step);
     }
-    std::string State() const { return Marks(edit.Text().Str(), edit.Caret(), edit.Anchor()); }
+    std::string State() const { return Marks(edit.Text().Bytes(), edit.Caret(), edit.Anchor()); }
 
     Recorder recorder;
     text::EditController edit{recorder};

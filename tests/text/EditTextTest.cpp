@@ -283,7 +283,7 @@ TEST_P(RandomEdits, MatchAPlainString)
             reference = Plain(std::move(next));
             const std::string& bytes = reference.s;
             ASSERT_EQ(text.Size(), bytes.size());
-            ASSERT_EQ(text.Str(), bytes);
+            ASSERT_EQ(text.Bytes(), bytes);
             ASSERT_TRUE(text.Equals(bytes));
             const std::size_t sliceFrom = random() % (bytes.size() + 1);
             ASSERT_EQ(text.Bytes(sliceFrom, 9), bytes.substr(sliceFrom, 9));
@@ -317,7 +317,7 @@ TEST_P(RandomEdits, MatchAPlainString)
         // Copies taken along the way, sharing buffers that later edits added
         // to, are as they were.
         for (const auto& [copy, bytes] : copies) {
-            ASSERT_EQ(copy.Str(), bytes);
+            ASSERT_EQ(copy.Bytes(), bytes);
             ASSERT_EQ(copy.Utf16Size(), UnitsBefore(bytes, bytes.size()));
         }
     }

@@ -75,7 +75,7 @@ void EditFieldTest::generatedTexts()
     }
     QCOMPARE(field.MemoryToHold(*text), ascii ? std::uint64_t{0} : text->Size());
     field.SetGeneratedText(text);
-    QCOMPARE(test_support::EditTextPeer::GeneratedPieceCount(edit.content()), ascii ? 1u : 0u);
+    QCOMPARE(test_support::EditTextPeer::GeneratedPieceCount(edit.Content()), ascii ? 1u : 0u);
     QVERIFY(field.Text() == bytes);
 }
 
@@ -85,8 +85,8 @@ void EditFieldTest::readsTheTextInRunsWhereItLies()
     window::EditField field(edit);
     field.SetGeneratedText(std::make_shared<search::MultiplesOfThreeGenerator>(1, 3000000));
     // An edit in the middle: stored bytes between two generated pieces.
-    edit.setSelectionBytes(1000000, 1000000);
-    edit.replaceRange(1000000, 1000000, "xyz");
+    edit.SetSelectionBytes(1000000, 1000000);
+    edit.ReplaceRange(1000000, 1000000, "xyz");
     std::string read;
     int runs = 0;
     field.ReadText([&](std::string_view run) {
@@ -107,16 +107,16 @@ void EditFieldTest::anEqualTextChangesNothing()
     TEdit edit(nullptr);
     window::EditField field(edit);
     field.SetText("3; 6; 9; ");
-    edit.setSelectionBytes(3, 6);
+    edit.SetSelectionBytes(3, 6);
     QSignalSpy changed(&edit, &TEdit::textChanged);
     field.SetText("3; 6; 9; ");
     field.SetGeneratedText(std::make_shared<search::MultiplesOfThreeGenerator>(1, 10));
     QCOMPARE(changed.count(), 0);
-    QCOMPARE(edit.anchorByte(), std::size_t{3});
-    QCOMPARE(edit.caretByte(), std::size_t{6});
+    QCOMPARE(edit.AnchorByte(), std::size_t{3});
+    QCOMPARE(edit.CaretByte(), std::size_t{6});
     field.SetText("3; ");
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(edit.caretByte(), std::size_t{0});
+    QCOMPARE(edit.CaretByte(), std::size_t{0});
 }
 
 QTEST_MAIN(EditFieldTest)

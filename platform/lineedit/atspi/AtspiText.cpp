@@ -137,8 +137,8 @@ void RangeAround(Call& call, bool byGranularity, int which)
 // The characters in view, as a byte range of the text.
 lineedit::ByteRange InView(const TEdit& edit)
 {
-    const auto [from, to] = edit.viewUnits();
-    return {edit.content().ByteOffset(from), edit.content().ByteOffset(to)};
+    const auto [from, to] = edit.ViewUnits();
+    return {edit.Content().ByteOffset(from), edit.Content().ByteOffset(to)};
 }
 
 void Extent(Call& call, std::size_t from, std::size_t to, unsigned coords)
@@ -153,7 +153,7 @@ void Extent(Call& call, std::size_t from, std::size_t to, unsigned coords)
         return;
     }
     const QRect rect =
-        call.edit.characterRect(first) | call.edit.characterRect(call.Text().PreviousBoundary(end));
+        call.edit.CharacterRect(first) | call.edit.CharacterRect(call.Text().PreviousBoundary(end));
     call.Reply(Extents(call.FromScreen(rect, coords)));
 }
 
@@ -189,7 +189,7 @@ void BoundedRanges(Call& call)
     const lineedit::ByteRange view = InView(call.edit);
     std::optional<lineedit::ByteRange> found;
     for (std::size_t at = view.From; at < view.To; at = t.NextBoundary(at)) {
-        const QRect r = call.edit.characterRect(at);
+        const QRect r = call.edit.CharacterRect(at);
         if (r.isEmpty())
             continue;
         if (inside(r.left(), std::int64_t{r.left()} + r.width(), left, right, xClip) &&
@@ -222,7 +222,7 @@ void OffsetAtPoint(Call& call)
         call.Reply({-1});
         return;
     }
-    const std::size_t at = call.edit.positionAt(QPoint(static_cast<int>(x), static_cast<int>(y)));
+    const std::size_t at = call.edit.PositionAt(QPoint(static_cast<int>(x), static_cast<int>(y)));
     call.Reply({lineedit::atspi::Chars(call.Text(), at)});
 }
 
@@ -233,7 +233,7 @@ void Properties(Call& call)
         if (name == QLatin1String("CharacterCount"))
             return lineedit::atspi::Chars(call.Text(), call.Text().Size());
         if (name == QLatin1String("CaretOffset"))
-            return lineedit::atspi::Chars(call.Text(), call.edit.caretByte());
+            return lineedit::atspi::Chars(call.Text(), call.edit.CaretByte());
         return std::nullopt;
     };
     if (member == QLatin1String("Get") && call.Is("ss")) {
@@ -267,7 +267,7 @@ bool AnswerText(TEdit& edit, const QDBusMessage& message, const QDBusConnection&
         Properties(call);
         return true;
     }
-    const text::EditText& t = edit.content();
+    const text::EditText& t = edit.Content();
     const QString m = message.member();
     const auto is = [&](const char* name, const char* signature) {
         return m == QLatin1String(name) && call.Is(signature);
@@ -289,14 +289,14 @@ bool AnswerText(TEdit& edit, const QDBusMessage& message, const QDBusConnection&
     } else if (is("SetCaretOffset", "i")) {
         const std::optional<std::size_t> at = call.Position(call.Int(0));
         if (at)
-            edit.setSelectionBytes(*at, *at);
+            edit.SetSelectionBytes(*at, *at);
         call.Reply({at.has_value()});
     } else if (is("GetNSelections", "")) {
         call.Reply({edit.hasSelectedText() ? 1 : 0});
     } else if (is("GetSelection", "i")) {
         if (call.Int(0) == 0 && edit.hasSelectedText())
-            call.Reply({Chars(t, std::min(edit.caretByte(), edit.anchorByte())),
-                        Chars(t, std::max(edit.caretByte(), edit.anchorByte()))});
+            call.Reply({Chars(t, std::min(edit.CaretByte(), edit.AnchorByte())),
+                        Chars(t, std::max(edit.CaretByte(), edit.AnchorByte()))});
         else
             call.Reply({0, 0});
     } else if (is("AddSelection", "ii") || is("SetSelection", "iii")) {
@@ -307,7 +307,7 @@ bool AnswerText(TEdit& edit, const QDBusMessage& message, const QDBusConnection&
         const std::optional<std::size_t> to = call.Position(call.Int(k + 1));
         const bool ok = from && to && (add ? !edit.hasSelectedText() : call.Int(0) == 0);
         if (ok)
-            edit.setSelectionBytes(*from, *to);
+            edit.SetSelectionBytes(*from, *to);
         call.Reply({ok});
     } else if (is("RemoveSelection", "i")) {
         const bool ok = call.Int(0) == 0 && edit.hasSelectedText();
@@ -347,8 +347,8 @@ bool AnswerText(TEdit& edit, const QDBusMessage& message, const QDBusConnection&
         // substring, then to its start.
         const std::optional<lineedit::ByteRange> span = call.Span(call.Int(0), call.Int(1));
         if (span) {
-            edit.setSelectionBytes(span->To, span->To);
-            edit.setSelectionBytes(span->From, span->From);
+            edit.SetSelectionBytes(span->To, span->To);
+            edit.SetSelectionBytes(span->From, span->From);
         }
         call.Reply({span.has_value()});
     } else {

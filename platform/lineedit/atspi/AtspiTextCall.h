@@ -32,7 +32,7 @@ struct Call {
     const QDBusConnection& bus;
     const QList<QVariant> args;
 
-    const text::EditText& Text() const { return edit.content(); }
+    const text::EditText& Text() const { return edit.Content(); }
     // Whether the arguments are of these D-Bus types; the getters below are
     // only used once they are.
     bool Is(const char* signature) const { return message.signature() == QLatin1String(signature); }

@@ -60,7 +60,7 @@ void Send(const TEdit& edit, const char* name, const char* detail, int first, in
 // text before a change is the same before and after it.
 int CharsAt(const TEdit& edit, int units)
 {
-    const text::EditText& text = edit.content();
+    const text::EditText& text = edit.Content();
     return lineedit::atspi::Chars(text, text.ByteOffset(static_cast<std::size_t>(std::max(units, 0))));
 }
 
@@ -76,7 +76,7 @@ void Handle(QAccessibleEvent* event)
     }
     switch (type) {
     case QAccessible::TextCaretMoved: {
-        const int caret = lineedit::atspi::Chars(edit->content(), edit->caretByte());
+        const int caret = lineedit::atspi::Chars(edit->Content(), edit->CaretByte());
         Send(*edit, "TextCaretMoved", "", caret, 0, caret);
         break;
     }

@@ -229,7 +229,7 @@ bool X11Answers::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t p
     if (size <= stepBytes_) {
         step_.clear();
         if (latin1)
-            AppendLatin1(source.Str(), step_);
+            AppendLatin1(source.Bytes(), step_);
         else
             source.ForEachRun(0, source.Size(), [&](std::string_view run) {
                 step_.append(run);
