@@ -38,10 +38,8 @@ std::optional<ByteRange> RangeAt(const text::EditText& t, std::size_t at, RangeK
         // window, as a line does, without a scan of all of it.
         const ByteRange window = WindowAround(t, at);
         const text::EditText part = t.Part(window.From, window.To - window.From);
-        std::size_t from = 0;
-        std::size_t to = 0;
-        part.WordAround(std::min(at, window.To) - window.From, from, to);
-        return ByteRange{window.From + from, window.From + to};
+        const ByteRange word = part.WordAround(std::min(at, window.To) - window.From);
+        return ByteRange{window.From + word.From, window.From + word.To};
     }
     case RangeKind::Line: {
         const ByteRange window = WindowAround(t, at);
@@ -61,12 +59,14 @@ std::optional<ByteRange> RangeBefore(const text::EditText& t, std::size_t at, Ra
         // The word before the one that holds the offset, as RangeAfter gives
         // the one after it; at the end, the last word.
         if (at < t.Size()) {
-            t.WordAround(at, from, to);
-            if (from == 0)
+            const std::size_t start = t.WordAround(at).From;
+            if (start == 0)
                 return std::nullopt;
-            from = t.PreviousBoundary(from);
+            from = t.PreviousBoundary(start);
         }
-        t.WordAround(from, from, to);
+        const ByteRange word = t.WordAround(from);
+        from = word.From;
+        to = word.To;
     }
     return ByteRange{from, std::min(to, at)};
 }
@@ -78,12 +78,11 @@ std::optional<ByteRange> RangeAfter(const text::EditText& t, std::size_t at, Ran
     std::size_t from = at;
     std::size_t to = t.NextBoundary(from);
     if (kind == RangeKind::Word) {
-        std::size_t wordFrom = 0;
-        t.WordAround(from, wordFrom, to);
-        if (to >= t.Size())
+        const std::size_t end = t.WordAround(from).To;
+        if (end >= t.Size())
             return std::nullopt;
-        from = to;
-        t.WordAround(from, wordFrom, to);
+        from = end;
+        to = t.WordAround(from).To;
     } else {
         from = to;
         if (from >= t.Size())

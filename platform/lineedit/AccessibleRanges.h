@@ -21,10 +21,7 @@ inline constexpr std::size_t kMostReplyBytes = std::size_t{1} << 20;
 
 enum class RangeKind { Char, Word, Line };
 
-struct ByteRange {
-    std::size_t From;
-    std::size_t To;
-};
+using text::ByteRange;
 
 // The range of `kind` that holds boundary `at`, the one before it and the
 // one after it; none where there is none (at the ends).

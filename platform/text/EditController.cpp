@@ -49,10 +49,8 @@ void EditController::MoveTo(std::size_t to, bool extend)
 
 void EditController::SelectWordAt(std::size_t at)
 {
-    std::size_t from = 0;
-    std::size_t to = 0;
-    text_.WordAround(at, from, to);
-    Select(from, to);
+    const ByteRange word = text_.WordAround(at);
+    Select(word.From, word.To);
 }
 
 bool EditController::Perform(KeyAction action)
@@ -100,39 +98,46 @@ void EditController::BeginEdit(EditKind kind)
     lastEdit_ = kind;
 }
 
-void EditController::Apply(std::size_t from, std::size_t to, std::string_view bytes, const EditText* text,
-                           EditKind kind)
+template <class Replacement>
+void EditController::ApplyReplacement(std::size_t from, std::size_t to, const Replacement& with,
+                                      std::size_t inserted, EditKind kind)
 {
-    const std::size_t inserted = text != nullptr ? text->Size() : bytes.size();
     if (from == to && inserted == 0)
         return;
     BeginEdit(kind);
     const EditChange change{EditChange::Kind::Replaced, from, to - from, inserted, caret_, anchor_};
     observer_.TextChanging(change);
-    if (text != nullptr)
-        text_.Replace(from, to - from, *text);
-    else
-        text_.Replace(from, to - from, bytes);
+    text_.Replace(from, to - from, with);
     caret_ = anchor_ = text_.BoundaryAtOrBefore(from + inserted);
     lastEdit_ = kind;
     observer_.TextChanged(change);
 }
 
+void EditController::Apply(std::size_t from, std::size_t to, std::string_view bytes, EditKind kind)
+{
+    ApplyReplacement(from, to, bytes, bytes.size(), kind);
+}
+
+void EditController::Apply(std::size_t from, std::size_t to, const EditText& text, EditKind kind)
+{
+    ApplyReplacement(from, to, text, text.Size(), kind);
+}
+
 void EditController::Type(std::string_view bytes)
 {
-    Apply(SelectionStart(), SelectionEnd(), bytes, nullptr, EditKind::Typing);
+    Apply(SelectionStart(), SelectionEnd(), bytes, EditKind::Typing);
 }
 
 void EditController::Insert(std::string_view bytes)
 {
     EndRun();
-    Apply(SelectionStart(), SelectionEnd(), bytes, nullptr, EditKind::Other);
+    Apply(SelectionStart(), SelectionEnd(), bytes, EditKind::Other);
 }
 
 void EditController::Insert(const EditText& text)
 {
     EndRun();
-    Apply(SelectionStart(), SelectionEnd(), {}, &text, EditKind::Other);
+    Apply(SelectionStart(), SelectionEnd(), text, EditKind::Other);
 }
 
 void EditController::Replace(std::size_t from, std::size_t to, std::string_view with)
@@ -140,13 +145,13 @@ void EditController::Replace(std::size_t from, std::size_t to, std::string_view 
     from = text_.BoundaryAtOrBefore(from);
     to = text_.BoundaryAtOrBefore(std::max(from, to));
     EndRun();
-    Apply(from, to, with, nullptr, EditKind::Other);
+    Apply(from, to, with, EditKind::Other);
 }
 
 void EditController::DeleteSelection()
 {
     if (HasSelection())
-        Apply(SelectionStart(), SelectionEnd(), {}, nullptr, EditKind::Other);
+        Apply(SelectionStart(), SelectionEnd(), std::string_view(), EditKind::Other);
 }
 
 void EditController::EraseTo(std::size_t to)
@@ -154,7 +159,7 @@ void EditController::EraseTo(std::size_t to)
     if (HasSelection())
         DeleteSelection();
     else
-        Apply(std::min(caret_, to), std::max(caret_, to), {}, nullptr, EditKind::Erasing);
+        Apply(std::min(caret_, to), std::max(caret_, to), std::string_view(), EditKind::Erasing);
 }
 
 void EditController::Undo()

@@ -116,8 +116,12 @@ private:
     };
 
     void BeginEdit(EditKind kind);
-    // Replaces [from, to) by `bytes`, or by `text` when given, as one edit.
-    void Apply(std::size_t from, std::size_t to, std::string_view bytes, const EditText* text, EditKind kind);
+    // Replaces [from, to) by `bytes` or by `text` as one edit.
+    void Apply(std::size_t from, std::size_t to, std::string_view bytes, EditKind kind);
+    void Apply(std::size_t from, std::size_t to, const EditText& text, EditKind kind);
+    template <class Replacement>
+    void ApplyReplacement(std::size_t from, std::size_t to, const Replacement& with, std::size_t inserted,
+                          EditKind kind);
     void EraseTo(std::size_t to);
 
     EditObserver& observer_;

@@ -42,6 +42,12 @@ namespace text {
 enum class CharKind { Blank, Word, Punctuation };
 CharKind KindOf(char32_t c) noexcept;
 
+// Bytes [From, To) of a text.
+struct ByteRange {
+    std::size_t From;
+    std::size_t To;
+};
+
 class EditText {
 public:
     EditText() = default;
@@ -115,7 +121,7 @@ public:
     // The run of characters of one kind (word, punctuation or blanks) around
     // boundary `at`, taking the character after `at` (or before it, at the
     // end): what a double click selects.
-    void WordAround(std::size_t at, std::size_t& from, std::size_t& to) const noexcept;
+    ByteRange WordAround(std::size_t at) const noexcept;
 
     // ---- UTF-16 offsets, as Qt's text interfaces count ----------------------
 

@@ -261,18 +261,15 @@ std::size_t EditText::PreviousWordStart(std::size_t at) const noexcept
     return SkipBackward(at, KindOf(CodePointAt(PreviousBoundary(at))));
 }
 
-void EditText::WordAround(std::size_t at, std::size_t& from, std::size_t& to) const noexcept
+ByteRange EditText::WordAround(std::size_t at) const noexcept
 {
     at = std::min(at, size_);
-    if (size_ == 0) {
-        from = to = 0;
-        return;
-    }
+    if (size_ == 0)
+        return {0, 0};
     if (at == size_)
         at = PreviousBoundary(at);
     const CharKind kind = KindOf(CodePointAt(at));
-    from = SkipBackward(at, kind);
-    to = SkipForward(NextBoundary(at), kind);
+    return {SkipBackward(at, kind), SkipForward(NextBoundary(at), kind)};
 }
 
 } // namespace text

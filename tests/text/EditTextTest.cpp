@@ -305,11 +305,9 @@ TEST_P(RandomEdits, MatchAPlainString)
                 const PlainWords words = WordsAt(reference, start);
                 ASSERT_EQ(text.NextWordStart(start), words.next) << start;
                 ASSERT_EQ(text.PreviousWordStart(start), words.previous) << start;
-                std::size_t aroundFrom = 0;
-                std::size_t aroundTo = 0;
-                text.WordAround(start, aroundFrom, aroundTo);
+                const text::ByteRange around = text.WordAround(start);
                 if (!bytes.empty()) {
-                    ASSERT_EQ((std::pair{aroundFrom, aroundTo}), (std::pair{words.aroundFrom, words.aroundTo})) << start;
+                    ASSERT_EQ((std::pair{around.From, around.To}), (std::pair{words.aroundFrom, words.aroundTo})) << start;
                 }
             }
         }
@@ -502,10 +500,8 @@ TEST(EditText, DoubleClickSelectsTheRunOfOneKind)
 {
     const text::EditText text("12; 345");
     const auto around = [&](std::size_t at) {
-        std::size_t from = 0;
-        std::size_t to = 0;
-        text.WordAround(at, from, to);
-        return std::pair{from, to};
+        const text::ByteRange word = text.WordAround(at);
+        return std::pair{word.From, word.To};
     };
     EXPECT_EQ(around(0), (std::pair<std::size_t, std::size_t>{0, 2}));
     EXPECT_EQ(around(1), (std::pair<std::size_t, std::size_t>{0, 2}));
@@ -618,10 +614,8 @@ TEST(EditText, WordMovesAndOffsetsOverLongRunsMatchThePlainDivision)
                 const PlainWords words = WordsAt(plain, c.at);
                 ASSERT_EQ(text->NextWordStart(c.at), words.next) << round << " at " << c.at;
                 ASSERT_EQ(text->PreviousWordStart(c.at), words.previous) << round << " at " << c.at;
-                std::size_t from = 0;
-                std::size_t to = 0;
-                text->WordAround(c.at, from, to);
-                ASSERT_EQ((std::pair{from, to}), (std::pair{words.aroundFrom, words.aroundTo})) << round << " at " << c.at;
+                const text::ByteRange around = text->WordAround(c.at);
+                ASSERT_EQ((std::pair{around.From, around.To}), (std::pair{words.aroundFrom, words.aroundTo})) << round << " at " << c.at;
             }
             ASSERT_EQ(text->PreviousWordStart(bytes.size()), WordsAt(plain, bytes.size()).previous) << round;
             ASSERT_EQ(text->Utf16Size(), units) << round;
