@@ -256,9 +256,9 @@ void TEdit::DragStep()
     const QRect line = view_->LineRect();
     const text::EditText& text = controller_.Text();
     if (dragX_ < line.left())
-        controller_.MoveTo(text.PreviousBoundary(controller_.Caret()), true);
+        controller_.MoveTo(text.PreviousBoundary(controller_.Caret()), text::EditController::Selection::Extend);
     else if (dragX_ > line.right())
-        controller_.MoveTo(text.NextBoundary(controller_.Caret()), true);
+        controller_.MoveTo(text.NextBoundary(controller_.Caret()), text::EditController::Selection::Extend);
 }
 
 void TEdit::StopDragScroll()
@@ -279,11 +279,13 @@ void TEdit::mousePressEvent(QMouseEvent* event)
         event->accept();
     } else if (event->button() == Qt::LeftButton) {
         dragging_ = true;
-        controller_.MoveTo(view_->HitTest(x), (event->modifiers() & Qt::ShiftModifier) != 0);
+        controller_.MoveTo(view_->HitTest(x), (event->modifiers() & Qt::ShiftModifier) != 0
+                                                   ? text::EditController::Selection::Extend
+                                                   : text::EditController::Selection::Collapse);
         dragX_ = x;
         event->accept();
     } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
-        controller_.MoveTo(view_->HitTest(x), false);
+        controller_.MoveTo(view_->HitTest(x), text::EditController::Selection::Collapse);
         PasteFrom(QClipboard::Selection);
         event->accept();
     } else {
@@ -303,7 +305,7 @@ void TEdit::mouseMoveEvent(QMouseEvent* event)
         DragStep();
     } else {
         StopDragScroll();
-        controller_.MoveTo(view_->HitTest(dragX_), true);
+        controller_.MoveTo(view_->HitTest(dragX_), text::EditController::Selection::Extend);
     }
 }
 

@@ -52,7 +52,7 @@ struct Quotas {
 
 Quotas QuotasFor(const fs::path& root)
 {
-    return {CgroupFolders(root, true, "cpu"), CgroupFolders(root, false, "cpu")};
+    return {CgroupFolders(root, CgroupVersion::V2, "cpu"), CgroupFolders(root, CgroupVersion::V1, "cpu")};
 }
 
 std::optional<unsigned> ReadQuotas(const Quotas& quotas)

@@ -36,12 +36,12 @@ void EditController::Select(std::size_t anchor, std::size_t caret)
     observer_.SelectionMoved(oldCaret, oldAnchor);
 }
 
-void EditController::MoveTo(std::size_t to, bool extend)
+void EditController::MoveTo(std::size_t to, Selection selection)
 {
     const std::size_t oldCaret = caret_;
     const std::size_t oldAnchor = anchor_;
     caret_ = to;
-    if (!extend)
+    if (selection == Selection::Collapse)
         anchor_ = to;
     EndRun();
     observer_.SelectionMoved(oldCaret, oldAnchor);
@@ -61,18 +61,18 @@ bool EditController::Perform(KeyAction action)
     case KeyAction::SelectAll: SelectAll(); break;
     case KeyAction::Undo: Undo(); break;
     case KeyAction::Redo: Redo(); break;
-    case KeyAction::NextChar: MoveTo(HasSelection() ? SelectionEnd() : t.NextBoundary(caret_), false); break;
-    case KeyAction::PreviousChar: MoveTo(HasSelection() ? SelectionStart() : t.PreviousBoundary(caret_), false); break;
-    case KeyAction::SelectNextChar: MoveTo(t.NextBoundary(caret_), true); break;
-    case KeyAction::SelectPreviousChar: MoveTo(t.PreviousBoundary(caret_), true); break;
-    case KeyAction::Start: MoveTo(0, false); break;
-    case KeyAction::End: MoveTo(t.Size(), false); break;
-    case KeyAction::SelectToStart: MoveTo(0, true); break;
-    case KeyAction::SelectToEnd: MoveTo(t.Size(), true); break;
-    case KeyAction::NextWord: MoveTo(t.NextWordStart(caret_), false); break;
-    case KeyAction::PreviousWord: MoveTo(t.PreviousWordStart(caret_), false); break;
-    case KeyAction::SelectNextWord: MoveTo(t.NextWordStart(caret_), true); break;
-    case KeyAction::SelectPreviousWord: MoveTo(t.PreviousWordStart(caret_), true); break;
+    case KeyAction::NextChar: MoveTo(HasSelection() ? SelectionEnd() : t.NextBoundary(caret_), Selection::Collapse); break;
+    case KeyAction::PreviousChar: MoveTo(HasSelection() ? SelectionStart() : t.PreviousBoundary(caret_), Selection::Collapse); break;
+    case KeyAction::SelectNextChar: MoveTo(t.NextBoundary(caret_), Selection::Extend); break;
+    case KeyAction::SelectPreviousChar: MoveTo(t.PreviousBoundary(caret_), Selection::Extend); break;
+    case KeyAction::Start: MoveTo(0, Selection::Collapse); break;
+    case KeyAction::End: MoveTo(t.Size(), Selection::Collapse); break;
+    case KeyAction::SelectToStart: MoveTo(0, Selection::Extend); break;
+    case KeyAction::SelectToEnd: MoveTo(t.Size(), Selection::Extend); break;
+    case KeyAction::NextWord: MoveTo(t.NextWordStart(caret_), Selection::Collapse); break;
+    case KeyAction::PreviousWord: MoveTo(t.PreviousWordStart(caret_), Selection::Collapse); break;
+    case KeyAction::SelectNextWord: MoveTo(t.NextWordStart(caret_), Selection::Extend); break;
+    case KeyAction::SelectPreviousWord: MoveTo(t.PreviousWordStart(caret_), Selection::Extend); break;
     case KeyAction::EraseWordBefore: EraseTo(t.PreviousWordStart(caret_)); break;
     case KeyAction::EraseWordAfter: EraseTo(t.NextWordStart(caret_)); break;
     case KeyAction::EraseNext: EraseTo(t.NextBoundary(caret_)); break;

@@ -76,8 +76,10 @@ public:
     void Select(std::size_t anchor, std::size_t caret);
     void SelectAll() { Select(0, text_.Size()); }
     void Deselect() { Select(caret_, caret_); }
-    // The caret to boundary `to`; the anchor stays when `extend`.
-    void MoveTo(std::size_t to, bool extend);
+    // The caret to boundary `to`, collapsing the selection there (the anchor
+    // follows) or extending it (the anchor stays where it is).
+    enum class Selection : bool { Collapse, Extend };
+    void MoveTo(std::size_t to, Selection selection);
     // The run of one kind of characters around boundary `at`, as a double
     // click selects it.
     void SelectWordAt(std::size_t at);

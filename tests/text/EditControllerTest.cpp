@@ -99,7 +99,7 @@ struct Harness {
                 else if constexpr (std::is_same_v<S, Pasted>)
                     edit.Insert(s.Bytes);
                 else if constexpr (std::is_same_v<S, Clicked>)
-                    edit.MoveTo(s.At, false);
+                    edit.MoveTo(s.At, text::EditController::Selection::Collapse);
                 else
                     edit.Replace(s.From, s.To, s.With);
             },
@@ -309,7 +309,7 @@ TEST(EditController, TellsItsObserverWhatChanged)
     EXPECT_EQ(h.State(), "ab^cd|ef");
 
     // Nothing erased at the start, nothing pasted without a selection.
-    h.edit.MoveTo(0, false);
+    h.edit.MoveTo(0, text::EditController::Selection::Collapse);
     h.Do(text::KeyAction::ErasePrevious);
     h.Do(Pasted{""});
     EXPECT_EQ(h.recorder.changes.size(), 2u);

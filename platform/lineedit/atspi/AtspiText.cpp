@@ -111,12 +111,16 @@ QVariantList Extents(const std::optional<QRect>& rect)
     return {rect->x(), rect->y(), rect->width(), rect->height()};
 }
 
-void RangeAround(Call& call, bool byGranularity, int which)
+// How the call names the kind of range: AT-SPI's boundary types or its
+// granularities.
+enum class KindNamed : bool { ByBoundary, ByGranularity };
+
+void RangeAround(Call& call, KindNamed named, int which)
 {
     const text::EditText& t = call.Text();
     const std::optional<std::size_t> at = call.Position(call.Int(0));
     const std::optional<lineedit::RangeKind> kind =
-        byGranularity ? KindOfGranularity(call.UInt(1)) : KindOfBoundary(call.UInt(1));
+        named == KindNamed::ByGranularity ? KindOfGranularity(call.UInt(1)) : KindOfBoundary(call.UInt(1));
     if (!kind) {
         call.InvalidArgs(QStringLiteral("unknown boundary type"));
         return;
@@ -279,13 +283,13 @@ bool AnswerText(TEdit& edit, const QDBusMessage& message, const QDBusConnection&
         const std::optional<std::size_t> at = call.Position(call.Int(0));
         call.Reply({at && *at < t.Size() ? static_cast<int>(t.CodePointAt(*at)) : 0});
     } else if (is("GetTextAtOffset", "iu")) {
-        RangeAround(call, false, 0);
+        RangeAround(call, KindNamed::ByBoundary, 0);
     } else if (is("GetTextBeforeOffset", "iu")) {
-        RangeAround(call, false, -1);
+        RangeAround(call, KindNamed::ByBoundary, -1);
     } else if (is("GetTextAfterOffset", "iu")) {
-        RangeAround(call, false, 1);
+        RangeAround(call, KindNamed::ByBoundary, 1);
     } else if (is("GetStringAtOffset", "iu")) {
-        RangeAround(call, true, 0);
+        RangeAround(call, KindNamed::ByGranularity, 0);
     } else if (is("SetCaretOffset", "i")) {
         const std::optional<std::size_t> at = call.Position(call.Int(0));
         if (at)
