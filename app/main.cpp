@@ -31,7 +31,7 @@ int main(int argc, char* argv[])
     // Whoever started the program waits for the launcher, which ends when
     // the window closes; this process may stay on after it, windowless, to
     // serve what it put on the clipboard. Forked before any thread runs.
-    StartLauncher();
+    runtime::StartLauncher();
 
     // The platform's start-up: the application object and its title. Unit1
     // recorded its own start-up before this statement. With no display to

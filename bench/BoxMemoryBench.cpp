@@ -5,7 +5,7 @@
 // multiples-box-bench [--bare] [BOXES] [--report N,...]: the real window
 // (Form1) with "x" in its first bound, its button pressed BOXES times (2000
 // unless told), each error box closed by a click on its OK button as soon as
-// it is up; or, with --bare, the box alone (ShowStopBox) with no window
+// it is up; or, with --bare, the box alone (ShowErrorBox) with no window
 // behind it. Prints the process's resident memory and the C library's heap
 // in use after 100 boxes and after each count of --report (by default 100,
 // 500, 1000, 2000), so that memory a box leaves behind shows as growth. Run
@@ -15,7 +15,7 @@
 
 #include "forms/Application.h"
 #include "forms/Button.h"
-#include "forms/StopBox.h"
+#include "forms/ErrorBox.h"
 #include "lineedit/Edit.h"
 #include "window/Unit1.h"
 
@@ -77,7 +77,7 @@ int Bare(int argc, char** argv, int boxes, const std::set<int>& reports)
     QTimer closer;
     CloseEachBox(closer);
     for (int shown = 1; shown <= boxes; ++shown) {
-        ShowStopBox(nullptr, "Multiples", "'x' is not a valid integer value.");
+        forms::ShowErrorBox(nullptr, "Multiples", "'x' is not a valid integer value.");
         if (reports.count(shown) != 0)
             Report(shown);
     }
@@ -95,7 +95,7 @@ int Window(int argc, char** argv, int boxes, const std::set<int>& reports)
         // Once the window is up: the button pressed again and again, a box
         // each time, then the end.
         QTimer::singleShot(200, [&] {
-            Form1->Edit1->setContent(EditText("x"));
+            Form1->Edit1->SetContent(text::EditText("x"));
             for (int shown = 1; shown <= boxes; ++shown) {
                 Form1->Button1->click();
                 if (reports.count(shown) != 0)

@@ -96,7 +96,7 @@ void PrintHeader(const Options& options)
     std::printf("upper bound b = %lld (answer %llu bytes); repetitions: %d clicks warm and cold, %d per action"
                 " in Edit3, %d in the QLineEdit\n\n",
                 static_cast<long long>(options.upper),
-                static_cast<unsigned long long>(MultiplesOfThreeTextLength(1, options.upper)), options.clickReps,
+                static_cast<unsigned long long>(search::MultiplesOfThreeTextLength(1, options.upper)), options.clickReps,
                 options.reps, options.lineEditReps);
     std::fflush(stdout);
 }

@@ -32,7 +32,7 @@ std::int64_t LastBoundFor(std::uint64_t size)
     std::int64_t high = kFullRange;
     while (low < high) {
         const std::int64_t mid = low + (high - low) / 2;
-        if (MultiplesOfThreeTextLength(1, mid) >= size)
+        if (search::MultiplesOfThreeTextLength(1, mid) >= size)
             high = mid;
         else
             low = mid + 1;
@@ -44,7 +44,7 @@ std::int64_t LastBoundFor(std::uint64_t size)
 // with the smallest last long enough, cut to the size.
 std::string AnswerLikeText(std::uint64_t size)
 {
-    std::string text = MultiplesOfThreeText(1, LastBoundFor(size));
+    std::string text = search::MultiplesOfThreeText(1, LastBoundFor(size));
     text.resize(static_cast<std::size_t>(size));
     return text;
 }
@@ -77,10 +77,10 @@ std::string TextOfKind(const std::string& kind, std::uint64_t size)
 }
 
 // The answer's generator, cut to `size` bytes.
-class CutAnswer final : public GeneratedText {
+class CutAnswer final : public runtime::GeneratedText {
 public:
     explicit CutAnswer(std::uint64_t size)
-        : size_(size), answer_(std::make_unique<MultiplesOfThreeGenerator>(1, LastBoundFor(size)))
+        : size_(size), answer_(std::make_unique<search::MultiplesOfThreeGenerator>(1, LastBoundFor(size)))
     {
     }
     std::uint64_t Size() const noexcept override { return size_; }
@@ -92,7 +92,7 @@ public:
 
 private:
     std::uint64_t size_;
-    std::unique_ptr<MultiplesOfThreeGenerator> answer_;
+    std::unique_ptr<search::MultiplesOfThreeGenerator> answer_;
 };
 
 struct Action {
@@ -186,11 +186,11 @@ int ChildActions(const std::string& kind, std::uint64_t size, int reps)
         if (textKind == "generated") {
             auto answer = std::make_shared<CutAnswer>(size);
             return MeasureActions(
-                edit, [&] { edit->setContent(EditText(std::move(answer))); }, [&] { return HeldBytes(*edit); }, reps);
+                edit, [&] { edit->SetContent(text::EditText(std::move(answer))); }, [&] { return HeldBytes(*edit); }, reps);
         }
         std::string text = TextOfKind(textKind, size);
         return MeasureActions(
-            edit, [&] { edit->setContent(EditText(std::move(text))); }, [&] { return HeldBytes(*edit); }, reps);
+            edit, [&] { edit->SetContent(text::EditText(std::move(text))); }, [&] { return HeldBytes(*edit); }, reps);
     }
     std::string text = AnswerLikeText(size);
     // A plain QLineEdit where Edit3 would be, in the same font, on a window of
@@ -289,7 +289,7 @@ void RunActions(const Options& options)
             (void)any;
         }
     }
-    std::printf("('set text + paint' is one run: setContent, or QLineEdit::setText of the converted text, and the first"
+    std::printf("('set text + paint' is one run: SetContent, or QLineEdit::setText of the converted text, and the first"
                 " paint. '-': not measured.)\n\n");
     std::fflush(stdout);
 }

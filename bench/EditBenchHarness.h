@@ -34,7 +34,7 @@ double MillisecondsSince(Clock::time_point start);
 template <class Edit>
 std::uint64_t HeldBytes(const Edit& edit)
 {
-    return static_cast<std::uint64_t>(edit.content().Size());
+    return static_cast<std::uint64_t>(edit.Content().Size());
 }
 
 // "VmHWM" or another "kB" line of /proc/PID/status, in bytes.

@@ -45,10 +45,10 @@ int ChildClick(std::int64_t upper, int reps, bool cold, double coldSleep)
 {
     auto form = std::make_unique<TForm1>();
     ShowAndActivate(form.get());
-    form->Edit1->setContent(EditText("1"));
-    form->Edit2->setContent(EditText(std::to_string(upper)));
+    form->Edit1->SetContent(text::EditText("1"));
+    form->Edit2->SetContent(text::EditText(std::to_string(upper)));
     PaintCounter paints(form->Edit3);
-    const std::uint64_t expected = MultiplesOfThreeTextLength(1, upper);
+    const std::uint64_t expected = search::MultiplesOfThreeTextLength(1, upper);
 
     // The first click of the process is neither warm nor cold: untimed.
     TimedClick(*form, paints);
@@ -63,7 +63,7 @@ int ChildClick(std::int64_t upper, int reps, bool cold, double coldSleep)
     if (cold) {
         std::vector<double> coldTimes;
         for (int i = 0; i < reps; ++i) {
-            form->Edit3->setContent(EditText(std::string()));
+            form->Edit3->SetContent(text::EditText(std::string()));
             RangeValues.SetLength(0);
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::duration<double>(coldSleep));
@@ -79,8 +79,8 @@ int ChildPeak(std::int64_t upper)
 {
     auto form = std::make_unique<TForm1>();
     ShowAndActivate(form.get());
-    form->Edit1->setContent(EditText("1"));
-    form->Edit2->setContent(EditText(std::to_string(upper)));
+    form->Edit1->SetContent(text::EditText("1"));
+    form->Edit2->SetContent(text::EditText(std::to_string(upper)));
     QTest::mouseClick(form->Button1, Qt::LeftButton);
     form->Edit3->repaint();
     QCoreApplication::processEvents();
@@ -98,8 +98,8 @@ int ChildRejected(std::int64_t upper)
 {
     auto form = std::make_unique<TForm1>();
     ShowAndActivate(form.get());
-    form->Edit1->setContent(EditText(MultiplesOfThreeText(1, upper)));
-    form->Edit2->setContent(EditText("10"));
+    form->Edit1->SetContent(text::EditText(search::MultiplesOfThreeText(1, upper)));
+    form->Edit2->SetContent(text::EditText("10"));
     QCoreApplication::processEvents();
     Emit("field " + std::to_string(HeldBytes(*form->Edit1)));
     Emit("before " + std::to_string(StatusBytes("self", "VmHWM").value_or(0)));
@@ -172,7 +172,7 @@ void RunClick(const Options& options)
 
 void RunPeak(const Options& options)
 {
-    const std::uint64_t text = MultiplesOfThreeTextLength(1, options.upper);
+    const std::uint64_t text = search::MultiplesOfThreeTextLength(1, options.upper);
     const std::uint64_t sequence = (4 * static_cast<std::uint64_t>(options.upper) + kPage - 1) / kPage * kPage;
     const std::uint64_t bound = sequence + 300 * kMiB;
     std::printf("== Peak memory of one search 1..%lld through the window, fresh process\n",
@@ -211,7 +211,7 @@ void RunPeak(const Options& options)
 
 void RunRejected(const Options& options)
 {
-    const std::uint64_t text = MultiplesOfThreeTextLength(1, options.upper);
+    const std::uint64_t text = search::MultiplesOfThreeTextLength(1, options.upper);
     std::printf("== The answer of 1..%lld (%llu bytes) pasted into Edit1, Edit2 = 10, a click on Button1 until"
                 " the error box has painted; fresh process\n",
                 static_cast<long long>(options.upper), static_cast<unsigned long long>(text));

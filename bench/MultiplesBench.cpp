@@ -40,7 +40,7 @@
 namespace {
 
 constexpr std::int64_t kFirst = 1;
-constexpr std::int64_t kFullRange = IntegerArray::kLengthLimit - 1; // 536870911
+constexpr std::int64_t kFullRange = runtime::IntegerArray::kLengthLimit - 1; // 536870911
 
 // Exact length of the answer for [first, last]: each multiple of three above
 // zero takes its digits plus two bytes. Worked out here digit count by digit
@@ -70,9 +70,9 @@ void ReportRates(benchmark::State& state, std::int64_t first, std::int64_t last)
 // The reference text for a range, from the search itself.
 std::string SearchText(std::int64_t first, std::int64_t last)
 {
-    const MemoryField lower(std::to_string(first));
-    const MemoryField upper(std::to_string(last));
-    MemoryField result;
+    const runtime::MemoryField lower(std::to_string(first));
+    const runtime::MemoryField upper(std::to_string(last));
+    runtime::MemoryField result;
     FindMultiplesOfThree(lower, upper, result);
     return result.View();
 }
@@ -98,9 +98,9 @@ void CheckAgainstSearch(benchmark::State& state, std::int64_t first, std::int64_
 void BM_Search(benchmark::State& state)
 {
     const std::int64_t last = state.range(0);
-    const MemoryField lower(std::to_string(kFirst));
-    const MemoryField upper(std::to_string(last));
-    MemoryField result;
+    const runtime::MemoryField lower(std::to_string(kFirst));
+    const runtime::MemoryField upper(std::to_string(last));
+    runtime::MemoryField result;
 
     // One untimed run first, so the figures are for a search that follows
     // another in the same process, as they do in the window program.
@@ -129,11 +129,11 @@ class GeneratorField final : public Field {
 public:
     std::string Text() const override { return {}; }
     void SetText(std::string) override { generated_.reset(); }
-    void SetGeneratedText(std::shared_ptr<const GeneratedText> text) override { generated_ = std::move(text); }
-    std::uint64_t MemoryToHold(const GeneratedText&) const override { return 0; }
+    void SetGeneratedText(std::shared_ptr<const runtime::GeneratedText> text) override { generated_ = std::move(text); }
+    std::uint64_t MemoryToHold(const runtime::GeneratedText&) const override { return 0; }
 
 private:
-    std::shared_ptr<const GeneratedText> generated_;
+    std::shared_ptr<const runtime::GeneratedText> generated_;
 };
 
 // A small search straight after the biggest, as a person's next click: the
@@ -141,9 +141,9 @@ private:
 // kernel aside. Only the small search is timed.
 void BM_SmallAfterLargest(benchmark::State& state)
 {
-    const MemoryField one("1");
-    const MemoryField largest(std::to_string(kFullRange));
-    const MemoryField ten("10");
+    const runtime::MemoryField one("1");
+    const runtime::MemoryField largest(std::to_string(kFullRange));
+    const runtime::MemoryField ten("10");
     GeneratorField result;
     for (auto _ : state) {
         state.PauseTiming();
@@ -159,7 +159,7 @@ void BM_SmallAfterLargest(benchmark::State& state)
 void BM_MemoryHeadroom(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(SystemMemoryHeadroom());
+        benchmark::DoNotOptimize(runtime::SystemMemoryHeadroom());
 }
 
 // Where starting threads for the fill pays: a fresh sequence of the size
@@ -176,9 +176,9 @@ void BM_FillThreads(benchmark::State& state)
             state.SkipWithError("no memory");
             return;
         }
-        AdviseHugePages(map, bytes);
+        runtime::AdviseHugePages(map, bytes);
         auto* data = static_cast<std::int32_t*>(map);
-        class Fill final : public PartWriter {
+        class Fill final : public runtime::PartWriter {
         public:
             explicit Fill(std::int32_t* data) : data_(data) {}
             void Write(std::size_t from, std::size_t to) const noexcept override
@@ -190,7 +190,7 @@ void BM_FillThreads(benchmark::State& state)
         private:
             std::int32_t* data_;
         } fill(data);
-        PrefaultAndWrite(map, bytes, fill, threads);
+        runtime::PrefaultAndWrite(map, bytes, fill, threads);
         benchmark::DoNotOptimize(data[bytes / 8]);
         munmap(map, bytes);
     }
@@ -217,9 +217,9 @@ std::uint64_t PeakResidentBytes()
 
 void BM_RejectedBound(benchmark::State& state)
 {
-    const MemoryField lower(MultiplesOfThreeText(kFirst, kFullRange));
-    const MemoryField upper("10");
-    MemoryField result;
+    const runtime::MemoryField lower(search::MultiplesOfThreeText(kFirst, kFullRange));
+    const runtime::MemoryField upper("10");
+    runtime::MemoryField result;
     const std::uint64_t before = PeakResidentBytes();
     std::size_t quoted = 0;
     for (auto _ : state) {
@@ -254,7 +254,7 @@ void BM_QuadraticAppend(benchmark::State& state)
 {
     const auto first = static_cast<std::int32_t>(kFirst);
     const auto last = static_cast<std::int32_t>(state.range(0));
-    MemoryField result;
+    runtime::MemoryField result;
     for (auto _ : state) {
         QuadraticAppend(first, last, result);
         benchmark::DoNotOptimize(result.View().data());

@@ -33,7 +33,7 @@ namespace {
 
 int MakeText(long long upper)
 {
-    const MultiplesOfThreeGenerator text(1, upper);
+    const search::MultiplesOfThreeGenerator text(1, upper);
     constexpr std::size_t kPiece = std::size_t{1} << 20;
     const std::uint64_t pieces = (text.Size() + kPiece - 1) / kPiece;
     std::atomic<std::uint64_t> next{0};
@@ -48,7 +48,7 @@ int MakeText(long long upper)
         }
         check.fetch_add(seen, std::memory_order_relaxed);
     };
-    const unsigned threads = static_cast<unsigned>(std::min<std::uint64_t>(UsableCpus(), std::max<std::uint64_t>(pieces, 1)));
+    const unsigned threads = static_cast<unsigned>(std::min<std::uint64_t>(runtime::UsableCpus(), std::max<std::uint64_t>(pieces, 1)));
     std::vector<std::thread> workers;
     for (unsigned i = 1; i < threads; ++i)
         workers.emplace_back(make);
@@ -68,16 +68,16 @@ int main(int argc, char* argv[])
     long long upper = 536870911;
     if (argc == first + 1)
         upper = std::strtoll(argv[first], nullptr, 10);
-    if (argc > first + 1 || upper < 1 || upper >= IntegerArray::kLengthLimit) {
+    if (argc > first + 1 || upper < 1 || upper >= runtime::IntegerArray::kLengthLimit) {
         std::fputs("usage: multiples-floor [--text] [B], 1 <= B <= 536870911\n", stderr);
         return 2;
     }
     try {
         if (text)
             return MakeText(upper);
-        IntegerArray values;
+        runtime::IntegerArray values;
         values.SetLength(upper);
-        FillSequence(values, 1);
+        search::FillSequence(values, 1);
         // Read one element back, so that the writing has an observer.
         return values[static_cast<std::size_t>(upper - 1)] == upper ? 0 : 1;
     } catch (...) {

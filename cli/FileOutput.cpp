@@ -33,8 +33,8 @@ constexpr std::uint32_t Low(std::uint64_t k) noexcept { return static_cast<std::
 // for a wake-up each chunk), the others sleep.
 class TurnOutput {
 public:
-    TurnOutput(Sink& sink, const GeneratedText& text, std::string_view suffix, std::size_t chunk, char** buffers,
-               unsigned makers, PieceWork* spare) noexcept
+    TurnOutput(Sink& sink, const runtime::GeneratedText& text, std::string_view suffix, std::size_t chunk, char** buffers,
+               unsigned makers, runtime::PieceWork* spare) noexcept
         : sink_(sink), text_(text), suffix_(suffix), chunk_(chunk), size_(text.Size()),
           chunks_((size_ + chunk - 1) / chunk), buffers_(buffers), makers_(makers), spare_(spare)
     {
@@ -78,7 +78,7 @@ private:
             written_.store(k + 1, std::memory_order_seq_cst);
             turn_.store(Low(k + 1), std::memory_order_seq_cst);
             if (waiters_.load(std::memory_order_seq_cst) != 0)
-                WakeAll(turn_);
+                runtime::WakeAll(turn_);
         }
     }
 
@@ -97,7 +97,7 @@ private:
             }
             waiters_.fetch_add(1, std::memory_order_seq_cst);
             if (written_.load(std::memory_order_seq_cst) == written && !stop_.load(std::memory_order_seq_cst))
-                WaitWhileEqual(turn_, Low(written));
+                runtime::WaitWhileEqual(turn_, Low(written));
             waiters_.fetch_sub(1, std::memory_order_relaxed);
             i = 0;
         }
@@ -111,14 +111,14 @@ private:
     }
 
     Sink& sink_;
-    const GeneratedText& text_;
+    const runtime::GeneratedText& text_;
     std::string_view suffix_;
     std::size_t chunk_;
     std::uint64_t size_;
     std::uint64_t chunks_;
     char** buffers_;
     unsigned makers_;
-    PieceWork* spare_;
+    runtime::PieceWork* spare_;
 
     alignas(64) std::atomic<std::uint64_t> next_{0};
     alignas(64) std::atomic<std::uint64_t> written_{0};
@@ -130,10 +130,10 @@ private:
 
 } // namespace
 
-int WriteInTurns(Sink& sink, const GeneratedText& text, std::string_view suffix, std::size_t chunk, PieceWork* spare)
+int WriteInTurns(Sink& sink, const runtime::GeneratedText& text, std::string_view suffix, std::size_t chunk, runtime::PieceWork* spare)
 {
     const std::uint64_t chunks = (text.Size() + chunk - 1) / chunk;
-    unsigned makers = UsableCpus() >= 3 && chunks >= 2 ? kFileMakers : 1;
+    unsigned makers = runtime::UsableCpus() >= 3 && chunks >= 2 ? kFileMakers : 1;
     std::unique_ptr<SlotMemory> slotMemory;
     for (;;) {
         try {
@@ -149,7 +149,7 @@ int WriteInTurns(Sink& sink, const GeneratedText& text, std::string_view suffix,
     for (unsigned i = 0; i < makers; ++i)
         buffers[i] = slotMemory->Slot(i);
     TurnOutput output(sink, text, suffix, chunk, buffers.data(), makers, spare);
-    Crew crew;
+    runtime::Crew crew;
     crew.Start(makers - 1 + (spare != nullptr ? 1 : 0), &TurnOutput::Member, &output);
     output.Run(0);
     crew.Join();

@@ -113,8 +113,8 @@ constexpr int kSpins = 500;
 // them finds the next chunk ready and nobody writing.
 class OrderedOutput {
 public:
-    OrderedOutput(Sink& sink, const GeneratedText& text, std::string_view suffix, std::size_t chunk,
-                  Buffer* buffers, unsigned perMaker, Entry* ring, std::size_t ringSize, PieceWork* spare,
+    OrderedOutput(Sink& sink, const runtime::GeneratedText& text, std::string_view suffix, std::size_t chunk,
+                  Buffer* buffers, unsigned perMaker, Entry* ring, std::size_t ringSize, runtime::PieceWork* spare,
                   bool stream) noexcept
         : sink_(sink), text_(text), suffix_(suffix), chunk_(chunk), size_(text.Size()),
           chunks_((size_ + chunk - 1) / chunk), buffers_(buffers), perMaker_(perMaker), ring_(ring),
@@ -239,7 +239,7 @@ private:
                     next_.store(chunks_, std::memory_order_relaxed);
                 }
                 if (buffer.state.exchange(Buffer::kFree, std::memory_order_release) == Buffer::kAwaited)
-                    WakeAll(buffer.state);
+                    runtime::WakeAll(buffer.state);
                 written_.store(k + 1, std::memory_order_relaxed);
             }
             writing_.store(0, std::memory_order_seq_cst);
@@ -271,7 +271,7 @@ private:
             if (state == Buffer::kFull &&
                 !newest.state.compare_exchange_strong(state, Buffer::kAwaited, std::memory_order_acquire))
                 continue;
-            WaitWhileEqual(newest.state, Buffer::kAwaited);
+            runtime::WaitWhileEqual(newest.state, Buffer::kAwaited);
         }
         // Freed before `newest`: this load finds it free, and orders the
         // filling after the write that read it.
@@ -290,7 +290,7 @@ private:
             waiters_.fetch_add(1, std::memory_order_seq_cst);
             const std::uint32_t now = word.load(std::memory_order_seq_cst);
             if (now != value)
-                WaitWhileEqual(word, now);
+                runtime::WaitWhileEqual(word, now);
             waiters_.fetch_sub(1, std::memory_order_relaxed);
         }
     }
@@ -299,7 +299,7 @@ private:
     {
         word.store(value, std::memory_order_seq_cst);
         if (waiters_.load(std::memory_order_seq_cst) != 0)
-            WakeAll(word);
+            runtime::WakeAll(word);
     }
 
     static void Pause() noexcept
@@ -310,7 +310,7 @@ private:
     }
 
     Sink& sink_;
-    const GeneratedText& text_;
+    const runtime::GeneratedText& text_;
     std::string_view suffix_;
     std::size_t chunk_;
     std::uint64_t size_;
@@ -319,7 +319,7 @@ private:
     unsigned perMaker_;
     Entry* ring_;
     std::size_t ringSize_;
-    PieceWork* spare_;
+    runtime::PieceWork* spare_;
     // Chunks streamed past the caches (WriteStreamed): into a pipe, on
     // kStreamFromCpus CPUs or more (the sink's mode may change under the
     // writer; this does not).
@@ -335,7 +335,7 @@ private:
 
 } // namespace
 
-int WriteGenerated(int fd, const GeneratedText& text, std::string_view suffix, PieceWork* spare)
+int WriteGenerated(int fd, const runtime::GeneratedText& text, std::string_view suffix, runtime::PieceWork* spare)
 {
     if (suffix.size() > kSuffixRoom)
         return EINVAL;
@@ -355,7 +355,7 @@ int WriteGenerated(int fd, const GeneratedText& text, std::string_view suffix, P
         return WriteInTurns(sink, text, suffix, chunk, spare);
 
     // The calling thread is a maker too.
-    const unsigned cpus = UsableCpus();
+    const unsigned cpus = runtime::UsableCpus();
     const unsigned wanted =
         chunks < 2 * kChunksPerMaker
             ? 1
@@ -390,7 +390,7 @@ int WriteGenerated(int fd, const GeneratedText& text, std::string_view suffix, P
                          sink.Splices() && cpus >= kStreamFromCpus);
     // A thread that cannot be started (no memory for its stack, no threads
     // left) leaves its chunks to the others.
-    Crew crew;
+    runtime::Crew crew;
     if (makers > 1)
         crew.Start(makers - 1, &OrderedOutput::Member, &output);
     output.Make(0);

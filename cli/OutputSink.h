@@ -30,7 +30,7 @@
 // (2 MiB): dropping a part of a huge page splits it, which costs far more
 // than the cache saves. A chunk holds the text's bytes up to kSuffixRoom
 // short of its buffer, so that the last one has room for the suffix.
-constexpr std::size_t kSpliceSlot = kHugePageSize;
+constexpr std::size_t kSpliceSlot = runtime::kHugePageSize;
 constexpr std::size_t kSuffixRoom = 64;
 // What a pipe is enlarged to, where the system allows.
 constexpr int kPipeSize = 1 << 20;
@@ -41,7 +41,7 @@ inline std::size_t CacheSizedSlot() noexcept
     if (reported <= 0)
         return std::size_t{1} << 20;
     std::size_t slot = std::size_t{256} << 10;
-    while (slot < kHugePageSize && slot * 2 <= static_cast<std::size_t>(reported))
+    while (slot < runtime::kHugePageSize && slot * 2 <= static_cast<std::size_t>(reported))
         slot *= 2;
     return slot;
 }
@@ -53,7 +53,7 @@ public:
     {
         // Over-mapped by a huge page, to start on a huge-page boundary;
         // where that much address space is not left, the bare size.
-        std::size_t span = bytes_ + kHugePageSize;
+        std::size_t span = bytes_ + runtime::kHugePageSize;
         void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (raw == MAP_FAILED) {
             span = bytes_;
@@ -65,13 +65,13 @@ public:
         // The bare size is used where it lies; the larger one trimmed to
         // the aligned part.
         const auto aligned =
-            span == bytes_ ? start : (start + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
+            span == bytes_ ? start : (start + runtime::kHugePageSize - 1) / runtime::kHugePageSize * runtime::kHugePageSize;
         if (aligned > start)
             munmap(raw, aligned - start);
         if (start + span > aligned + bytes_)
             munmap(reinterpret_cast<void*>(aligned + bytes_), start + span - (aligned + bytes_));
         data_ = reinterpret_cast<char*>(aligned);
-        AdviseHugePages(data_, bytes_);
+        runtime::AdviseHugePages(data_, bytes_);
     }
     ~SlotMemory() { munmap(data_, bytes_); }
     SlotMemory(const SlotMemory&) = delete;

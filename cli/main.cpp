@@ -62,15 +62,15 @@ public:
         text_ = std::move(text);
         generated_.reset();
     }
-    void SetGeneratedText(std::shared_ptr<const GeneratedText> text) override
+    void SetGeneratedText(std::shared_ptr<const runtime::GeneratedText> text) override
     {
         text_.clear();
         generated_ = std::move(text);
     }
-    std::uint64_t MemoryToHold(const GeneratedText&) const override { return 0; }
+    std::uint64_t MemoryToHold(const runtime::GeneratedText&) const override { return 0; }
 
     // The text and then `suffix`; `spare` as WriteGenerated takes it.
-    int WriteTo(int fd, std::string_view suffix, PieceWork* spare) const
+    int WriteTo(int fd, std::string_view suffix, runtime::PieceWork* spare) const
     {
         return generated_ != nullptr ? WriteGenerated(fd, *generated_, suffix, spare)
                                      : WriteAll(fd, text_ + std::string(suffix));
@@ -78,22 +78,22 @@ public:
 
 private:
     std::string text_;
-    std::shared_ptr<const GeneratedText> generated_;
+    std::shared_ptr<const runtime::GeneratedText> generated_;
 };
 
 // The sequence filled on a thread of its own, from as many as the fill
 // takes, while the answer is written: the text does not read it. Until
 // Finish, nothing else reads or changes RangeValues.
-class BackgroundFill final : public SequenceFiller {
+class BackgroundFill final : public search::SequenceFiller {
 public:
-    void Fill(IntegerArray& values, std::int32_t first) noexcept override
+    void Fill(runtime::IntegerArray& values, std::int32_t first) noexcept override
     {
         values_ = &values;
         first_ = first;
         // A sequence that one thread fills, and any without a thread to
         // spare: at once.
         const auto bytes = static_cast<std::size_t>(values.Length()) * sizeof(std::int32_t);
-        if (PrefaultThreads(bytes) <= 1 || crew_.Start(1, &BackgroundFill::Member, this) == 0)
+        if (runtime::PrefaultThreads(bytes) <= 1 || crew_.Start(1, &BackgroundFill::Member, this) == 0)
             Member(this, 0);
     }
 
@@ -105,27 +105,27 @@ public:
     void AwaitFilled() noexcept
     {
         while (filled_.load(std::memory_order_acquire) == 0)
-            WaitWhileEqual(filled_, 0);
+            runtime::WaitWhileEqual(filled_, 0);
     }
 
 private:
     static void Member(void* context, unsigned) noexcept
     {
         auto* self = static_cast<BackgroundFill*>(context);
-        FillSequence(*self->values_, self->first_);
+        search::FillSequence(*self->values_, self->first_);
         self->filled_.store(1, std::memory_order_release);
-        WakeAll(self->filled_);
+        runtime::WakeAll(self->filled_);
     }
 
-    IntegerArray* values_ = nullptr;
+    runtime::IntegerArray* values_ = nullptr;
     std::int32_t first_ = 0;
     std::atomic<std::uint32_t> filled_{0};
-    Crew crew_;
+    runtime::Crew crew_;
 };
 
 // The sequence's pages handed back piece by piece once it is whole: never
 // a page the fill has still to write.
-class ReleaseWhenFilled final : public PieceWork {
+class ReleaseWhenFilled final : public runtime::PieceWork {
 public:
     ReleaseWhenFilled(BackgroundFill& fill, void* data, std::size_t size) noexcept : fill_(fill), release_(data, size) {}
     bool DoPiece() noexcept override { return fill_.Filled() && release_.DoPiece(); }
@@ -137,14 +137,14 @@ public:
 
 private:
     BackgroundFill& fill_;
-    PageRelease release_;
+    runtime::PageRelease release_;
 };
 
 // Every message on standard error is led by the program's name.
 void Complain(std::string_view message)
 {
     try {
-        WriteAll(STDERR_FILENO, std::string(kProgram) + WithControlsShown(message) + '\n');
+        WriteAll(STDERR_FILENO, std::string(kProgram) + runtime::WithControlsShown(message) + '\n');
     } catch (const std::bad_alloc&) {
         // No memory for the escaped copy: the failure's kind at least.
         WriteAll(STDERR_FILENO, "multiples-cli: Out of memory.\n");
@@ -222,16 +222,16 @@ Option OptionsOf(int argc, char* argv[], std::string& unknown)
 // Searches and writes the answer; what main returns.
 int Run(const char* lowerText, const char* upperText)
 {
-    const MemoryField lower(lowerText);
-    const MemoryField upper(upperText);
+    const runtime::MemoryField lower(lowerText);
+    const runtime::MemoryField upper(upperText);
     OutputField result;
     // The answer is written while the sequence is filled (the fill ends
     // before Run returns, also when it throws).
     BackgroundFill fill;
     try {
-        FindMultiplesOfThree(lower, upper, result, SystemMemoryHeadroom, fill);
+        FindMultiplesOfThree(lower, upper, result, runtime::SystemMemoryHeadroom, fill);
     } catch (const Exception& failure) {
-        Complain(FailureDisplayText(failure.Message()));
+        Complain(runtime::FailureDisplayText(failure.Message()));
         return 1;
     }
 
@@ -296,6 +296,6 @@ int main(int argc, char* argv[])
     } catch (const std::bad_alloc&) {
     } catch (const std::system_error&) {
     }
-    Complain(FailureDisplayText(EOutOfMemory().Message()));
+    Complain(runtime::FailureDisplayText(EOutOfMemory().Message()));
     return 1;
 }

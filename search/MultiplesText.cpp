@@ -15,6 +15,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace search {
+
 namespace {
 
 // Each multiple is written as its digits followed by "; ". Numbers from
@@ -178,8 +180,6 @@ MultiplesRange PositiveMultiples(std::int64_t first, std::int64_t last) noexcept
     return range;
 }
 
-constexpr std::size_t kChunk = 256 * 1024;
-
 } // namespace
 
 std::uint64_t MultiplesOfThreeTextLength(std::int64_t first, std::int64_t last) noexcept
@@ -207,15 +207,15 @@ std::string MultiplesOfThreeText(std::int64_t first, std::int64_t last)
 
     std::string text;
     text.reserve(total);
-    AdviseHugePages(text.data(), total);
-    PrefaultPages(text.data(), total);
+    runtime::AdviseHugePages(text.data(), total);
+    runtime::PrefaultPages(text.data(), total);
 
     // Grow the string a cache-sized piece at a time and fill each piece at
     // once: the zeroing that resize does then hits the cache, not memory.
     MultiplesWriter writer(range.first, range.last);
     std::size_t written = 0;
     while (!writer.Done()) {
-        const std::size_t size = std::min(total, written + kChunk);
+        const std::size_t size = std::min(total, written + runtime::kGeneratedTextStep);
         text.resize(size);
         written = static_cast<std::size_t>(writer.Write(text.data() + written, text.data() + size) - text.data());
     }
@@ -290,3 +290,5 @@ void MultiplesOfThreeGenerator::Write(std::uint64_t from, std::size_t length, ch
         std::memcpy(out, entry, static_cast<std::size_t>(end - out));
     }
 }
+
+} // namespace search

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+namespace search {
+
 // Exact length in bytes of MultiplesOfThreeText(first, last).
 std::uint64_t MultiplesOfThreeTextLength(std::int64_t first, std::int64_t last) noexcept;
 
@@ -23,7 +25,7 @@ std::string MultiplesOfThreeText(std::int64_t first, std::int64_t last);
 // The same text, produced on demand: any byte range of it is written in
 // time proportional to its length. The entry holding a given offset is found
 // in closed form, digit count by digit count.
-class MultiplesOfThreeGenerator final : public GeneratedText {
+class MultiplesOfThreeGenerator final : public runtime::GeneratedText {
 public:
     MultiplesOfThreeGenerator(std::int64_t first, std::int64_t last) noexcept;
 
@@ -36,3 +38,5 @@ private:
     std::uint64_t last_ = 0;
     std::uint64_t size_ = 0;
 };
+
+} // namespace search

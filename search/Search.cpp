@@ -23,7 +23,7 @@
 std::int32_t RangeStart = 0;
 std::int32_t RangeEnd = 0;
 std::int32_t RangeSpan = 0;
-IntegerArray RangeValues;
+runtime::IntegerArray RangeValues;
 
 namespace {
 
@@ -55,7 +55,7 @@ void FillConsecutive(std::int32_t* data, std::size_t count, std::int32_t first) 
 
 // Fills the sequence part by part, each part from the thread that faulted
 // it in.
-class SequenceFill final : public PartWriter {
+class SequenceFill final : public runtime::PartWriter {
 public:
     SequenceFill(std::int32_t* data, std::int32_t first) noexcept : data_(data), first_(first) {}
     void Write(std::size_t from, std::size_t to) const noexcept override
@@ -80,34 +80,38 @@ std::uint64_t SequenceGrowth(std::int64_t length) noexcept
 
 } // namespace
 
-void FillSequence(IntegerArray& values, std::int32_t first) noexcept
+namespace search {
+
+void FillSequence(runtime::IntegerArray& values, std::int32_t first) noexcept
 {
     const auto count = static_cast<std::size_t>(values.Length());
-    PrefaultAndWrite(values.Data(), count * sizeof(std::int32_t), SequenceFill(values.Data(), first));
+    runtime::PrefaultAndWrite(values.Data(), count * sizeof(std::int32_t), SequenceFill(values.Data(), first));
 }
+
+} // namespace search
 
 namespace {
 
-class FillAtOnce final : public SequenceFiller {
+class FillAtOnce final : public search::SequenceFiller {
 public:
-    void Fill(IntegerArray& values, std::int32_t first) noexcept override { FillSequence(values, first); }
+    void Fill(runtime::IntegerArray& values, std::int32_t first) noexcept override { search::FillSequence(values, first); }
 };
 
 } // namespace
 
-void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result, const MemoryHeadroomSource& headroom)
+void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result, const runtime::MemoryHeadroomSource& headroom)
 {
     FillAtOnce filler;
     FindMultiplesOfThree(lower, upper, result, headroom, filler);
 }
 
-void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result, const MemoryHeadroomSource& headroom,
-                          SequenceFiller& filler)
+void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result, const runtime::MemoryHeadroomSource& headroom,
+                          search::SequenceFiller& filler)
 {
     result.SetText(std::string());
     try {
-        RangeStart = IntegerFromField(lower);
-        RangeEnd = IntegerFromField(upper);
+        RangeStart = runtime::IntegerFromField(lower);
+        RangeEnd = runtime::IntegerFromField(upper);
 
         // b - a and b - a + 1 are computed in 64 bits: in 32 bits they wrap
         // for bounds far apart and the sequence would not describe the range
@@ -121,9 +125,9 @@ void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result,
         // that cannot keep one makes its bytes. What the sequence and the
         // field need is known now: when the process cannot get it, fail as
         // an allocation would, before anything is touched.
-        auto answer = std::make_shared<const MultiplesOfThreeGenerator>(RangeStart, RangeEnd);
-        if (span >= 0 && span + 1 < IntegerArray::kLengthLimit)
-            RequireMemory(SequenceGrowth(span + 1) + result.MemoryToHold(*answer), headroom);
+        auto answer = std::make_shared<const search::MultiplesOfThreeGenerator>(RangeStart, RangeEnd);
+        if (span >= 0 && span + 1 < runtime::IntegerArray::kLengthLimit)
+            runtime::RequireMemory(SequenceGrowth(span + 1) + result.MemoryToHold(*answer), headroom);
         RangeValues.SetLength(span + 1);
         if (span < 0)
             return;

@@ -16,13 +16,17 @@
 extern std::int32_t RangeStart;   // lower bound a of the latest search
 extern std::int32_t RangeEnd;     // upper bound b
 extern std::int32_t RangeSpan;    // b - a
-extern IntegerArray RangeValues;  // the sequence a, a + 1, ..., b
+extern runtime::IntegerArray RangeValues;  // the sequence a, a + 1, ..., b
+
+namespace search {
 
 // Sets the elements of `values` to first, first + 1, ... (the caller makes
 // sure the last fits in 32 bits), faulting its pages in and writing them
 // from as many threads as the process may use (PrefaultThreads), each
 // taking pieces of a few MiB from a shared count (PrefaultAndWrite).
-void FillSequence(IntegerArray& values, std::int32_t first) noexcept;
+void FillSequence(runtime::IntegerArray& values, std::int32_t first) noexcept;
+
+} // namespace search
 
 // Empties `result`, reads the bounds a and b from `lower` and `upper`, fills
 // RangeValues with a..b and gives `result` every positive multiple of three
@@ -40,7 +44,9 @@ void FillSequence(IntegerArray& values, std::int32_t first) noexcept;
 // it was, instead of the kernel killing the process on the first touch of
 // memory it does not have.
 void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result,
-                          const MemoryHeadroomSource& headroom = SystemMemoryHeadroom);
+                          const runtime::MemoryHeadroomSource& headroom = runtime::SystemMemoryHeadroom);
+
+namespace search {
 
 // What fills the sequence of a search once its memory is had and checked:
 // FillSequence at once, or a fill begun there that its owner finishes
@@ -48,13 +54,15 @@ void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result,
 // it may be written meanwhile).
 class SequenceFiller {
 public:
-    virtual void Fill(IntegerArray& values, std::int32_t first) noexcept = 0;
+    virtual void Fill(runtime::IntegerArray& values, std::int32_t first) noexcept = 0;
 
 protected:
     ~SequenceFiller() = default;
 };
 
+} // namespace search
+
 // The same search with the sequence filled by `filler`; a search that fails
 // fails before the filler is called.
 void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result,
-                          const MemoryHeadroomSource& headroom, SequenceFiller& filler);
+                          const runtime::MemoryHeadroomSource& headroom, search::SequenceFiller& filler);

@@ -8,34 +8,38 @@
 
 #include <utility>
 
+namespace window {
+
 std::string EditField::Text() const
 {
-    const EditText& text = edit_.content();
-    RequireMemory(text.Size());
-    return text.Str();
+    const text::EditText& text = edit_.Content();
+    runtime::RequireMemory(text.Size());
+    return text.Bytes();
 }
 
 void EditField::ReadText(const std::function<bool(std::string_view)>& visit) const
 {
-    const EditText& text = edit_.content();
+    const text::EditText& text = edit_.Content();
     text.ForEachRun(0, text.Size(), visit);
 }
 
 void EditField::SetText(std::string text)
 {
-    edit_.setContent(EditText(std::move(text)));
+    edit_.SetContent(text::EditText(std::move(text)));
 }
 
-void EditField::SetGeneratedText(std::shared_ptr<const GeneratedText> text)
+void EditField::SetGeneratedText(std::shared_ptr<const runtime::GeneratedText> text)
 {
     if (!text->Ascii()) {
-        SetText(MaterializeText(*text));
+        SetText(runtime::MaterializeText(*text));
         return;
     }
-    edit_.setContent(EditText(std::move(text)));
+    edit_.SetContent(text::EditText(std::move(text)));
 }
 
-std::uint64_t EditField::MemoryToHold(const GeneratedText& text) const
+std::uint64_t EditField::MemoryToHold(const runtime::GeneratedText& text) const
 {
     return text.Ascii() ? 0 : text.Size();
 }
+
+} // namespace window

@@ -10,6 +10,8 @@
 #include "lineedit/Edit.h"
 #include "runtime/Field.h"
 
+namespace window {
+
 class EditField final : public Field {
 public:
     explicit EditField(TEdit& edit) noexcept : edit_(edit) {}
@@ -20,13 +22,15 @@ public:
     // The text's pieces where they lie (generated runs through a scratch
     // buffer), for reading a bound without a copy of the whole.
     void ReadText(const std::function<bool(std::string_view)>& visit) const override;
-    // Replacing the text by an equal one changes nothing (TEdit::setContent).
+    // Replacing the text by an equal one changes nothing (TEdit::SetContent).
     void SetText(std::string text) override;
     // A generated ASCII text is kept as its generator: no memory for its
     // bytes; any other is made into bytes.
-    void SetGeneratedText(std::shared_ptr<const GeneratedText> text) override;
-    std::uint64_t MemoryToHold(const GeneratedText& text) const override;
+    void SetGeneratedText(std::shared_ptr<const runtime::GeneratedText> text) override;
+    std::uint64_t MemoryToHold(const runtime::GeneratedText& text) const override;
 
 private:
     TEdit& edit_;
 };
+
+} // namespace window

@@ -13,18 +13,18 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-constexpr std::array<StoredControl, 7> kControls{{
+constexpr std::array<forms::StoredControl, 7> kControls{{
     // Name       Kind                 Left  Top  Width Height Text            TabOrder     OnClick
-    {"Label1", ControlKind::Label, 8, 8, 54, 13, "Введите а:", kNoTabOrder, nullptr},
-    {"Label2", ControlKind::Label, 8, 40, 54, 13, "Введите b:", kNoTabOrder, nullptr},
-    {"Label3", ControlKind::Label, 8, 120, 55, 13, "Результат:", kNoTabOrder, nullptr},
-    {"Edit1", ControlKind::Edit, 72, 8, 121, 21, "", 0, nullptr},
-    {"Edit2", ControlKind::Edit, 72, 40, 121, 21, "", 1, nullptr},
-    {"Button1", ControlKind::Button, 64, 80, 75, 25, "Найти", 2, "Button1Click"},
-    {"Edit3", ControlKind::Edit, 8, 136, 185, 21, "", 3, nullptr},
+    {"Label1", forms::ControlKind::Label, 8, 8, 54, 13, "Введите а:", forms::kNoTabOrder, nullptr},
+    {"Label2", forms::ControlKind::Label, 8, 40, 54, 13, "Введите b:", forms::kNoTabOrder, nullptr},
+    {"Label3", forms::ControlKind::Label, 8, 120, 55, 13, "Результат:", forms::kNoTabOrder, nullptr},
+    {"Edit1", forms::ControlKind::Edit, 72, 8, 121, 21, "", 0, nullptr},
+    {"Edit2", forms::ControlKind::Edit, 72, 40, 121, 21, "", 1, nullptr},
+    {"Button1", forms::ControlKind::Button, 64, 80, 75, 25, "Найти", 2, "Button1Click"},
+    {"Edit3", forms::ControlKind::Edit, 8, 136, 185, 21, "", 3, nullptr},
 }};
 
-constexpr std::array<PublishedField<TForm1>, 7> kFields{{
+constexpr std::array<forms::PublishedField<TForm1>, 7> kFields{{
     {"Label1", &TForm1::Label1},
     {"Label2", &TForm1::Label2},
     {"Edit1", &TForm1::Edit1},
@@ -34,7 +34,7 @@ constexpr std::array<PublishedField<TForm1>, 7> kFields{{
     {"Label3", &TForm1::Label3},
 }};
 
-constexpr std::array<PublishedMethod<TForm1>, 1> kMethods{{
+constexpr std::array<forms::PublishedMethod<TForm1>, 1> kMethods{{
     {"Button1Click", &TForm1::Button1Click},
 }};
 
@@ -45,18 +45,18 @@ void FinishUnit1()
     RangeValues.SetLength(0);
 }
 
-[[maybe_unused]] const bool unit1Started = (RegisterUnitFinalization(&FinishUnit1), true);
+[[maybe_unused]] const bool unit1Started = (forms::RegisterUnitFinalization(&FinishUnit1), true);
 
 } // namespace
 
-const StoredForm TFORM1{
+const forms::StoredForm TFORM1{
     .Left = 192,
     .Top = 125,
     .Width = 217,
     .Height = 208,
     .Caption = "Form1",
-    .Color = TColor::clBtnFace,
-    .Font = {.Charset = TFontCharset::DEFAULT_CHARSET, .Color = TColor::clWindowText, .Height = -11, .Name = "MS Sans Serif"},
+    .Color = forms::TColor::clBtnFace,
+    .Font = {.Charset = forms::TFontCharset::DEFAULT_CHARSET, .Color = forms::TColor::clWindowText, .Height = -11, .Name = "MS Sans Serif"},
     .PixelsPerInch = 96,
     .TextHeight = 13,
     .OldCreateOrder = false,
@@ -78,8 +78,8 @@ TForm1::TForm1()
 
 void TForm1::Button1Click(TObject*)
 {
-    const EditField lower(*Edit1);
-    const EditField upper(*Edit2);
-    EditField result(*Edit3);
+    const window::EditField lower(*Edit1);
+    const window::EditField upper(*Edit2);
+    window::EditField result(*Edit3);
     FindMultiplesOfThree(lower, upper, result);
 }

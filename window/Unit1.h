@@ -32,4 +32,4 @@ public:
 extern TForm1* Form1;
 
 // The stored layout of TForm1.
-extern const StoredForm TFORM1;
+extern const forms::StoredForm TFORM1;

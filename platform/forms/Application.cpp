@@ -9,7 +9,7 @@
 #include "forms/Form.h"
 #include "forms/QtTranslations.h"
 #include "forms/SessionBus.h"
-#include "forms/StopBox.h"
+#include "forms/ErrorBox.h"
 #include "lineedit/EditServices.h"
 #include "runtime/FailureExcerpt.h"
 #include "runtime/FailureSink.h"
@@ -121,7 +121,7 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (...) {
-            ReportFailure(std::current_exception());
+            runtime::ReportFailure(std::current_exception());
             return false;
         }
     }
@@ -138,18 +138,18 @@ TApplication::TApplication(int& argc, char** argv)
     module_ = FileNameOf(path);
 
     // Outside a D-Bus session none is started for the program (SessionBus.h).
-    const bool withoutSessionBus = AvoidSessionBusAutolaunch();
+    const bool withoutSessionBus = forms::AvoidSessionBusAutolaunch();
     {
         // Qt opens the display here; without one the program ends with a
         // line that says so.
-        const DisplayOpening opening(module_);
+        const forms::DisplayOpening opening(module_);
         host_ = std::make_unique<Host>(argc, argv);
     }
     Application = this;
     if (withoutSessionBus)
-        UsePublishedAccessibilityBus();
+        forms::UsePublishedAccessibilityBus();
     // Qt's stock texts in the desktop's language; the program's own stay.
-    InstallQtTranslations();
+    forms::InstallQtTranslations();
 
     // The desktop knows the program by its title (WM_CLASS, task lists).
     // No display name is set, so Qt adds nothing to window titles.
@@ -167,14 +167,14 @@ TApplication::TApplication(int& argc, char** argv)
 
     // Failures leaving event handlers, library callbacks and worker threads
     // are shown by the failure display, on this thread.
-    SetFailureSink({[this](std::exception_ptr failure) { HandleException(std::move(failure)); },
+    runtime::SetFailureSink({[this](std::exception_ptr failure) { HandleException(std::move(failure)); },
                     [app = host_.get()](std::function<void()> call) {
                         return QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
                     }});
 
     // The edits' shared parts: their accessibility adapter and the selection
     // owner, whose threads report to the sink.
-    StartEditServices();
+    lineedit::StartEditServices();
     // At the end, the windows go at once; the clipboard the program still
     // offers is served behind them (ServeAfterClose).
     QObject::connect(host_.get(), &QCoreApplication::aboutToQuit, [] {
@@ -184,15 +184,15 @@ TApplication::TApplication(int& argc, char** argv)
 
     // A request to end (SIGTERM, SIGINT, SIGHUP) ends the program as
     // closing its main window does; a second one while it ends, at once.
-    InstallEndSignals([] { Terminate(); });
+    forms::InstallEndSignals([] { Terminate(); });
 }
 
 TApplication::~TApplication()
 {
     DestroyForms();
     // The owners' threads end before the sink they report to.
-    StopEditServices();
-    SetFailureSink({});
+    lineedit::StopEditServices();
+    runtime::SetFailureSink({});
     host_.reset();
     Application = nullptr;
 }
@@ -230,7 +230,7 @@ void TApplication::Run()
 
 void TApplication::Terminate()
 {
-    EndingStarted();
+    forms::EndingStarted();
     QCoreApplication::exit(0);
 }
 
@@ -276,7 +276,7 @@ void TApplication::ShowException(const Exception& failure)
     // windows it blocks, and leaves their controls painted as they are, as
     // a desktop shows a window behind its modal box.
     QWidget* owner = mainForm_ != nullptr && mainForm_->isVisible() ? mainForm_ : nullptr;
-    ShowStopBox(owner, title_, LeftToRight(WithControlsShown(FailureDisplayExcerpt(failure.Message()))));
+    forms::ShowErrorBox(owner, title_, LeftToRight(runtime::WithControlsShown(runtime::FailureDisplayExcerpt(failure.Message()))));
 
     if (active != nullptr && active->isVisible())
         active->activateWindow();
@@ -287,7 +287,7 @@ void TApplication::ShowException(const Exception& failure)
 std::string TApplication::StartupFailureText(std::exception_ptr failure) const
 {
     const FailureInfo info = DescribeFailure(failure);
-    return "Exception " + info.ClassName + " in module " + module_ + ".\n" + FailureDisplayText(info.Message);
+    return "Exception " + info.ClassName + " in module " + module_ + ".\n" + runtime::FailureDisplayText(info.Message);
 }
 
 int TApplication::Execute(const std::function<void()>& mainBlock)
@@ -303,7 +303,7 @@ int TApplication::Execute(const std::function<void()>& mainBlock)
             const std::string text = StartupFailureText(std::current_exception());
             // The box may not reach anyone when no desktop shows it.
             WriteToStandardError(text);
-            ShowStopBox(nullptr, "Application Error", text);
+            forms::ShowErrorBox(nullptr, "Application Error", text);
         } catch (...) {
             WriteToStandardError(title_ + ": the program could not start");
         }
@@ -324,9 +324,9 @@ int TApplication::ServeAfterClose(int code)
         return code;
     // Whoever started the program has the window's status now, and the
     // memory the windows and the search held goes back to the system.
-    ReleaseLauncher(code);
+    runtime::ReleaseLauncher(code);
     malloc_trim(0);
-    LeaveAccessibilityAfterClose();
+    lineedit::LeaveAccessibilityAfterClose();
     owner->ServeAfterClose();
     return code;
 }
@@ -344,9 +344,13 @@ std::string TApplication::TitleFromExecutable(std::string_view path)
     return (text.left(first) + text.mid(first).toLower()).toStdString();
 }
 
+namespace forms {
+
 void RegisterUnitFinalization(void (*finalization)())
 {
     UnitFinalizations().push_back(finalization);
 }
+
+} // namespace forms
 
 #include "Application.moc"

@@ -109,9 +109,13 @@ private:
 // The one application object of the program, or nullptr outside its life.
 extern TApplication* Application;
 
+namespace forms {
+
 // Records a unit's finishing step at the unit's start-up. When the program
 // halts, the recorded steps run in the reverse order of their recording.
 void RegisterUnitFinalization(void (*finalization)());
+
+} // namespace forms
 
 template <class Form>
 void TApplication::CreateForm(Form*& reference)

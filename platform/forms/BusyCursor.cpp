@@ -15,6 +15,8 @@
 #endif
 #endif
 
+namespace forms {
+
 namespace {
 
 // Sends what the program has asked of the window system so far. Qt sends its
@@ -49,3 +51,5 @@ BusyCursor::~BusyCursor()
     QGuiApplication::restoreOverrideCursor();
     FlushWindowSystem();
 }
+
+} // namespace forms

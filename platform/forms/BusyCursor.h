@@ -3,6 +3,9 @@
 // SPDX-License-Identifier: Apache-2.0
 
 #pragma once
+
+namespace forms {
+
 // The busy cursor over all of the program's windows, from construction to
 // destruction. Handlers run on the GUI thread and the search runs to its end
 // inside one, so no timer can fire to put the cursor up once it has taken
@@ -21,3 +24,5 @@ public:
 private:
     bool shown_;
 };
+
+} // namespace forms

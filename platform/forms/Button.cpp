@@ -24,6 +24,6 @@ TButton::TButton(QWidget* parent) : QPushButton(parent)
         if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != window())
             return;
         if (OnClick)
-            Dispatch([this] { OnClick(this); });
+            forms::Dispatch([this] { OnClick(this); });
     });
 }

@@ -9,6 +9,8 @@
 
 #include <exception>
 
+namespace forms {
+
 void Dispatch(const std::function<void()>& handler) noexcept
 {
     std::exception_ptr failure;
@@ -21,5 +23,7 @@ void Dispatch(const std::function<void()>& handler) noexcept
         failure = std::current_exception();
     }
     if (failure != nullptr)
-        ReportFailure(failure);
+        runtime::ReportFailure(failure);
 }
+
+} // namespace forms

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <mutex>
 
+namespace forms {
+
 namespace {
 
 DisplayOpening* current = nullptr;
@@ -88,3 +90,5 @@ void DisplayOpening::Handle(QtMsgType type, const QMessageLogContext& context, c
     // Nothing of the program has started yet: nothing to finish.
     std::_Exit(1);
 }
+
+} // namespace forms

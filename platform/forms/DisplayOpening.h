@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace forms {
+
 class DisplayOpening {
 public:
     explicit DisplayOpening(std::string program);
@@ -41,3 +43,5 @@ private:
     QtMessageHandler previous_;
     std::vector<HeldMessage> held_;
 };
+
+} // namespace forms

@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace forms {
+
 namespace {
 
 constexpr std::array kEndSignals{SIGTERM, SIGINT, SIGHUP};
@@ -79,3 +81,5 @@ void InstallEndSignals(std::function<void()> end)
             EndAction()();
     });
 }
+
+} // namespace forms

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+namespace forms {
+
 // From now on the first of those signals has `end` called on the thread that
 // called this, from its event loop (the signal handler only writes to a pipe
 // the loop watches). A second one, or one after EndingStarted, ends the
@@ -17,3 +19,5 @@ void InstallEndSignals(std::function<void()> end);
 // The program has started to end (its main window was closed): a signal from
 // now on ends it at once.
 void EndingStarted() noexcept;
+
+} // namespace forms

@@ -39,7 +39,7 @@ QString FamilyFor(const char* name)
                 continue;
             QFont font(family);
             font.setPixelSize(11);
-            if (TextHeightOf(font) == 13)
+            if (forms::TextHeightOf(font) == 13)
                 return family;
         }
         return QString::fromUtf8(kSansSerifStandIns[0]);
@@ -47,13 +47,13 @@ QString FamilyFor(const char* name)
     return standIn;
 }
 
-QColor ColorOf(TColor color)
+QColor ColorOf(forms::TColor color)
 {
     const QPalette palette = QApplication::palette();
     switch (color) {
-    case TColor::clBtnFace:
+    case forms::TColor::clBtnFace:
         return palette.color(QPalette::Button);
-    case TColor::clWindowText:
+    case forms::TColor::clWindowText:
         return palette.color(QPalette::WindowText);
     }
     return palette.color(QPalette::Window);
@@ -63,10 +63,10 @@ QColor ColorOf(TColor color)
 // scaled, its size is what lies between them.
 QRect ScaledRect(const QRect& rect, int numerator, int denominator)
 {
-    const int left = MulDiv(rect.x(), numerator, denominator);
-    const int top = MulDiv(rect.y(), numerator, denominator);
-    const int right = MulDiv(rect.x() + rect.width(), numerator, denominator);
-    const int bottom = MulDiv(rect.y() + rect.height(), numerator, denominator);
+    const int left = forms::MulDiv(rect.x(), numerator, denominator);
+    const int top = forms::MulDiv(rect.y(), numerator, denominator);
+    const int right = forms::MulDiv(rect.x() + rect.width(), numerator, denominator);
+    const int bottom = forms::MulDiv(rect.y() + rect.height(), numerator, denominator);
     return QRect(left, top, right - left, bottom - top);
 }
 
@@ -120,23 +120,23 @@ int TForm::ScreenPixelsPerInch()
     return screen != nullptr ? qRound(screen->logicalDotsPerInchY()) : 96;
 }
 
-QWidget* TForm::CreateControl(const StoredControl& stored)
+QWidget* TForm::CreateControl(const forms::StoredControl& stored)
 {
     QWidget* widget = nullptr;
     switch (stored.Kind) {
-    case ControlKind::Label: {
+    case forms::ControlKind::Label: {
         auto* label = new TLabel(client_);
         label->setText(QString::fromUtf8(stored.Text));
         widget = label;
         break;
     }
-    case ControlKind::Edit: {
+    case forms::ControlKind::Edit: {
         auto* edit = new TEdit(client_);
-        edit->setContent(EditText(std::string(stored.Text)));
+        edit->SetContent(text::EditText(std::string(stored.Text)));
         widget = edit;
         break;
     }
-    case ControlKind::Button: {
+    case forms::ControlKind::Button: {
         auto* button = new TButton(client_);
         button->setText(QString::fromUtf8(stored.Text));
         widget = button;
@@ -154,7 +154,7 @@ void TForm::LayoutMismatch(const char* what, const char* name)
     throw Exception(std::string("The window's layout names ") + name + ", but the window has no such " + what);
 }
 
-void TForm::ApplyLayout(const StoredForm& layout)
+void TForm::ApplyLayout(const forms::StoredForm& layout)
 {
     setWindowTitle(QString::fromUtf8(layout.Caption));
     setAccessibleName(QString::fromUtf8(layout.Caption));
@@ -167,10 +167,16 @@ void TForm::ApplyLayout(const StoredForm& layout)
     // Scaling for the screen's resolution. The font's height follows the
     // resolution, except close to the stored one; when the text height in
     // that font differs from the stored one, every control's edges follow it.
+    // The band around the stored resolution where the font keeps its stored
+    // height: from one pixel per inch below it to seven above (95 to 103
+    // for a layout made at 96), so a screen that reports a resolution just
+    // off the common one does not get a font one pixel larger or smaller.
+    constexpr int kKeptFontBelow = 1;
+    constexpr int kKeptFontAbove = 7;
     const int ppi = ScreenPixelsPerInch();
     int fontHeight = layout.Font.Height;
-    if (ppi < layout.PixelsPerInch - 1 || ppi > layout.PixelsPerInch + 7)
-        fontHeight = MulDiv(layout.Font.Height, ppi, layout.PixelsPerInch);
+    if (ppi < layout.PixelsPerInch - kKeptFontBelow || ppi > layout.PixelsPerInch + kKeptFontAbove)
+        fontHeight = forms::MulDiv(layout.Font.Height, ppi, layout.PixelsPerInch);
     QFont font(FamilyFor(layout.Font.Name));
     font.setPixelSize(std::max(1, fontHeight < 0 ? -fontHeight : fontHeight));
     font.setBold(false);
@@ -178,7 +184,7 @@ void TForm::ApplyLayout(const StoredForm& layout)
     font.setUnderline(false);
     setFont(font);
 
-    const int textHeight = TextHeightOf(font);
+    const int textHeight = forms::TextHeightOf(font);
     QRect extent;
     for (const Created& control : created_) {
         if (textHeight != layout.TextHeight)
@@ -195,8 +201,8 @@ void TForm::ApplyLayout(const StoredForm& layout)
 
     // The stored position is the frame's; the stored size includes the frame.
     move(layout.Left, layout.Top);
-    resize(layout.Width - kStoredFrame.Left - kStoredFrame.Right,
-           layout.Height - kStoredFrame.Top - kStoredFrame.Bottom);
+    resize(layout.Width - forms::kStoredFrame.Left - forms::kStoredFrame.Right,
+           layout.Height - forms::kStoredFrame.Top - forms::kStoredFrame.Bottom);
     UpdateScrollBars();
 }
 
@@ -205,7 +211,7 @@ void TForm::ApplyTabOrder()
     // By the stored numbers; controls without one take no focus.
     std::vector<const Created*> order;
     for (const Created& control : created_) {
-        if (control.Stored->TabOrder == kNoTabOrder)
+        if (control.Stored->TabOrder == forms::kNoTabOrder)
             control.Widget->setFocusPolicy(Qt::NoFocus);
         else
             order.push_back(&control);

@@ -20,6 +20,8 @@
 #include <variant>
 #include <vector>
 
+namespace forms {
+
 // A published field of a form class: the layout's control of that name is
 // stored into it when the form is built.
 template <class Form>
@@ -35,6 +37,8 @@ struct PublishedMethod {
     const char* Name;
     void (Form::*Method)(TObject* Sender);
 };
+
+} // namespace forms
 
 class TForm : public QAbstractScrollArea, public TObject {
     Q_OBJECT
@@ -67,9 +71,9 @@ protected:
     // screen's resolution and the tab order. Throws Exception when a control
     // or handler named by the layout is not published by `form`.
     template <class Form>
-    void ReadLayout(const StoredForm& layout, Form& form,
-                    std::span<const PublishedField<Form>> fields,
-                    std::span<const PublishedMethod<Form>> methods);
+    void ReadLayout(const forms::StoredForm& layout, Form& form,
+                    std::span<const forms::PublishedField<Form>> fields,
+                    std::span<const forms::PublishedMethod<Form>> methods);
 
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -79,13 +83,13 @@ protected:
 
 private:
     struct Created {
-        const StoredControl* Stored;
+        const forms::StoredControl* Stored;
         QWidget* Widget;
     };
 
-    QWidget* CreateControl(const StoredControl& stored);
+    QWidget* CreateControl(const forms::StoredControl& stored);
     [[noreturn]] static void LayoutMismatch(const char* what, const char* name);
-    void ApplyLayout(const StoredForm& layout);
+    void ApplyLayout(const forms::StoredForm& layout);
     void ApplyTabOrder();
     void UpdateScrollBars();
     void ScrollIntoView(QWidget* control);
@@ -98,13 +102,13 @@ private:
 };
 
 template <class Form>
-void TForm::ReadLayout(const StoredForm& layout, Form& form,
-                       std::span<const PublishedField<Form>> fields,
-                       std::span<const PublishedMethod<Form>> methods)
+void TForm::ReadLayout(const forms::StoredForm& layout, Form& form,
+                       std::span<const forms::PublishedField<Form>> fields,
+                       std::span<const forms::PublishedMethod<Form>> methods)
 {
-    for (const StoredControl& stored : layout.Controls) {
+    for (const forms::StoredControl& stored : layout.Controls) {
         QWidget* widget = CreateControl(stored);
-        const PublishedField<Form>* field = nullptr;
+        const forms::PublishedField<Form>* field = nullptr;
         for (const auto& f : fields)
             if (std::string_view(f.Name) == stored.Name)
                 field = &f;
@@ -125,7 +129,7 @@ void TForm::ReadLayout(const StoredForm& layout, Form& form,
 
         if (stored.OnClick != nullptr) {
             auto* button = qobject_cast<TButton*>(widget);
-            const PublishedMethod<Form>* method = nullptr;
+            const forms::PublishedMethod<Form>* method = nullptr;
             for (const auto& m : methods)
                 if (std::string_view(m.Name) == stored.OnClick)
                     method = &m;

@@ -25,5 +25,5 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent)
 void TLabel::FitToText()
 {
     const QSize size = QFontMetrics(font()).size(Qt::TextSingleLine, text());
-    resize(size.width(), std::max(size.height(), TextHeightOf(font())));
+    resize(size.width(), std::max(size.height(), forms::TextHeightOf(font())));
 }

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <span>
 
+namespace forms {
+
 // System colours a layout refers to; the window layer maps them to the
 // palette of the running desktop.
 enum class TColor : std::uint8_t {
@@ -24,6 +26,8 @@ enum class TFontCharset : std::uint8_t {
 };
 
 struct StoredFont {
+    // Stored because the layout stores it; never read: the default set is
+    // the only one (above), so the form has nothing to choose from it.
     TFontCharset Charset;
     TColor Color;
     int Height;        // negative: the character height in pixels
@@ -51,6 +55,9 @@ struct StoredForm {
     StoredFont Font;
     int PixelsPerInch;  // resolution the positions and sizes were made at
     int TextHeight;     // height of the text "0" in the form's font at that resolution
+    // Stored because the layout stores it; never read. It chooses when the
+    // window's own creation and destruction handlers run, and a stored form
+    // binds no such handler, so either value builds the same window.
     bool OldCreateOrder;
     std::span<const StoredControl> Controls;  // in the order they are created
 };
@@ -76,3 +83,5 @@ constexpr int MulDiv(int a, int b, int c) noexcept
         q += ((n < 0) != (c < 0)) ? -1 : 1;
     return static_cast<int>(q);
 }
+
+} // namespace forms

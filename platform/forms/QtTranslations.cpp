@@ -9,6 +9,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+namespace forms {
+
 bool InstallQtTranslations(const QString& folder)
 {
     QCoreApplication* app = QCoreApplication::instance();
@@ -26,3 +28,5 @@ bool InstallQtTranslations(const QString& folder)
     }
     return true;
 }
+
+} // namespace forms

@@ -9,9 +9,13 @@
 
 #include <QString>
 
+namespace forms {
+
 // Loads Qt's base translation for the first of the default locale's
 // interface languages found in `folder` (Qt's translations folder unless
 // told; Debian's qt6-translations-l10n fills it) and installs it in the
 // application, which must exist. Without one, Qt's English texts stay.
 // Says whether one was installed.
 bool InstallQtTranslations(const QString& folder = QString());
+
+} // namespace forms

@@ -25,7 +25,12 @@
 #endif
 #endif
 
+namespace forms {
+
 namespace {
+
+constexpr unsigned char kSpace = 0x20;
+constexpr unsigned char kDelete = 0x7F;
 
 // The longest address taken from the display: D-Bus addresses are short
 // (a socket path and a guid); anything longer is no address of a bus.
@@ -63,7 +68,8 @@ bool IsBusAddress(const char* data, std::size_t length)
     bool colon = false;
     for (std::size_t i = 0; i < length; ++i) {
         const auto c = static_cast<unsigned char>(data[i]);
-        if (c <= 0x20 || c >= 0x7F)
+        // Printable ASCII only: no controls, blanks, DEL or other bytes.
+        if (c <= kSpace || c >= kDelete)
             return false;
         colon = colon || (c == ':' && i > 0);
     }
@@ -129,3 +135,5 @@ bool UsePublishedAccessibilityBus()
     return false;
 #endif
 }
+
+} // namespace forms

@@ -16,6 +16,8 @@
 
 #include <cstddef>
 
+namespace forms {
+
 // Before the Qt application is created: names the absent session bus so that
 // no connection to it starts one. Says whether it did.
 bool AvoidSessionBusAutolaunch();
@@ -31,3 +33,5 @@ bool UsePublishedAccessibilityBus();
 // have written: printable ASCII without blanks, at most 4096 bytes, with a
 // transport before a colon. Exposed for its tests.
 bool IsBusAddress(const char* data, std::size_t length);
+
+} // namespace forms

@@ -6,7 +6,11 @@
 
 #include <QFontMetrics>
 
+namespace forms {
+
 int TextHeightOf(const QFont& font)
 {
     return QFontMetrics(font).size(Qt::TextSingleLine, QStringLiteral("0")).height();
 }
+
+} // namespace forms

@@ -7,5 +7,9 @@
 
 class QFont;
 
+namespace forms {
+
 // Height of the text "0" in `font`, in pixels.
 int TextHeightOf(const QFont& font);
+
+} // namespace forms

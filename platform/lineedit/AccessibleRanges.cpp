@@ -11,7 +11,7 @@ namespace lineedit {
 namespace {
 
 // A window of a reply's size around `at`, on boundaries.
-ByteRange WindowAround(const EditText& t, std::size_t at)
+ByteRange WindowAround(const text::EditText& t, std::size_t at)
 {
     const std::size_t from = t.BoundaryAtOrBefore(at > kMostReplyBytes / 2 ? at - kMostReplyBytes / 2 : 0);
     const std::size_t to = t.BoundaryAtOrBefore(std::min(t.Size(), from + kMostReplyBytes));
@@ -20,12 +20,12 @@ ByteRange WindowAround(const EditText& t, std::size_t at)
 
 } // namespace
 
-std::size_t ReplyEnd(const EditText& text, std::size_t from, std::size_t to)
+std::size_t ReplyEnd(const text::EditText& text, std::size_t from, std::size_t to)
 {
     return std::min(to, text.BoundaryAtOrBefore(from + kMostReplyBytes));
 }
 
-std::optional<ByteRange> RangeAt(const EditText& t, std::size_t at, RangeKind kind)
+std::optional<ByteRange> RangeAt(const text::EditText& t, std::size_t at, RangeKind kind)
 {
     switch (kind) {
     case RangeKind::Char:
@@ -37,11 +37,9 @@ std::optional<ByteRange> RangeAt(const EditText& t, std::size_t at, RangeKind ki
         // offset: one longer than that (a single long token) comes as the
         // window, as a line does, without a scan of all of it.
         const ByteRange window = WindowAround(t, at);
-        const EditText part = t.Part(window.From, window.To - window.From);
-        std::size_t from = 0;
-        std::size_t to = 0;
-        part.WordAround(std::min(at, window.To) - window.From, from, to);
-        return ByteRange{window.From + from, window.From + to};
+        const text::EditText part = t.Part(window.From, window.To - window.From);
+        const ByteRange word = part.WordAround(std::min(at, window.To) - window.From);
+        return ByteRange{window.From + word.From, window.From + word.To};
     }
     case RangeKind::Line: {
         const ByteRange window = WindowAround(t, at);
@@ -51,7 +49,7 @@ std::optional<ByteRange> RangeAt(const EditText& t, std::size_t at, RangeKind ki
     return std::nullopt;
 }
 
-std::optional<ByteRange> RangeBefore(const EditText& t, std::size_t at, RangeKind kind)
+std::optional<ByteRange> RangeBefore(const text::EditText& t, std::size_t at, RangeKind kind)
 {
     if (at == 0 || kind == RangeKind::Line)
         return std::nullopt;
@@ -61,29 +59,30 @@ std::optional<ByteRange> RangeBefore(const EditText& t, std::size_t at, RangeKin
         // The word before the one that holds the offset, as RangeAfter gives
         // the one after it; at the end, the last word.
         if (at < t.Size()) {
-            t.WordAround(at, from, to);
-            if (from == 0)
+            const std::size_t start = t.WordAround(at).From;
+            if (start == 0)
                 return std::nullopt;
-            from = t.PreviousBoundary(from);
+            from = t.PreviousBoundary(start);
         }
-        t.WordAround(from, from, to);
+        const ByteRange word = t.WordAround(from);
+        from = word.From;
+        to = word.To;
     }
     return ByteRange{from, std::min(to, at)};
 }
 
-std::optional<ByteRange> RangeAfter(const EditText& t, std::size_t at, RangeKind kind)
+std::optional<ByteRange> RangeAfter(const text::EditText& t, std::size_t at, RangeKind kind)
 {
     if (at >= t.Size() || kind == RangeKind::Line)
         return std::nullopt;
     std::size_t from = at;
     std::size_t to = t.NextBoundary(from);
     if (kind == RangeKind::Word) {
-        std::size_t wordFrom = 0;
-        t.WordAround(from, wordFrom, to);
-        if (to >= t.Size())
+        const std::size_t end = t.WordAround(from).To;
+        if (end >= t.Size())
             return std::nullopt;
-        from = to;
-        t.WordAround(from, wordFrom, to);
+        from = end;
+        to = t.WordAround(from).To;
     } else {
         from = to;
         if (from >= t.Size())

@@ -21,19 +21,16 @@ inline constexpr std::size_t kMostReplyBytes = std::size_t{1} << 20;
 
 enum class RangeKind { Char, Word, Line };
 
-struct ByteRange {
-    std::size_t From;
-    std::size_t To;
-};
+using text::ByteRange;
 
 // The range of `kind` that holds boundary `at`, the one before it and the
 // one after it; none where there is none (at the ends).
-std::optional<ByteRange> RangeAt(const EditText& text, std::size_t at, RangeKind kind);
-std::optional<ByteRange> RangeBefore(const EditText& text, std::size_t at, RangeKind kind);
-std::optional<ByteRange> RangeAfter(const EditText& text, std::size_t at, RangeKind kind);
+std::optional<ByteRange> RangeAt(const text::EditText& text, std::size_t at, RangeKind kind);
+std::optional<ByteRange> RangeBefore(const text::EditText& text, std::size_t at, RangeKind kind);
+std::optional<ByteRange> RangeAfter(const text::EditText& text, std::size_t at, RangeKind kind);
 
 // Bytes [from, to) of a range asked for, cut to a reply's size at a
 // boundary.
-std::size_t ReplyEnd(const EditText& text, std::size_t from, std::size_t to);
+std::size_t ReplyEnd(const text::EditText& text, std::size_t from, std::size_t to);
 
 } // namespace lineedit

@@ -34,7 +34,7 @@ constexpr int kDragScrollMs = 50;
 // A piece of text for an accessibility event: the bytes [from, to) when
 // short, else a window at their start. The event's own length is what
 // assistive technology reads; the whole text is always there by ranges.
-QString EventText(const EditText& text, std::size_t from, std::size_t to)
+QString EventText(const text::EditText& text, std::size_t from, std::size_t to)
 {
     return lineedit::ToQString(text, from, std::min(to, text.BoundaryAtOrBefore(from + lineedit::kContextBytes)));
 }
@@ -42,7 +42,7 @@ QString EventText(const EditText& text, std::size_t from, std::size_t to)
 } // namespace
 
 TEdit::TEdit(QWidget* parent)
-    : QWidget(parent), controller_(*this), view_(std::make_unique<EditView>(*this, controller_))
+    : QWidget(parent), controller_(*this), view_(std::make_unique<lineedit::EditView>(*this, controller_))
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -54,32 +54,32 @@ TEdit::TEdit(QWidget* parent)
 
 TEdit::~TEdit() = default;
 
-void TEdit::setContent(EditText text)
+void TEdit::SetContent(text::EditText text)
 {
     controller_.SetText(std::move(text));
 }
 
 // ---- what the controller tells -------------------------------------------
 
-void TEdit::TextChanging(const EditChange& change)
+void TEdit::TextChanging(const text::EditChange& change)
 {
     removed_.clear();
     if (!QAccessible::isActive())
         return;
-    const EditText& text = controller_.Text();
+    const text::EditText& text = controller_.Text();
     removedAt_ = lineedit::Units(text, change.From);
     removed_ = EventText(text, change.From, change.From + change.Removed);
 }
 
-void TEdit::TextChanged(const EditChange& change)
+void TEdit::TextChanged(const text::EditChange& change)
 {
-    const EditText& text = controller_.Text();
-    if (change.What == EditChange::Kind::Set)
+    const text::EditText& text = controller_.Text();
+    if (change.What == text::EditChange::Kind::Set)
         view_->ShowFromStart();
     else
         view_->Invalidate();
     ScrollToCaret();
-    if (change.What != EditChange::Kind::Replaced) {
+    if (change.What != text::EditChange::Kind::Replaced) {
         // The whole text at once: one update event, and the caret and the
         // selection where the new text puts them.
         update();
@@ -152,36 +152,36 @@ void TEdit::ScrollToCaret()
 
 QString TEdit::text() const
 {
-    return lineedit::ToQString(content(), 0, content().Size());
+    return lineedit::ToQString(Content(), 0, Content().Size());
 }
 
 void TEdit::setText(const QString& text)
 {
-    setContent(EditText(text.toStdString()));
+    SetContent(text::EditText(text.toStdString()));
 }
 
 QString TEdit::selectedText() const
 {
-    return lineedit::ToQString(content(), controller_.SelectionStart(), controller_.SelectionEnd());
+    return lineedit::ToQString(Content(), controller_.SelectionStart(), controller_.SelectionEnd());
 }
 
 int TEdit::selectionStart() const
 {
     if (!hasSelectedText())
         return -1;
-    return static_cast<int>(content().Utf16Offset(controller_.SelectionStart()));
+    return static_cast<int>(Content().Utf16Offset(controller_.SelectionStart()));
 }
 
 int TEdit::cursorPosition() const
 {
-    return static_cast<int>(content().Utf16Offset(controller_.Caret()));
+    return static_cast<int>(Content().Utf16Offset(controller_.Caret()));
 }
 
 void TEdit::setSelection(int start, int length)
 {
     const auto from = static_cast<std::size_t>(std::max(start, 0));
     const auto to = static_cast<std::size_t>(std::max(0, start + length));
-    setSelectionBytes(content().ByteOffset(from), content().ByteOffset(to));
+    SetSelectionBytes(Content().ByteOffset(from), Content().ByteOffset(to));
 }
 
 void TEdit::selectAll()
@@ -194,12 +194,12 @@ void TEdit::deselect()
     controller_.Deselect();
 }
 
-void TEdit::setSelectionBytes(std::size_t anchor, std::size_t caret)
+void TEdit::SetSelectionBytes(std::size_t anchor, std::size_t caret)
 {
     controller_.Select(anchor, caret);
 }
 
-void TEdit::replaceRange(std::size_t from, std::size_t to, std::string_view with)
+void TEdit::ReplaceRange(std::size_t from, std::size_t to, std::string_view with)
 {
     controller_.Replace(from, to, with);
 }
@@ -254,11 +254,11 @@ void TEdit::DragStep()
         return;
     }
     const QRect line = view_->LineRect();
-    const EditText& text = controller_.Text();
+    const text::EditText& text = controller_.Text();
     if (dragX_ < line.left())
-        controller_.MoveTo(text.PreviousBoundary(controller_.Caret()), true);
+        controller_.MoveTo(text.PreviousBoundary(controller_.Caret()), text::EditController::Selection::Extend);
     else if (dragX_ > line.right())
-        controller_.MoveTo(text.NextBoundary(controller_.Caret()), true);
+        controller_.MoveTo(text.NextBoundary(controller_.Caret()), text::EditController::Selection::Extend);
 }
 
 void TEdit::StopDragScroll()
@@ -279,11 +279,13 @@ void TEdit::mousePressEvent(QMouseEvent* event)
         event->accept();
     } else if (event->button() == Qt::LeftButton) {
         dragging_ = true;
-        controller_.MoveTo(view_->HitTest(x), (event->modifiers() & Qt::ShiftModifier) != 0);
+        controller_.MoveTo(view_->HitTest(x), (event->modifiers() & Qt::ShiftModifier) != 0
+                                                   ? text::EditController::Selection::Extend
+                                                   : text::EditController::Selection::Collapse);
         dragX_ = x;
         event->accept();
     } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
-        controller_.MoveTo(view_->HitTest(x), false);
+        controller_.MoveTo(view_->HitTest(x), text::EditController::Selection::Collapse);
         PasteFrom(QClipboard::Selection);
         event->accept();
     } else {
@@ -303,7 +305,7 @@ void TEdit::mouseMoveEvent(QMouseEvent* event)
         DragStep();
     } else {
         StopDragScroll();
-        controller_.MoveTo(view_->HitTest(dragX_), true);
+        controller_.MoveTo(view_->HitTest(dragX_), text::EditController::Selection::Extend);
     }
 }
 
@@ -374,7 +376,7 @@ void TEdit::contextMenuEvent(QContextMenuEvent* event)
         connect(action, &QAction::triggered, this, handler);
     };
     const bool selection = hasSelectedText();
-    const EditMenuTexts& texts = MenuTextsFor();
+    const lineedit::EditMenuTexts& texts = lineedit::MenuTextsFor();
     add(texts.Undo, QKeySequence::Undo, isUndoAvailable(), [this] { undo(); });
     add(texts.Redo, QKeySequence::Redo, isRedoAvailable(), [this] { redo(); });
     menu.addSeparator();
@@ -384,7 +386,7 @@ void TEdit::contextMenuEvent(QContextMenuEvent* event)
     add(texts.Delete, QKeySequence::UnknownKey, selection, [this] { del(); });
     menu.addSeparator();
     add(texts.SelectAll, QKeySequence::SelectAll,
-        !content().Empty() && controller_.SelectionBytes() != content().Size(), [this] { selectAll(); });
+        !Content().Empty() && controller_.SelectionBytes() != Content().Size(), [this] { selectAll(); });
     menu.exec(event->globalPos());
 }
 
@@ -432,17 +434,17 @@ QSize TEdit::minimumSizeHint() const
     return view_->MinimumSizeHint();
 }
 
-QRect TEdit::characterRect(std::size_t at) const
+QRect TEdit::CharacterRect(std::size_t at) const
 {
     return view_->CharacterRect(at);
 }
 
-std::pair<std::size_t, std::size_t> TEdit::viewUnits() const
+std::pair<std::size_t, std::size_t> TEdit::ViewUnits() const
 {
     return view_->ViewUnits();
 }
 
-std::size_t TEdit::positionAt(QPoint point) const
+std::size_t TEdit::PositionAt(QPoint point) const
 {
     return view_->HitTest(point.x());
 }

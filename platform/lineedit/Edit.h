@@ -23,7 +23,9 @@
 #include <string_view>
 #include <utility>
 
+namespace lineedit {
 class EditView;
+}
 
 // A one-line text field. Its text is UTF-8 and has no length limit of its
 // own: it is kept as bytes (EditText), taken over from whoever sets it
@@ -33,7 +35,7 @@ class EditView;
 // into it does not; Enter and Escape do nothing. Caret, selection, typing,
 // the clipboard, single-level undo and a context menu work as a person
 // expects of a line edit.
-class TEdit final : public QWidget, public TObject, private EditObserver {
+class TEdit final : public QWidget, public TObject, private text::EditObserver {
     Q_OBJECT
 
 public:
@@ -43,8 +45,8 @@ public:
     // The whole text, without a copy. Setting an equal text changes nothing:
     // no change is signalled and the caret and selection stay. Any other
     // text puts the caret at the start and empties the undo step.
-    const EditText& content() const noexcept { return controller_.Text(); }
-    void setContent(EditText text);
+    const text::EditText& Content() const noexcept { return controller_.Text(); }
+    void SetContent(text::EditText text);
 
     // The familiar line-edit calls, with positions in UTF-16 code units as
     // Qt counts them. text() and selectedText() build a QString of what they
@@ -61,12 +63,12 @@ public:
     bool isUndoAvailable() const noexcept { return controller_.CanUndo(); }
     bool isRedoAvailable() const noexcept { return controller_.CanRedo(); }
 
-    // Caret and selection as byte offsets of content(); the selection runs
+    // Caret and selection as byte offsets of Content(); the selection runs
     // between the anchor and the caret. Offsets are moved back to character
     // boundaries.
-    std::size_t caretByte() const noexcept { return controller_.Caret(); }
-    std::size_t anchorByte() const noexcept { return controller_.Anchor(); }
-    void setSelectionBytes(std::size_t anchor, std::size_t caret);
+    std::size_t CaretByte() const noexcept { return controller_.Caret(); }
+    std::size_t AnchorByte() const noexcept { return controller_.Anchor(); }
+    void SetSelectionBytes(std::size_t anchor, std::size_t caret);
 
     // What the context menu and the usual keys do.
     void undo();
@@ -82,17 +84,17 @@ public:
 
     // For the accessibility interface: where a text position is on the
     // screen, and the position at a point of the edit.
-    QRect characterRect(std::size_t at) const;
-    std::size_t positionAt(QPoint point) const;
+    QRect CharacterRect(std::size_t at) const;
+    std::size_t PositionAt(QPoint point) const;
     // The characters in view, as a range of UTF-16 offsets; kept with the
     // view, so that asking again costs nothing.
-    std::pair<std::size_t, std::size_t> viewUnits() const;
+    std::pair<std::size_t, std::size_t> ViewUnits() const;
     // Edits made from outside (assistive technology) as a person's edit.
-    void replaceRange(std::size_t from, std::size_t to, std::string_view with);
+    void ReplaceRange(std::size_t from, std::size_t to, std::string_view with);
     // Puts `part` (of this edit's text, taken before) on the clipboard, as a
     // copy does; claimed at the current time, not at the last input's, since
     // no input of this program asked for it.
-    void copyPart(EditText part) const;
+    void CopyPart(text::EditText part) const;
 
 signals:
     // The text changed. It carries nothing: the text may be huge.
@@ -118,8 +120,8 @@ protected:
 
 private:
     // The controller's changes (Edit.cpp).
-    void TextChanging(const EditChange& change) override;
-    void TextChanged(const EditChange& change) override;
+    void TextChanging(const text::EditChange& change) override;
+    void TextChanged(const text::EditChange& change) override;
     void SelectionMoved(std::size_t oldCaret, std::size_t oldAnchor) override;
     void ScrollToCaret();
     void RestartBlink();
@@ -136,8 +138,8 @@ private:
     void PasteFrom(QClipboard::Mode mode);
     bool CanPaste() const;
 
-    EditController controller_;
-    std::unique_ptr<EditView> view_;
+    text::EditController controller_;
+    std::unique_ptr<lineedit::EditView> view_;
     // What an accessibility event says a change removed, taken before it.
     QString removed_;
     int removedAt_ = 0;

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace lineedit {
+
 namespace {
 
 // The edit as assistive technology sees it: an editable text that serves its
@@ -73,7 +75,7 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
-            return Edit()->content().Size() <= lineedit::kContextBytes ? Edit()->text() : QString();
+            return Edit()->Content().Size() <= lineedit::kContextBytes ? Edit()->text() : QString();
         return QAccessibleWidget::text(t);
     }
 
@@ -84,7 +86,7 @@ public:
             return;
         }
         const QByteArray bytes = value.toUtf8();
-        Edit()->replaceRange(0, Edit()->content().Size(), lineedit::ViewOf(bytes));
+        Edit()->ReplaceRange(0, Edit()->Content().Size(), lineedit::ViewOf(bytes));
     }
 
     // QAccessibleTextInterface
@@ -93,8 +95,8 @@ public:
         *start = *end = 0;
         if (index != 0 || !Edit()->hasSelectedText())
             return;
-        const std::size_t from = std::min(Edit()->caretByte(), Edit()->anchorByte());
-        const std::size_t to = std::max(Edit()->caretByte(), Edit()->anchorByte());
+        const std::size_t from = std::min(Edit()->CaretByte(), Edit()->AnchorByte());
+        const std::size_t to = std::max(Edit()->CaretByte(), Edit()->AnchorByte());
         *start = Units(from);
         *end = Units(to);
     }
@@ -108,22 +110,22 @@ public:
     void setSelection(int index, int start, int end) override
     {
         if (index == 0 && start >= 0 && end >= 0)
-            Edit()->setSelectionBytes(Bytes(start), Bytes(end));
+            Edit()->SetSelectionBytes(Bytes(start), Bytes(end));
     }
-    int cursorPosition() const override { return Units(Edit()->caretByte()); }
+    int cursorPosition() const override { return Units(Edit()->CaretByte()); }
     void setCursorPosition(int position) override
     {
         if (position < 0)
             return;
         const std::size_t at = Bytes(position);
-        Edit()->setSelectionBytes(at, at);
+        Edit()->SetSelectionBytes(at, at);
     }
     QString text(int start, int end) const override
     {
         const std::optional<Span> span = SpanOf(start, end);
         if (!span)
             return {};
-        const EditText& t = Edit()->content();
+        const text::EditText& t = Edit()->Content();
         const std::size_t to = lineedit::ReplyEnd(t, span->From, span->To);
         QString answer = lineedit::ToQString(t, span->From, to);
         // Cut to a reply's size: kept, in case the bridge puts it on the
@@ -146,25 +148,25 @@ public:
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
     {
-        return Answer(lineedit::RangeBefore(Edit()->content(), Bytes(offset), KindOf(type)), start, end);
+        return Answer(lineedit::RangeBefore(Edit()->Content(), Bytes(offset), KindOf(type)), start, end);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
     {
-        return Answer(lineedit::RangeAfter(Edit()->content(), Bytes(offset), KindOf(type)), start, end);
+        return Answer(lineedit::RangeAfter(Edit()->Content(), Bytes(offset), KindOf(type)), start, end);
     }
     QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
     {
-        return Answer(lineedit::RangeAt(Edit()->content(), Bytes(offset), KindOf(type)), start, end);
+        return Answer(lineedit::RangeAt(Edit()->Content(), Bytes(offset), KindOf(type)), start, end);
     }
     QRect characterRect(int offset) const override
     {
         // Qt's bridge asks for every character of a range's extents, in
         // UTF-16 offsets; those out of view have no rectangle, found without
         // a count of the text.
-        const auto [from, to] = Edit()->viewUnits();
+        const auto [from, to] = Edit()->ViewUnits();
         if (offset < 0 || static_cast<std::size_t>(offset) < from || static_cast<std::size_t>(offset) >= to)
             return {};
-        return Edit()->characterRect(Bytes(offset));
+        return Edit()->CharacterRect(Bytes(offset));
     }
     int offsetAtPoint(const QPoint& point) const override
     {
@@ -175,7 +177,7 @@ public:
         const std::int64_t y = std::int64_t{point.y()} - origin.y();
         if (x < 0 || y < 0 || x >= Edit()->width() || y >= Edit()->height())
             return -1;
-        return Units(Edit()->positionAt(QPoint(static_cast<int>(x), static_cast<int>(y))));
+        return Units(Edit()->PositionAt(QPoint(static_cast<int>(x), static_cast<int>(y))));
     }
     void scrollToSubstring(int start, int end) override
     {
@@ -189,7 +191,7 @@ public:
         *start = *end = offset;
         return {};
     }
-    int characterCount() const override { return Units(Edit()->content().Size()); }
+    int characterCount() const override { return Units(Edit()->Content().Size()); }
 
     // QAccessibleEditableTextInterface
     void deleteText(int start, int end) override { Replace(start, end, QString()); }
@@ -225,7 +227,7 @@ private:
     struct CutAnswer {
         const QChar* Data;
         qsizetype Size;
-        EditText Whole;
+        text::EditText Whole;
     };
 
     // The byte range of a client's range; none when refused.
@@ -234,7 +236,7 @@ private:
         if (start < 0 || end < -1)
             return std::nullopt;
         const std::size_t from = Bytes(start);
-        const std::size_t to = end == -1 ? Edit()->content().Size() : Bytes(end);
+        const std::size_t to = end == -1 ? Edit()->Content().Size() : Bytes(end);
         return Span{from, std::max(from, to)};
     }
 
@@ -249,25 +251,25 @@ private:
         const QString text = mime != nullptr && mime->hasText() ? mime->text() : QString();
         if (text.constData() != cut_->Data || text.size() != cut_->Size)
             return;
-        EditText whole = std::move(cut_->Whole);
+        text::EditText whole = std::move(cut_->Whole);
         cut_.reset();
-        Edit()->copyPart(std::move(whole));
+        Edit()->CopyPart(std::move(whole));
     }
 
     TEdit* Edit() const { return static_cast<TEdit*>(widget()); }
     int Units(std::size_t at) const
     {
-        return lineedit::Units(Edit()->content(), at);
+        return lineedit::Units(Edit()->Content(), at);
     }
     std::size_t Bytes(int units) const
     {
-        return Edit()->content().ByteOffset(static_cast<std::size_t>(std::max(units, 0)));
+        return Edit()->Content().ByteOffset(static_cast<std::size_t>(std::max(units, 0)));
     }
     QString Range(std::size_t from, std::size_t to, int* start, int* end) const
     {
         *start = Units(from);
         *end = Units(to);
-        return lineedit::ToQString(Edit()->content(), from, to);
+        return lineedit::ToQString(Edit()->Content(), from, to);
     }
     static QString Empty(int* start, int* end)
     {
@@ -280,7 +282,7 @@ private:
         if (!span)
             return;
         const QByteArray bytes = text.toUtf8();
-        Edit()->replaceRange(span->From, span->To, lineedit::ViewOf(bytes));
+        Edit()->ReplaceRange(span->From, span->To, lineedit::ViewOf(bytes));
     }
 
     // Ends the clipboard connection with the interface.
@@ -309,3 +311,5 @@ void InstallEditAccessible()
     }();
     (void)installed;
 }
+
+} // namespace lineedit

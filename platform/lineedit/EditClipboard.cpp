@@ -32,7 +32,7 @@ std::string_view FirstLine(std::string_view bytes)
 
 // What the program's own selection owner offers in `mode`, while it owns
 // it; nothing where none runs.
-std::optional<EditText> OwnOffer(QClipboard::Mode mode)
+std::optional<text::EditText> OwnOffer(QClipboard::Mode mode)
 {
     const selection::SelectionOwner* owner = selection::RunningOwner();
     return owner != nullptr ? owner->Offered(mode) : std::nullopt;
@@ -41,12 +41,12 @@ std::optional<EditText> OwnOffer(QClipboard::Mode mode)
 // Offers `part` in `mode`, claimed at `time`. On X11 and Wayland the
 // program answers other programs' requests itself; Qt's clipboard is used
 // where that is not available. Only one of them offers any copy.
-void Offer(QClipboard::Mode mode, EditText part, selection::ClaimTime time)
+void Offer(QClipboard::Mode mode, text::EditText part, selection::ClaimTime time)
 {
     selection::SelectionOwner* owner = selection::RunningOwner();
     if (owner != nullptr && owner->Offer(mode, part, time))
         return;
-    QGuiApplication::clipboard()->setMimeData(new EditMimeData(std::move(part)), mode);
+    QGuiApplication::clipboard()->setMimeData(new lineedit::EditMimeData(std::move(part)), mode);
 }
 
 } // namespace
@@ -79,7 +79,7 @@ void TEdit::CopyTo(QClipboard::Mode mode) const
           selection::ClaimTime::LastInput);
 }
 
-void TEdit::copyPart(EditText part) const
+void TEdit::CopyPart(text::EditText part) const
 {
     if (QGuiApplication::clipboard() != nullptr)
         Offer(QClipboard::Clipboard, std::move(part), selection::ClaimTime::Now);
@@ -92,13 +92,13 @@ void TEdit::PasteFrom(QClipboard::Mode mode)
         return;
     controller_.EndRun();
     // What this program copied is taken over as it is, without a copy.
-    if (const std::optional<EditText> offered = OwnOffer(mode)) {
+    if (const std::optional<text::EditText> offered = OwnOffer(mode)) {
         controller_.Insert(*offered);
         return;
     }
     // An empty clipboard brings nothing in, which still replaces a selection.
     const QMimeData* mime = clipboard->mimeData(mode);
-    if (const auto* own = qobject_cast<const EditMimeData*>(mime)) {
+    if (const auto* own = qobject_cast<const lineedit::EditMimeData*>(mime)) {
         controller_.Insert(own->Text());
         return;
     }
@@ -110,7 +110,7 @@ void TEdit::PasteFrom(QClipboard::Mode mode)
         bytes = mime->text().toUtf8();
     const std::string_view line = FirstLine(lineedit::ViewOf(bytes));
     // The edit keeps a copy of what comes in.
-    RequireMemory(line.size());
+    runtime::RequireMemory(line.size());
     if (!line.empty() || hasSelectedText())
         controller_.Insert(line);
 }

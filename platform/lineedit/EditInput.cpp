@@ -17,18 +17,18 @@
 
 #include <algorithm>
 
-using lineedit::KeyAction;
+using text::KeyAction;
 
 bool TEdit::HandleKey(QKeyEvent* event)
 {
-    const std::optional<KeyAction> action = lineedit::KeyActionOf(*event);
+    const std::optional<text::KeyAction> action = lineedit::KeyActionOf(*event);
     if (!action)
         return false;
     switch (*action) {
-    case KeyAction::Copy: copy(); break;
-    case KeyAction::Cut: cut(); break;
-    case KeyAction::Paste: paste(); break;
-    case KeyAction::ContextMenu: {
+    case text::KeyAction::Copy: copy(); break;
+    case text::KeyAction::Cut: cut(); break;
+    case text::KeyAction::Paste: paste(); break;
+    case text::KeyAction::ContextMenu: {
         // As the Menu key brings it: at the caret.
         const QRect line = view_->LineRect();
         const QPoint at(line.x() + std::clamp(view_->XOf(controller_.Caret()), 0, line.width()), line.bottom());
@@ -36,7 +36,7 @@ bool TEdit::HandleKey(QKeyEvent* event)
         QApplication::sendEvent(this, &menu);
         break;
     }
-    case KeyAction::Type: {
+    case text::KeyAction::Type: {
         const QByteArray bytes = event->text().toUtf8();
         controller_.Type(lineedit::ViewOf(bytes));
         break;
@@ -77,7 +77,7 @@ void TEdit::inputMethodEvent(QInputMethodEvent* event)
     // A replacement relative to the caret first (input methods that correct
     // what was typed), then the committed text, then the composition in
     // progress, which is shown at the caret but not part of the text yet.
-    const EditText& text = controller_.Text();
+    const text::EditText& text = controller_.Text();
     if (event->replacementLength() > 0 || event->replacementStart() != 0) {
         std::size_t from = controller_.Caret();
         for (int i = event->replacementStart(); i < 0 && from > 0; ++i)
@@ -104,7 +104,7 @@ void TEdit::inputMethodEvent(QInputMethodEvent* event)
 QVariant TEdit::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     // The context around the caret, never the whole text.
-    const EditText& text = controller_.Text();
+    const text::EditText& text = controller_.Text();
     const std::size_t caret = controller_.Caret();
     const std::size_t anchor = controller_.Anchor();
     const std::size_t from = text.BoundaryAtOrBefore(caret > lineedit::kContextBytes / 2 ? caret - lineedit::kContextBytes / 2 : 0);

@@ -10,40 +10,40 @@ namespace {
 
 struct KeyBinding {
     QKeySequence::StandardKey Key;
-    KeyAction Action;
+    text::KeyAction Action;
 };
 
 constexpr KeyBinding kKeyBindings[] = {
-    {QKeySequence::SelectAll, KeyAction::SelectAll},
-    {QKeySequence::Undo, KeyAction::Undo},
-    {QKeySequence::Redo, KeyAction::Redo},
-    {QKeySequence::Copy, KeyAction::Copy},
-    {QKeySequence::Cut, KeyAction::Cut},
-    {QKeySequence::Paste, KeyAction::Paste},
-    {QKeySequence::MoveToNextChar, KeyAction::NextChar},
-    {QKeySequence::MoveToPreviousChar, KeyAction::PreviousChar},
-    {QKeySequence::SelectNextChar, KeyAction::SelectNextChar},
-    {QKeySequence::SelectPreviousChar, KeyAction::SelectPreviousChar},
+    {QKeySequence::SelectAll, text::KeyAction::SelectAll},
+    {QKeySequence::Undo, text::KeyAction::Undo},
+    {QKeySequence::Redo, text::KeyAction::Redo},
+    {QKeySequence::Copy, text::KeyAction::Copy},
+    {QKeySequence::Cut, text::KeyAction::Cut},
+    {QKeySequence::Paste, text::KeyAction::Paste},
+    {QKeySequence::MoveToNextChar, text::KeyAction::NextChar},
+    {QKeySequence::MoveToPreviousChar, text::KeyAction::PreviousChar},
+    {QKeySequence::SelectNextChar, text::KeyAction::SelectNextChar},
+    {QKeySequence::SelectPreviousChar, text::KeyAction::SelectPreviousChar},
     // One line: its start and end are the text's.
-    {QKeySequence::MoveToStartOfLine, KeyAction::Start},
-    {QKeySequence::MoveToStartOfBlock, KeyAction::Start},
-    {QKeySequence::MoveToStartOfDocument, KeyAction::Start},
-    {QKeySequence::MoveToEndOfLine, KeyAction::End},
-    {QKeySequence::MoveToEndOfBlock, KeyAction::End},
-    {QKeySequence::MoveToEndOfDocument, KeyAction::End},
-    {QKeySequence::SelectStartOfLine, KeyAction::SelectToStart},
-    {QKeySequence::SelectStartOfBlock, KeyAction::SelectToStart},
-    {QKeySequence::SelectStartOfDocument, KeyAction::SelectToStart},
-    {QKeySequence::SelectEndOfLine, KeyAction::SelectToEnd},
-    {QKeySequence::SelectEndOfBlock, KeyAction::SelectToEnd},
-    {QKeySequence::SelectEndOfDocument, KeyAction::SelectToEnd},
-    {QKeySequence::MoveToNextWord, KeyAction::NextWord},
-    {QKeySequence::MoveToPreviousWord, KeyAction::PreviousWord},
-    {QKeySequence::SelectNextWord, KeyAction::SelectNextWord},
-    {QKeySequence::SelectPreviousWord, KeyAction::SelectPreviousWord},
-    {QKeySequence::DeleteStartOfWord, KeyAction::EraseWordBefore},
-    {QKeySequence::DeleteEndOfWord, KeyAction::EraseWordAfter},
-    {QKeySequence::Delete, KeyAction::EraseNext},
+    {QKeySequence::MoveToStartOfLine, text::KeyAction::Start},
+    {QKeySequence::MoveToStartOfBlock, text::KeyAction::Start},
+    {QKeySequence::MoveToStartOfDocument, text::KeyAction::Start},
+    {QKeySequence::MoveToEndOfLine, text::KeyAction::End},
+    {QKeySequence::MoveToEndOfBlock, text::KeyAction::End},
+    {QKeySequence::MoveToEndOfDocument, text::KeyAction::End},
+    {QKeySequence::SelectStartOfLine, text::KeyAction::SelectToStart},
+    {QKeySequence::SelectStartOfBlock, text::KeyAction::SelectToStart},
+    {QKeySequence::SelectStartOfDocument, text::KeyAction::SelectToStart},
+    {QKeySequence::SelectEndOfLine, text::KeyAction::SelectToEnd},
+    {QKeySequence::SelectEndOfBlock, text::KeyAction::SelectToEnd},
+    {QKeySequence::SelectEndOfDocument, text::KeyAction::SelectToEnd},
+    {QKeySequence::MoveToNextWord, text::KeyAction::NextWord},
+    {QKeySequence::MoveToPreviousWord, text::KeyAction::PreviousWord},
+    {QKeySequence::SelectNextWord, text::KeyAction::SelectNextWord},
+    {QKeySequence::SelectPreviousWord, text::KeyAction::SelectPreviousWord},
+    {QKeySequence::DeleteStartOfWord, text::KeyAction::EraseWordBefore},
+    {QKeySequence::DeleteEndOfWord, text::KeyAction::EraseWordAfter},
+    {QKeySequence::Delete, text::KeyAction::EraseNext},
 };
 
 const KeyBinding* BindingOf(const QKeyEvent& event)
@@ -70,31 +70,31 @@ bool IsTyping(const QKeyEvent* event)
 
 // Redo by both of the keys people know it by, whichever of them the
 // platform's scheme names; Shift+F10 for the context menu, as elsewhere.
-std::optional<KeyAction> FixedKeyOf(const QKeyEvent* event)
+std::optional<text::KeyAction> FixedKeyOf(const QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers =
         event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const int key = event->key();
     if ((key == Qt::Key_Z && modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) ||
         (key == Qt::Key_Y && modifiers == Qt::ControlModifier))
-        return KeyAction::Redo;
+        return text::KeyAction::Redo;
     if (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)
-        return KeyAction::ContextMenu;
+        return text::KeyAction::ContextMenu;
     return std::nullopt;
 }
 
 } // namespace
 
-std::optional<KeyAction> KeyActionOf(const QKeyEvent& event)
+std::optional<text::KeyAction> KeyActionOf(const QKeyEvent& event)
 {
     if (const KeyBinding* binding = BindingOf(event))
         return binding->Action;
-    if (const std::optional<KeyAction> fixed = FixedKeyOf(&event))
+    if (const std::optional<text::KeyAction> fixed = FixedKeyOf(&event))
         return fixed;
     if (IsBackspace(&event))
-        return KeyAction::ErasePrevious;
+        return text::KeyAction::ErasePrevious;
     if (IsTyping(&event))
-        return KeyAction::Type;
+        return text::KeyAction::Type;
     return std::nullopt;
 }
 

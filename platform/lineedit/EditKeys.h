@@ -17,6 +17,6 @@ namespace lineedit {
 // The action `event` asks for, or nothing for a key the edit has no use for
 // (Enter, Escape, function keys, ...). The standard keys are tried in a fixed
 // order, so that a key bound to two of them does the first.
-std::optional<KeyAction> KeyActionOf(const QKeyEvent& event);
+std::optional<text::KeyAction> KeyActionOf(const QKeyEvent& event);
 
 } // namespace lineedit

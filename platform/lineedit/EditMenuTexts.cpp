@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+namespace lineedit {
+
 namespace {
 
 const EditMenuTexts& English()
@@ -43,3 +45,5 @@ const EditMenuTexts& MenuTextsFor(const QLocale& locale)
     }
     return English();
 }
+
+} // namespace lineedit

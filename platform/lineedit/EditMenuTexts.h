@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QString>
 
+namespace lineedit {
+
 struct EditMenuTexts {
     QString Undo;
     QString Redo;
@@ -22,3 +24,5 @@ struct EditMenuTexts {
 // has them in (Russian or English), else English. The default locale is
 // the one the environment names (LANGUAGE, LC_ALL, LC_MESSAGES, LANG).
 const EditMenuTexts& MenuTextsFor(const QLocale& locale = QLocale());
+
+} // namespace lineedit

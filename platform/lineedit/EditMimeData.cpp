@@ -15,25 +15,27 @@
 #include <cstring>
 #include <new>
 
+namespace lineedit {
+
 namespace {
 
 // The text's bytes when they lie in one stored piece, else null (a generated
 // text's bytes exist only while they are produced).
-const char* OneRun(const EditText& text)
+const char* OneRun(const text::EditText& text)
 {
     const std::string_view stored = text.StoredRange(0, text.Size());
     return stored.empty() ? nullptr : stored.data();
 }
 
-QByteArray CopyOf(const EditText& text)
+QByteArray CopyOf(const text::EditText& text)
 {
     QByteArray bytes(static_cast<qsizetype>(text.Size()), Qt::Uninitialized);
     char* write = bytes.data();
     // A large copy is mostly the cost of fresh pages: have them on huge
     // pages, faulted in from several threads, before copying.
-    if (text.Size() >= kHugePageSize) {
-        AdviseHugePages(write, text.Size());
-        PrefaultPages(write, text.Size());
+    if (text.Size() >= runtime::kHugePageSize) {
+        runtime::AdviseHugePages(write, text.Size());
+        runtime::PrefaultPages(write, text.Size());
     }
     text.ForEachRun(0, text.Size(), [&](std::string_view run) {
         std::memcpy(write, run.data(), run.size());
@@ -45,7 +47,7 @@ QByteArray CopyOf(const EditText& text)
 
 } // namespace
 
-EditMimeData::EditMimeData(EditText text)
+EditMimeData::EditMimeData(text::EditText text)
     // Wayland's data source writes what it is given to the other program's
     // pipe and closes it before it returns; the text's buffers never change.
     : text_(text.Frozen()), lendBytes_(QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
@@ -80,16 +82,18 @@ QVariant EditMimeData::retrieveData(const QString& mimeType, QMetaType type) con
         if (wantsString) {
             // Text as Qt's strings hold it (UTF-16), which a caller turns
             // back into UTF-8 again.
-            RequireMemory(std::uint64_t{3} * text_.Size());
+            runtime::RequireMemory(std::uint64_t{3} * text_.Size());
             return OneRun(text_) != nullptr
                        ? QString::fromUtf8(OneRun(text_), static_cast<qsizetype>(text_.Size()))
-                       : QString::fromStdString(text_.Str());
+                       : QString::fromStdString(text_.Bytes());
         }
-        RequireMemory(text_.Size());
+        runtime::RequireMemory(text_.Size());
         return CopyOf(text_);
     } catch (const EOutOfMemory&) {
     } catch (const std::bad_alloc&) {
     }
-    ReportOutOfMemoryLater();
+    runtime::ReportOutOfMemoryLater();
     return {};
 }
+
+} // namespace lineedit

@@ -9,6 +9,8 @@
 
 #include <QMimeData>
 
+namespace lineedit {
+
 // What the edit puts on the clipboard: a copy of the selected part that
 // shares the field's buffers, turned into bytes only when someone asks for
 // them. Its offer is plain text in UTF-8.
@@ -25,9 +27,9 @@ class EditMimeData final : public QMimeData {
     Q_OBJECT
 
 public:
-    explicit EditMimeData(EditText text);
+    explicit EditMimeData(text::EditText text);
 
-    const EditText& Text() const noexcept { return text_; }
+    const text::EditText& Text() const noexcept { return text_; }
 
     QStringList formats() const override;
     bool hasFormat(const QString& mimeType) const override;
@@ -36,7 +38,9 @@ protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
 
 private:
-    EditText text_;
+    text::EditText text_;
     // Whether byte arrays over the text's own bytes may be handed out.
     bool lendBytes_;
 };
+
+} // namespace lineedit

@@ -26,7 +26,7 @@ void AppendCodePoint(QString& out, char32_t code)
 
 namespace lineedit {
 
-QString ToQString(const EditText& text, std::size_t from, std::size_t to, std::vector<std::size_t>* byteOfUnit)
+QString ToQString(const text::EditText& text, std::size_t from, std::size_t to, std::vector<std::size_t>* byteOfUnit)
 {
     QString out;
     if (to <= from) {
@@ -42,7 +42,7 @@ QString ToQString(const EditText& text, std::size_t from, std::size_t to, std::v
     out.reserve(static_cast<qsizetype>(n));
     for (std::size_t p = 0; p < n;) {
         char32_t code = 0;
-        const std::size_t length = utf8::DecodeSequence(b + p, std::min<std::size_t>(n - p, 4), code);
+        const std::size_t length = runtime::utf8::DecodeSequence(b + p, std::min<std::size_t>(n - p, 4), code);
         if (byteOfUnit != nullptr) {
             byteOfUnit->push_back(from + p);
             if (code >= 0x10000)
@@ -56,7 +56,7 @@ QString ToQString(const EditText& text, std::size_t from, std::size_t to, std::v
     return out;
 }
 
-int Units(const EditText& text, std::size_t at)
+int Units(const text::EditText& text, std::size_t at)
 {
     return static_cast<int>(std::min<std::size_t>(text.Utf16Offset(at), std::numeric_limits<int>::max()));
 }

@@ -25,7 +25,7 @@ inline constexpr std::size_t kContextBytes = 1024;
 // Bytes [from, to) of `text` (boundaries) as a QString, each character as the
 // edit shows it; `byteOfUnit`, when given, receives the byte offset of every
 // UTF-16 unit and one past the end.
-QString ToQString(const EditText& text, std::size_t from, std::size_t to,
+QString ToQString(const text::EditText& text, std::size_t from, std::size_t to,
                   std::vector<std::size_t>* byteOfUnit = nullptr);
 
 // The bytes of `bytes` (UTF-8 from Qt: toUtf8(), mime data) as the text's
@@ -37,6 +37,6 @@ inline std::string_view ViewOf(const QByteArray& bytes) noexcept
 
 // A text position as Qt's text interfaces count it: UTF-16 units, in an int
 // (saturated).
-int Units(const EditText& text, std::size_t at);
+int Units(const text::EditText& text, std::size_t at);
 
 } // namespace lineedit

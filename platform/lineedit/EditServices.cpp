@@ -8,6 +8,8 @@
 #include "lineedit/atspi/AccessibilityBus.h"
 #include "selection/SelectionService.h"
 
+namespace lineedit {
+
 void StartEditServices()
 {
     InstallEditAccessible();
@@ -25,3 +27,5 @@ void StopEditServices() noexcept
 {
     selection::StopOwner();
 }
+
+} // namespace lineedit

@@ -3,6 +3,9 @@
 // SPDX-License-Identifier: Apache-2.0
 
 #pragma once
+
+namespace lineedit {
+
 // What all the program's edits share, started and stopped by the
 // application: the accessibility adapter's factory, and on X11 or Wayland
 // the selection owner (selection/SelectionService.h; on X11 an
@@ -20,3 +23,5 @@ void LeaveAccessibilityAfterClose() noexcept;
 
 // At exit: stops the selection owner.
 void StopEditServices() noexcept;
+
+} // namespace lineedit

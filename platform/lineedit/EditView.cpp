@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+namespace lineedit {
+
 namespace {
 
 // Inside margins of the text, as the style's own line edits have them: 2
@@ -29,6 +31,17 @@ int HorizontalMargin(const QWidget& edit)
 {
     return std::max(kHorizontalMargin, (kHorizontalMargin * edit.logicalDpiX() + 48) / 96);
 }
+// The size hints are the standard line edit's, so that a layout treats this
+// edit like the stock one: the text's line height, at least
+// kLeastHintLineHeight, plus kHintLinePadding (one pixel above and one below
+// the text) for the height; the advance of kHintWidthCharacter taken
+// kHintWidthCharacters times, plus the margins, for the width. The style
+// then adds its frame.
+constexpr int kLeastHintLineHeight = 14;
+constexpr int kHintLinePadding = 2;
+constexpr char kHintWidthCharacter = 'x';
+constexpr int kHintWidthCharacters = 17;
+
 // At most this many characters are laid out for the view, whatever the
 // widget's width: enough for any screen, and a bound when characters are
 // zero-width.
@@ -86,7 +99,7 @@ struct EditView::Line {
     qreal Width() const { return Layout.lineAt(0).naturalTextWidth(); }
 };
 
-EditView::EditView(const QWidget& widget, const EditController& controller)
+EditView::EditView(const QWidget& widget, const text::EditController& controller)
     : widget_(widget), controller_(controller)
 {
 }
@@ -138,7 +151,7 @@ const EditView::Line& EditView::CurrentLine() const
 {
     if (line_ != nullptr && line_->From == start_)
         return *line_;
-    const EditText& text = controller_.Text();
+    const text::EditText& text = controller_.Text();
     const std::size_t caret = controller_.Caret();
     auto line = std::make_unique<Line>();
     line->From = start_;
@@ -181,7 +194,7 @@ std::size_t EditView::StartShowingUpTo(std::size_t end) const
 {
     // The characters before `end`, laid out, and the first of them from which
     // the rest up to `end` fits.
-    const EditText& text = controller_.Text();
+    const text::EditText& text = controller_.Text();
     const int width = std::max(LineRect().width() - widget_.style()->pixelMetric(QStyle::PM_TextCursorWidth), 1);
     const std::size_t wanted = CharactersToFill(width);
     std::size_t from = end;
@@ -287,8 +300,9 @@ std::pair<std::size_t, std::size_t> EditView::ViewUnits() const
 QSize EditView::SizeHint() const
 {
     const QFontMetrics metrics = widget_.fontMetrics();
-    const int h = std::max(metrics.height(), 14) + 2;
-    const int w = metrics.horizontalAdvance(QLatin1Char('x')) * 17 + 2 * HorizontalMargin(widget_);
+    const int h = std::max(metrics.height(), kLeastHintLineHeight) + kHintLinePadding;
+    const int w = metrics.horizontalAdvance(QLatin1Char(kHintWidthCharacter)) * kHintWidthCharacters +
+                  2 * HorizontalMargin(widget_);
     QStyleOptionFrame option;
     option.initFrom(&widget_);
     option.lineWidth = widget_.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &widget_);
@@ -298,10 +312,12 @@ QSize EditView::SizeHint() const
 QSize EditView::MinimumSizeHint() const
 {
     const QFontMetrics metrics = widget_.fontMetrics();
-    const int h = metrics.height() + 2;
+    const int h = metrics.height() + kHintLinePadding;
     const int w = metrics.maxWidth() + 2 * HorizontalMargin(widget_);
     QStyleOptionFrame option;
     option.initFrom(&widget_);
     option.lineWidth = widget_.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &widget_);
     return widget_.style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(w, h), &widget_);
 }
+
+} // namespace lineedit

@@ -22,11 +22,13 @@
 class QPainter;
 class QWidget;
 
+namespace lineedit {
+
 class EditView {
 public:
     // Shows `controller`'s text in `widget`, which lends its font, style,
     // palette and geometry; both outlive the view.
-    EditView(const QWidget& widget, const EditController& controller);
+    EditView(const QWidget& widget, const text::EditController& controller);
     ~EditView();
     EditView(const EditView&) = delete;
     EditView& operator=(const EditView&) = delete;
@@ -66,7 +68,7 @@ private:
     std::size_t StartShowingUpTo(std::size_t end) const;
 
     const QWidget& widget_;
-    const EditController& controller_;
+    const text::EditController& controller_;
     // The first character in view.
     std::size_t start_ = 0;
     QString preedit_;
@@ -74,3 +76,5 @@ private:
     // The laid-out text in view, made again when it is out of date.
     mutable std::unique_ptr<Line> line_;
 };
+
+} // namespace lineedit

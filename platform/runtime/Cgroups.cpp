@@ -12,6 +12,8 @@
 
 #include <cerrno>
 
+namespace runtime {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -127,8 +129,9 @@ bool ListsName(std::string_view commaSeparated, std::string_view name)
     return std::find(items.begin(), items.end(), name) != items.end();
 }
 
-std::vector<fs::path> CgroupFolders(const fs::path& root, bool version2, std::string_view controller)
+std::vector<fs::path> CgroupFolders(const fs::path& root, CgroupVersion version, std::string_view controller)
 {
+    const bool version2 = version == CgroupVersion::V2;
     std::vector<fs::path> folders;
     const std::optional<Hierarchy> hierarchy = FindHierarchy(root, version2, controller);
     const std::optional<std::string> path = CgroupPath(root, version2, controller);
@@ -140,3 +143,5 @@ std::vector<fs::path> CgroupFolders(const fs::path& root, bool version2, std::st
             return folders;
     }
 }
+
+} // namespace runtime

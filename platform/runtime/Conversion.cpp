@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+namespace runtime {
+
 namespace {
 
 int HexDigitValue(char c)
@@ -197,3 +199,5 @@ std::int32_t IntegerFromField(const Field& field)
 {
     return IntegerFromRuns([&field](const std::function<bool(std::string_view)>& visit) { field.ReadText(visit); });
 }
+
+} // namespace runtime

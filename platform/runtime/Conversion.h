@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace runtime {
+
 // Reads a whole text as an integer: leading blanks (character 32 only), at
 // most one sign, then a decimal number or a hexadecimal one with the prefix
 // "$", "x", "X", "0x" or "0X", running to the end of the text. Hexadecimal
@@ -21,3 +23,5 @@ std::int32_t IntegerFromText(std::string_view text);
 // The same for the text a field holds, read where it lies (Field::ReadText),
 // not copied: a rejected text of any size costs one copy, in the message.
 std::int32_t IntegerFromField(const Field& field);
+
+} // namespace runtime

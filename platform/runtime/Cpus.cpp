@@ -15,6 +15,8 @@
 
 #include <sched.h>
 
+namespace runtime {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -50,7 +52,7 @@ struct Quotas {
 
 Quotas QuotasFor(const fs::path& root)
 {
-    return {CgroupFolders(root, true, "cpu"), CgroupFolders(root, false, "cpu")};
+    return {CgroupFolders(root, CgroupVersion::V2, "cpu"), CgroupFolders(root, CgroupVersion::V1, "cpu")};
 }
 
 std::optional<unsigned> ReadQuotas(const Quotas& quotas)
@@ -135,3 +137,5 @@ unsigned UsableCpus(const fs::path& root) noexcept
 {
     return CappedCpus([&root] { return QuotasFor(root); });
 }
+
+} // namespace runtime

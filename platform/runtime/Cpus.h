@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <optional>
 
+namespace runtime {
+
 // The CPU quota of the cgroups the process runs in under `root` ("/" on a
 // running system; tests hand in a folder standing in for it): the tightest
 // over the process's cgroup and those above it of cgroup v2's cpu.max
@@ -25,3 +27,5 @@ unsigned UsableCpus() noexcept;
 
 // UsableCpus with the quota of the cgroups under `root` (found on each call).
 unsigned UsableCpus(const std::filesystem::path& root) noexcept;
+
+} // namespace runtime

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace runtime {
+
 namespace {
 
 // The members' work is shallow (filling and formatting into buffers, system
@@ -59,3 +61,5 @@ void Crew::Join() noexcept
         pthread_join(members_[i].thread, nullptr);
     started_ = 0;
 }
+
+} // namespace runtime

@@ -15,6 +15,8 @@
 
 #include <pthread.h>
 
+namespace runtime {
+
 class Crew {
 public:
     // What each member runs: `index` from 1 (the starting thread is 0).
@@ -46,3 +48,5 @@ private:
     std::array<Member, kMaxMembers> members_{};
     unsigned started_ = 0;
 };
+
+} // namespace runtime

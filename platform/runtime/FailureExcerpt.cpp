@@ -8,7 +8,16 @@
 #include "runtime/Utf8.h"
 #include "runtime/Utf8Blocks.h"
 
+namespace runtime {
+
 namespace {
+
+// The code points shown as escapes besides the bidirectional controls: the
+// C0 controls below the space, DEL, and the C1 controls U+0080 to U+009F.
+constexpr char32_t kFirstPrintable = 0x20;
+constexpr char32_t kDelete = 0x7F;
+constexpr char32_t kFirstC1 = 0x80;
+constexpr char32_t kLastC1 = 0x9F;
 
 // The boundary `count` characters after `at`, or the text's end; in `walked`
 // the characters walked. ASCII is counted sixteen characters at a time.
@@ -98,7 +107,9 @@ std::string WithControlsShown(std::string_view text)
             utf8::DecodeSequence(reinterpret_cast<const unsigned char*>(text.data()), text.size(), code);
         const bool stray = taken == 1 && static_cast<unsigned char>(text[0]) >= 0x80;
         const bool bidi = (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
-        const bool control = stray || bidi || code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0);
+        // The C0 controls, DEL and the C1 controls.
+        const bool control = stray || bidi || code < kFirstPrintable || code == kDelete ||
+                             (code >= kFirstC1 && code <= kLastC1);
         if (control) {
             for (std::size_t i = 0; i < taken; ++i)
                 escape(static_cast<unsigned char>(text[i]));
@@ -109,3 +120,5 @@ std::string WithControlsShown(std::string_view text)
     }
     return out;
 }
+
+} // namespace runtime

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace runtime {
+
 // What the error box shows for a failure's message. A message of at most
 // kFailureExcerptLimit characters is shown whole, as FailureDisplayText
 // makes it. A longer one (a whole answer pasted into a bound ends up in the
@@ -38,3 +40,5 @@ std::string WithBidiControlsShown(std::string_view text);
 // What a rejected bound holds is so quoted alike on the command line and in
 // the error box.
 std::string WithControlsShown(std::string_view text);
+
+} // namespace runtime

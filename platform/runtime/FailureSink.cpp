@@ -12,6 +12,8 @@
 #include <new>
 #include <utility>
 
+namespace runtime {
+
 namespace {
 
 // The sink is read from any thread: a shared pointer copied under the lock
@@ -122,3 +124,5 @@ void ReportCaughtLater() noexcept
         ReportFailureLater(std::current_exception());
     }
 }
+
+} // namespace runtime

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+namespace runtime {
+
 struct FailureSink {
     // Shows a failure now. Called on the thread that runs the event loop,
     // from no library's callback. Must not throw.
@@ -42,3 +44,5 @@ void ReportOutOfMemoryLater() noexcept;
 // event loop, a failed allocation (std::bad_alloc, EOutOfMemory) as
 // "Out of memory." (ReportOutOfMemoryLater), anything else as it is.
 void ReportCaughtLater() noexcept;
+
+} // namespace runtime

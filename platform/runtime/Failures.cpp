@@ -4,6 +4,8 @@
 
 #include "runtime/Failures.h"
 
+namespace runtime {
+
 std::string FailureDisplayText(std::string_view message)
 {
     // Reserved at once: appending the full stop to a text of exact capacity
@@ -15,3 +17,5 @@ std::string FailureDisplayText(std::string_view message)
         text += '.';
     return text;
 }
+
+} // namespace runtime

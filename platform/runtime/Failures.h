@@ -46,8 +46,12 @@ public:
     const char* ClassName() const noexcept override { return "EOutOfMemory"; }
 };
 
+namespace runtime {
+
 // The text a person is shown for a failure's message: a full stop is appended
 // when the message is not empty and its last character is above '.' (so
 // nothing is added after a blank, a control character or punctuation up to
 // and including '.').
 std::string FailureDisplayText(std::string_view message);
+
+} // namespace runtime

@@ -37,11 +37,13 @@ public:
     // Replaces the whole text by a generated one. Fields that can hold the
     // generator itself override this; the others get its bytes as one
     // string (std::bad_alloc escapes when that cannot be had).
-    virtual void SetGeneratedText(std::shared_ptr<const GeneratedText> text) { SetText(MaterializeText(*text)); }
+    virtual void SetGeneratedText(std::shared_ptr<const runtime::GeneratedText> text) { SetText(runtime::MaterializeText(*text)); }
     // The memory SetGeneratedText(text) takes: the bytes of the text, unless
     // the field keeps the generator.
-    virtual std::uint64_t MemoryToHold(const GeneratedText& text) const { return text.Size(); }
+    virtual std::uint64_t MemoryToHold(const runtime::GeneratedText& text) const { return text.Size(); }
 };
+
+namespace runtime {
 
 // A field that lives only in memory: for the command-line program and tests.
 class MemoryField final : public Field {
@@ -63,3 +65,5 @@ public:
 private:
     std::string text_;
 };
+
+} // namespace runtime

@@ -8,13 +8,7 @@
 
 #include <algorithm>
 
-namespace {
-
-// The string grows a cache-sized piece at a time and each piece is written
-// at once: the zeroing that resize does hits the cache, not memory.
-constexpr std::size_t kStep = 256 * 1024;
-
-} // namespace
+namespace runtime {
 
 std::string MaterializeText(const GeneratedText& text)
 {
@@ -25,11 +19,14 @@ std::string MaterializeText(const GeneratedText& text)
     out.reserve(total);
     AdviseHugePages(out.data(), total);
     PrefaultPages(out.data(), total);
+    // Grown and written one step at a time (kGeneratedTextStep).
     for (std::size_t written = 0; written < total;) {
-        const std::size_t step = std::min(kStep, total - written);
+        const std::size_t step = std::min(kGeneratedTextStep, total - written);
         out.resize(written + step);
         text.Write(written, step, out.data() + written);
         written += step;
     }
     return out;
 }
+
+} // namespace runtime

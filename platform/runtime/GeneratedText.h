@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+namespace runtime {
+
 class GeneratedText {
 public:
     virtual ~GeneratedText() = default;
@@ -27,6 +29,14 @@ public:
     virtual bool Ascii() const noexcept = 0;
 };
 
+// The piece a generated text is copied or written out in: 256 KiB, small
+// enough to stay in the cache between being made and being read, large
+// enough that the per-piece work is noise. A string grown this much at a
+// time has its zeroing hit the cache, not memory.
+inline constexpr std::size_t kGeneratedTextStep = std::size_t{256} << 10;
+
 // The whole text as one string, for interfaces that need contiguous bytes.
 // std::bad_alloc escapes when the string cannot be had.
 std::string MaterializeText(const GeneratedText& text);
+
+} // namespace runtime

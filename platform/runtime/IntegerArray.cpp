@@ -16,6 +16,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+namespace runtime {
+
 namespace {
 
 std::size_t PageSize() noexcept
@@ -152,3 +154,5 @@ void IntegerArray::SetLength(std::int64_t n)
     }
     length_ = length;
 }
+
+} // namespace runtime

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace runtime {
+
 class IntegerArray {
 public:
     // Storage is 4 bytes an element and its size in bytes must fit in a
@@ -49,3 +51,5 @@ private:
     std::size_t length_ = 0;
     std::size_t mapped_ = 0;
 };
+
+} // namespace runtime

@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace runtime {
+
 namespace {
 
 constexpr std::array kForwarded{SIGTERM, SIGINT, SIGHUP};
@@ -128,3 +130,5 @@ void ReleaseLauncher(int code) noexcept
             close(null);
     }
 }
+
+} // namespace runtime

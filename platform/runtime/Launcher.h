@@ -3,6 +3,9 @@
 // SPDX-License-Identifier: Apache-2.0
 
 #pragma once
+
+namespace runtime {
+
 // The launcher: the process whoever started the program waits for. It ends
 // when the window closes, with the window's exit status, while the process
 // that showed the window may stay on without it (to go on serving the
@@ -29,3 +32,5 @@ bool HaveLauncher() noexcept;
 // so that no pipe of whoever started it waits for it either. Once; later
 // calls do nothing.
 void ReleaseLauncher(int code) noexcept;
+
+} // namespace runtime

@@ -17,6 +17,8 @@
 #include <unistd.h>
 #endif
 
+namespace runtime {
+
 namespace {
 
 struct PageRange {
@@ -190,3 +192,5 @@ bool PageRelease::DoPiece() noexcept
 #endif
     return true;
 }
+
+} // namespace runtime

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstddef>
 
+namespace runtime {
+
 // Asks the kernel to back the whole pages inside [data, data + size) with
 // transparent huge pages, which makes first-touch faults of large fresh
 // buffers much cheaper. Best effort: a no-op where unsupported or refused.
@@ -80,3 +82,5 @@ private:
     std::size_t size_ = 0;
     std::atomic<std::size_t> next_{0};
 };
+
+} // namespace runtime

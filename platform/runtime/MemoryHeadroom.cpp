@@ -15,6 +15,8 @@
 #include <system_error>
 #include <vector>
 
+namespace runtime {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -91,10 +93,10 @@ struct Cgroup {
 };
 
 // Every cgroup from the process's up to the hierarchy's mount point.
-void AddCgroups(const fs::path& root, bool version2, std::vector<Cgroup>& cgroups)
+void AddCgroups(const fs::path& root, CgroupVersion version, std::vector<Cgroup>& cgroups)
 {
-    for (fs::path& folder : CgroupFolders(root, version2, "memory"))
-        cgroups.push_back({std::move(folder), version2});
+    for (fs::path& folder : CgroupFolders(root, version, "memory"))
+        cgroups.push_back({std::move(folder), version == CgroupVersion::V2});
 }
 
 // Where the limits are: found once, since a process stays in its cgroup.
@@ -106,8 +108,8 @@ struct Plan {
 Plan PlanFor(const fs::path& root)
 {
     Plan plan{root / "proc/meminfo", {}};
-    AddCgroups(root, true, plan.Cgroups);
-    AddCgroups(root, false, plan.Cgroups);
+    AddCgroups(root, CgroupVersion::V2, plan.Cgroups);
+    AddCgroups(root, CgroupVersion::V1, plan.Cgroups);
     return plan;
 }
 
@@ -172,3 +174,5 @@ void RequireMemory(std::uint64_t bytes, const MemoryHeadroomSource& source)
     if (headroom && (*headroom < kMemoryMargin || bytes > *headroom - kMemoryMargin))
         throw EOutOfMemory();
 }
+
+} // namespace runtime

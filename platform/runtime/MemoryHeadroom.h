@@ -17,6 +17,8 @@
 #include <functional>
 #include <optional>
 
+namespace runtime {
+
 // The bytes the process can still obtain, as far as the system under `root`
 // tells (root is "/" on a running system; tests hand in a folder standing in
 // for it): the tightest of
@@ -46,3 +48,5 @@ inline constexpr std::uint64_t kCheckedNeed = std::uint64_t{16} << 20;
 // not fit in the headroom `source` tells. An unknown headroom lets every need
 // through, as an allocation would be tried then.
 void RequireMemory(std::uint64_t bytes, const MemoryHeadroomSource& source = SystemMemoryHeadroom);
+
+} // namespace runtime

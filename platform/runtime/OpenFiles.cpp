@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace openfiles {
+namespace runtime::openfiles {
 
 void RaiseSoftLimit() noexcept
 {
@@ -41,4 +41,4 @@ std::size_t Free() noexcept
     return open < most ? static_cast<std::size_t>(most - open) : 0;
 }
 
-} // namespace openfiles
+} // namespace runtime::openfiles

@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-namespace openfiles {
+namespace runtime::openfiles {
 
 // Raises the soft limit on open files to the hard one (once, at start): the
 // readers' pipes are limited by count, not by the default soft limit of
@@ -25,4 +25,4 @@ std::size_t Free() noexcept;
 // Taken as open when /proc/self/fd cannot be read.
 constexpr std::size_t kUncounted = 256;
 
-} // namespace openfiles
+} // namespace runtime::openfiles

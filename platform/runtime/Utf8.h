@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace utf8 {
+namespace runtime::utf8 {
 
 constexpr bool IsContinuation(unsigned char byte) noexcept
 {
@@ -120,4 +120,4 @@ inline std::size_t PreviousBoundary(std::string_view text, std::size_t at) noexc
     return at - 1;
 }
 
-} // namespace utf8
+} // namespace runtime::utf8

@@ -21,7 +21,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace utf8::block {
+namespace runtime::utf8::block {
 
 inline constexpr std::size_t kSize = 16;
 
@@ -222,4 +222,4 @@ inline int Weight(const unsigned char* b) noexcept
 #endif
 }
 
-} // namespace utf8::block
+} // namespace runtime::utf8::block

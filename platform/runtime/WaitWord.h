@@ -15,6 +15,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+namespace runtime {
+
 // Sleeps while `word` holds `value` (returns at once when it does not; may
 // return early: callers re-check).
 inline void WaitWhileEqual(std::atomic<std::uint32_t>& word, std::uint32_t value) noexcept
@@ -28,3 +30,5 @@ inline void WakeAll(std::atomic<std::uint32_t>& word) noexcept
 {
     syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 0x7fffffff, nullptr, nullptr, 0);
 }
+
+} // namespace runtime

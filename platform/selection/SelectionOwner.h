@@ -44,10 +44,10 @@ public:
     // for the display server; when another program's newer claim wins, the
     // offer is withdrawn (Offered is empty then). False when this owner
     // does not serve `mode`: the caller offers through Qt's clipboard.
-    virtual bool Offer(QClipboard::Mode mode, EditText text, ClaimTime time) = 0;
+    virtual bool Offer(QClipboard::Mode mode, text::EditText text, ClaimTime time) = 0;
 
     // What this program offers in `mode`, while it still owns it.
-    virtual std::optional<EditText> Offered(QClipboard::Mode mode) const = 0;
+    virtual std::optional<text::EditText> Offered(QClipboard::Mode mode) const = 0;
 
     // Whether the program offers the clipboard's content now.
     virtual bool OffersClipboard() const = 0;

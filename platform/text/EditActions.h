@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace lineedit {
+namespace text {
 
 enum class KeyAction : std::uint8_t {
     SelectAll, Undo, Redo, Copy, Cut, Paste,
@@ -22,4 +22,4 @@ enum class KeyAction : std::uint8_t {
     ContextMenu,
 };
 
-} // namespace lineedit
+} // namespace text

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <utility>
 
-using lineedit::KeyAction;
+namespace text {
 
 void EditController::SetText(EditText text)
 {
@@ -36,12 +36,12 @@ void EditController::Select(std::size_t anchor, std::size_t caret)
     observer_.SelectionMoved(oldCaret, oldAnchor);
 }
 
-void EditController::MoveTo(std::size_t to, bool extend)
+void EditController::MoveTo(std::size_t to, Selection selection)
 {
     const std::size_t oldCaret = caret_;
     const std::size_t oldAnchor = anchor_;
     caret_ = to;
-    if (!extend)
+    if (selection == Selection::Collapse)
         anchor_ = to;
     EndRun();
     observer_.SelectionMoved(oldCaret, oldAnchor);
@@ -49,10 +49,8 @@ void EditController::MoveTo(std::size_t to, bool extend)
 
 void EditController::SelectWordAt(std::size_t at)
 {
-    std::size_t from = 0;
-    std::size_t to = 0;
-    text_.WordAround(at, from, to);
-    Select(from, to);
+    const ByteRange word = text_.WordAround(at);
+    Select(word.From, word.To);
 }
 
 bool EditController::Perform(KeyAction action)
@@ -63,18 +61,18 @@ bool EditController::Perform(KeyAction action)
     case KeyAction::SelectAll: SelectAll(); break;
     case KeyAction::Undo: Undo(); break;
     case KeyAction::Redo: Redo(); break;
-    case KeyAction::NextChar: MoveTo(HasSelection() ? SelectionEnd() : t.NextBoundary(caret_), false); break;
-    case KeyAction::PreviousChar: MoveTo(HasSelection() ? SelectionStart() : t.PreviousBoundary(caret_), false); break;
-    case KeyAction::SelectNextChar: MoveTo(t.NextBoundary(caret_), true); break;
-    case KeyAction::SelectPreviousChar: MoveTo(t.PreviousBoundary(caret_), true); break;
-    case KeyAction::Start: MoveTo(0, false); break;
-    case KeyAction::End: MoveTo(t.Size(), false); break;
-    case KeyAction::SelectToStart: MoveTo(0, true); break;
-    case KeyAction::SelectToEnd: MoveTo(t.Size(), true); break;
-    case KeyAction::NextWord: MoveTo(t.NextWordStart(caret_), false); break;
-    case KeyAction::PreviousWord: MoveTo(t.PreviousWordStart(caret_), false); break;
-    case KeyAction::SelectNextWord: MoveTo(t.NextWordStart(caret_), true); break;
-    case KeyAction::SelectPreviousWord: MoveTo(t.PreviousWordStart(caret_), true); break;
+    case KeyAction::NextChar: MoveTo(HasSelection() ? SelectionEnd() : t.NextBoundary(caret_), Selection::Collapse); break;
+    case KeyAction::PreviousChar: MoveTo(HasSelection() ? SelectionStart() : t.PreviousBoundary(caret_), Selection::Collapse); break;
+    case KeyAction::SelectNextChar: MoveTo(t.NextBoundary(caret_), Selection::Extend); break;
+    case KeyAction::SelectPreviousChar: MoveTo(t.PreviousBoundary(caret_), Selection::Extend); break;
+    case KeyAction::Start: MoveTo(0, Selection::Collapse); break;
+    case KeyAction::End: MoveTo(t.Size(), Selection::Collapse); break;
+    case KeyAction::SelectToStart: MoveTo(0, Selection::Extend); break;
+    case KeyAction::SelectToEnd: MoveTo(t.Size(), Selection::Extend); break;
+    case KeyAction::NextWord: MoveTo(t.NextWordStart(caret_), Selection::Collapse); break;
+    case KeyAction::PreviousWord: MoveTo(t.PreviousWordStart(caret_), Selection::Collapse); break;
+    case KeyAction::SelectNextWord: MoveTo(t.NextWordStart(caret_), Selection::Extend); break;
+    case KeyAction::SelectPreviousWord: MoveTo(t.PreviousWordStart(caret_), Selection::Extend); break;
     case KeyAction::EraseWordBefore: EraseTo(t.PreviousWordStart(caret_)); break;
     case KeyAction::EraseWordAfter: EraseTo(t.NextWordStart(caret_)); break;
     case KeyAction::EraseNext: EraseTo(t.NextBoundary(caret_)); break;
@@ -100,39 +98,46 @@ void EditController::BeginEdit(EditKind kind)
     lastEdit_ = kind;
 }
 
-void EditController::Apply(std::size_t from, std::size_t to, std::string_view bytes, const EditText* text,
-                           EditKind kind)
+template <class Replacement>
+void EditController::ApplyReplacement(std::size_t from, std::size_t to, const Replacement& with,
+                                      std::size_t inserted, EditKind kind)
 {
-    const std::size_t inserted = text != nullptr ? text->Size() : bytes.size();
     if (from == to && inserted == 0)
         return;
     BeginEdit(kind);
     const EditChange change{EditChange::Kind::Replaced, from, to - from, inserted, caret_, anchor_};
     observer_.TextChanging(change);
-    if (text != nullptr)
-        text_.Replace(from, to - from, *text);
-    else
-        text_.Replace(from, to - from, bytes);
+    text_.Replace(from, to - from, with);
     caret_ = anchor_ = text_.BoundaryAtOrBefore(from + inserted);
     lastEdit_ = kind;
     observer_.TextChanged(change);
 }
 
+void EditController::Apply(std::size_t from, std::size_t to, std::string_view bytes, EditKind kind)
+{
+    ApplyReplacement(from, to, bytes, bytes.size(), kind);
+}
+
+void EditController::Apply(std::size_t from, std::size_t to, const EditText& text, EditKind kind)
+{
+    ApplyReplacement(from, to, text, text.Size(), kind);
+}
+
 void EditController::Type(std::string_view bytes)
 {
-    Apply(SelectionStart(), SelectionEnd(), bytes, nullptr, EditKind::Typing);
+    Apply(SelectionStart(), SelectionEnd(), bytes, EditKind::Typing);
 }
 
 void EditController::Insert(std::string_view bytes)
 {
     EndRun();
-    Apply(SelectionStart(), SelectionEnd(), bytes, nullptr, EditKind::Other);
+    Apply(SelectionStart(), SelectionEnd(), bytes, EditKind::Other);
 }
 
 void EditController::Insert(const EditText& text)
 {
     EndRun();
-    Apply(SelectionStart(), SelectionEnd(), {}, &text, EditKind::Other);
+    Apply(SelectionStart(), SelectionEnd(), text, EditKind::Other);
 }
 
 void EditController::Replace(std::size_t from, std::size_t to, std::string_view with)
@@ -140,13 +145,13 @@ void EditController::Replace(std::size_t from, std::size_t to, std::string_view 
     from = text_.BoundaryAtOrBefore(from);
     to = text_.BoundaryAtOrBefore(std::max(from, to));
     EndRun();
-    Apply(from, to, with, nullptr, EditKind::Other);
+    Apply(from, to, with, EditKind::Other);
 }
 
 void EditController::DeleteSelection()
 {
     if (HasSelection())
-        Apply(SelectionStart(), SelectionEnd(), {}, nullptr, EditKind::Other);
+        Apply(SelectionStart(), SelectionEnd(), std::string_view(), EditKind::Other);
 }
 
 void EditController::EraseTo(std::size_t to)
@@ -154,7 +159,7 @@ void EditController::EraseTo(std::size_t to)
     if (HasSelection())
         DeleteSelection();
     else
-        Apply(std::min(caret_, to), std::max(caret_, to), {}, nullptr, EditKind::Erasing);
+        Apply(std::min(caret_, to), std::max(caret_, to), std::string_view(), EditKind::Erasing);
 }
 
 void EditController::Undo()
@@ -179,3 +184,5 @@ void EditController::Redo()
     if (CanRedo())
         Undo();
 }
+
+} // namespace text

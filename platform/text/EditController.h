@@ -16,6 +16,8 @@
 #include <memory>
 #include <string_view>
 
+namespace text {
+
 // One change of the text.
 struct EditChange {
     enum class Kind {
@@ -74,8 +76,10 @@ public:
     void Select(std::size_t anchor, std::size_t caret);
     void SelectAll() { Select(0, text_.Size()); }
     void Deselect() { Select(caret_, caret_); }
-    // The caret to boundary `to`; the anchor stays when `extend`.
-    void MoveTo(std::size_t to, bool extend);
+    // The caret to boundary `to`, collapsing the selection there (the anchor
+    // follows) or extending it (the anchor stays where it is).
+    enum class Selection : bool { Collapse, Extend };
+    void MoveTo(std::size_t to, Selection selection);
     // The run of one kind of characters around boundary `at`, as a double
     // click selects it.
     void SelectWordAt(std::size_t at);
@@ -83,7 +87,7 @@ public:
     // Does `action` when it is a move, an erase, select-all, undo or redo,
     // and says so; the clipboard's actions, typing and the context menu are
     // the caller's.
-    bool Perform(lineedit::KeyAction action);
+    bool Perform(KeyAction action);
 
     // Replaces the selection by typed bytes: a run of typing is one step to
     // undo, as long as the caret is not moved in between.
@@ -114,8 +118,12 @@ private:
     };
 
     void BeginEdit(EditKind kind);
-    // Replaces [from, to) by `bytes`, or by `text` when given, as one edit.
-    void Apply(std::size_t from, std::size_t to, std::string_view bytes, const EditText* text, EditKind kind);
+    // Replaces [from, to) by `bytes` or by `text` as one edit.
+    void Apply(std::size_t from, std::size_t to, std::string_view bytes, EditKind kind);
+    void Apply(std::size_t from, std::size_t to, const EditText& text, EditKind kind);
+    template <class Replacement>
+    void ApplyReplacement(std::size_t from, std::size_t to, const Replacement& with, std::size_t inserted,
+                          EditKind kind);
     void EraseTo(std::size_t to);
 
     EditObserver& observer_;
@@ -127,3 +135,5 @@ private:
     // The undo step holds what an undo took away (see CanRedo).
     bool undone_ = false;
 };
+
+} // namespace text

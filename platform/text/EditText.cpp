@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cstring>
 
-using utf8::DecodeSequence;
-using utf8::IsContinuation;
+namespace text {
+
+using runtime::utf8::DecodeSequence;
+using runtime::utf8::IsContinuation;
 
 namespace {
 
@@ -31,7 +33,7 @@ EditText::EditText(std::string text)
     Reindex();
 }
 
-EditText::EditText(std::shared_ptr<const GeneratedText> generator)
+EditText::EditText(std::shared_ptr<const runtime::GeneratedText> generator)
 {
     if (generator == nullptr || generator->Size() == 0)
         return;
@@ -328,3 +330,4 @@ std::size_t EditText::BoundaryAtOrBefore(std::size_t at) const noexcept
     return at;
 }
 
+} // namespace text

@@ -32,27 +32,35 @@
 #include <string_view>
 #include <vector>
 
-namespace lineedit {
+namespace test_support {
+class EditTextPeer;
+}
+
+namespace text {
 
 // Character classes for moving by words.
 enum class CharKind { Blank, Word, Punctuation };
 CharKind KindOf(char32_t c) noexcept;
 
-} // namespace lineedit
+// Bytes [From, To) of a text.
+struct ByteRange {
+    std::size_t From;
+    std::size_t To;
+};
 
 class EditText {
 public:
     EditText() = default;
     explicit EditText(std::string text);
     // A text whose bytes `generator` produces; it must be ASCII only.
-    explicit EditText(std::shared_ptr<const GeneratedText> generator);
+    explicit EditText(std::shared_ptr<const runtime::GeneratedText> generator);
 
     std::size_t Size() const noexcept { return size_; }
     bool Empty() const noexcept { return size_ == 0; }
 
     // The whole text, or bytes [from, from + length) clamped to the text, as
     // one string.
-    std::string Str() const { return Bytes(0, size_); }
+    std::string Bytes() const { return Bytes(0, size_); }
     std::string Bytes(std::size_t from, std::size_t length) const;
     // Whether the bytes are `text`'s. A generated part is produced into a
     // scratch buffer to compare it, which may throw std::bad_alloc.
@@ -113,7 +121,7 @@ public:
     // The run of characters of one kind (word, punctuation or blanks) around
     // boundary `at`, taking the character after `at` (or before it, at the
     // end): what a double click selects.
-    void WordAround(std::size_t at, std::size_t& from, std::size_t& to) const noexcept;
+    ByteRange WordAround(std::size_t at) const noexcept;
 
     // ---- UTF-16 offsets, as Qt's text interfaces count ----------------------
 
@@ -140,11 +148,12 @@ public:
     // another thread: pieces in buffers that texts still add typing to are
     // copied into one of its own; the large buffers are shared.
     EditText Frozen() const;
-    static constexpr std::size_t kGeneratedRun = 256 * 1024;
+    // The most bytes of a generated piece one run of ReadText hands over.
+    static constexpr std::size_t kGeneratedRun = runtime::kGeneratedTextStep;
 
 private:
     // The tests' view of the pieces (tests/support/EditTextPeer.h).
-    friend class EditTextPeer;
+    friend class ::test_support::EditTextPeer;
 
     // The two ways positions are counted: UTF-16 units and characters. A
     // weight is what a count saves against the bytes (a two-byte sequence
@@ -156,7 +165,7 @@ private:
     struct Buffer {
         std::string Bytes;
         // Where the bytes come from instead, when set.
-        std::shared_ptr<const GeneratedText> Generator;
+        std::shared_ptr<const runtime::GeneratedText> Generator;
         // Texts add short insertions at its end.
         bool Growing = false;
         // For each block of the buffer's bytes, the UTF-16 units saved by
@@ -196,8 +205,8 @@ private:
     // From boundary `at`, the first boundary whose character is not of
     // `kind` (or the end), and the first boundary back from which every
     // character up to `at` is.
-    std::size_t SkipForward(std::size_t at, lineedit::CharKind kind) const noexcept;
-    std::size_t SkipBackward(std::size_t at, lineedit::CharKind kind) const noexcept;
+    std::size_t SkipForward(std::size_t at, CharKind kind) const noexcept;
+    std::size_t SkipBackward(std::size_t at, CharKind kind) const noexcept;
 
     // UTF-16 and character counts (EditTextUnits.cpp).
     std::size_t CountAt(Measure m, std::size_t at) const;
@@ -251,3 +260,5 @@ void EditText::ForEachRun(std::size_t from, std::size_t length, Visit&& visit) c
         }
     }
 }
+
+} // namespace text

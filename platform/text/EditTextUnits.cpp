@@ -21,6 +21,8 @@
 #include "runtime/Utf8.h"
 #include "runtime/Utf8Blocks.h"
 
+namespace text {
+
 namespace {
 
 constexpr std::size_t kBlock = 4096;
@@ -38,7 +40,7 @@ inline void WeighAt(const unsigned char* b, std::size_t n, unsigned& units, unsi
     if (b[0] < 0xC2 || b[0] > 0xF4)
         return;
     char32_t code = 0;
-    const std::size_t length = utf8::DecodeSequence(b, n < 4 ? n : 4, code);
+    const std::size_t length = runtime::utf8::DecodeSequence(b, n < 4 ? n : 4, code);
     chars = static_cast<unsigned>(length - 1);
     units = length == 1 ? 0 : length == 2 ? 1 : 2;
 }
@@ -51,17 +53,17 @@ Weights WeightOf(const unsigned char* b, std::size_t count, std::size_t availabl
     Weights sum{0, 0};
     std::size_t p = 0;
     while (p < count) {
-        if (p + utf8::block::kSize <= count) {
-            if (const int weight = utf8::block::Weight(b + p); weight >= 0) {
+        if (p + runtime::utf8::block::kSize <= count) {
+            if (const int weight = runtime::utf8::block::Weight(b + p); weight >= 0) {
                 // Eight two-byte sequences save eight characters, four
                 // four-byte ones twelve; both save eight units.
                 sum[0] += static_cast<unsigned>(weight);
                 sum[1] += weight == 0 ? 0U : b[p] < 0xE0 ? 8U : 12U;
-                p += utf8::block::kSize;
+                p += runtime::utf8::block::kSize;
                 continue;
             }
         }
-        if (p + 8 <= count && utf8::block::Ascii8(b + p)) {
+        if (p + 8 <= count && runtime::utf8::block::Ascii8(b + p)) {
             p += 8;
             continue;
         }
@@ -230,3 +232,5 @@ std::size_t EditText::BoundaryAtCount(Measure m, std::size_t units) const
     }
     return at;
 }
+
+} // namespace text

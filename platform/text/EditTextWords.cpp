@@ -14,13 +14,13 @@
 
 #include <array>
 
-using utf8::DecodeSequence;
-using utf8::IsAsciiWord;
-using utf8::IsContinuation;
-using utf8::IsLead;
-using utf8::IsStray;
+namespace text {
 
-namespace lineedit {
+using runtime::utf8::DecodeSequence;
+using runtime::utf8::IsAsciiWord;
+using runtime::utf8::IsContinuation;
+using runtime::utf8::IsLead;
+using runtime::utf8::IsStray;
 
 CharKind KindOf(char32_t c) noexcept
 {
@@ -36,11 +36,6 @@ CharKind KindOf(char32_t c) noexcept
         return CharKind::Punctuation;
     return CharKind::Word;
 }
-
-} // namespace lineedit
-
-using lineedit::CharKind;
-using lineedit::KindOf;
 
 namespace {
 
@@ -58,27 +53,27 @@ constexpr auto kAsciiKinds = [] {
 template <class Block>
 inline std::size_t BlocksAfter(const unsigned char* b, std::size_t j, std::size_t n, Block block) noexcept
 {
-    while (j + utf8::block::kSize <= n && block(b + j))
-        j += utf8::block::kSize;
+    while (j + runtime::utf8::block::kSize <= n && block(b + j))
+        j += runtime::utf8::block::kSize;
     return j;
 }
 
 template <class Block>
 inline std::size_t BlocksBefore(const unsigned char* b, std::size_t j, Block block) noexcept
 {
-    while (j >= utf8::block::kSize && block(b + j - utf8::block::kSize))
-        j -= utf8::block::kSize;
+    while (j >= runtime::utf8::block::kSize && block(b + j - runtime::utf8::block::kSize))
+        j -= runtime::utf8::block::kSize;
     return j;
 }
 
 inline bool PunctuationOrStray(const unsigned char* b) noexcept
 {
-    return utf8::block::AsciiPunctuation(b, true);
+    return runtime::utf8::block::AsciiPunctuation(b, true);
 }
 
 inline bool Punctuation(const unsigned char* b) noexcept
 {
-    return utf8::block::AsciiPunctuation(b, false);
+    return runtime::utf8::block::AsciiPunctuation(b, false);
 }
 
 // Whether the sixteen bytes before j are punctuation characters of their
@@ -93,8 +88,8 @@ inline bool StrayBlockBefore(const unsigned char* b, std::size_t j) noexcept
 inline std::size_t SkipBlocksForward(const unsigned char* b, std::size_t j, std::size_t n, CharKind kind) noexcept
 {
     switch (kind) {
-    case CharKind::Word: return BlocksAfter(b, j, n, utf8::block::AsciiWords);
-    case CharKind::Blank: return BlocksAfter(b, j, n, utf8::block::AsciiBlanks);
+    case CharKind::Word: return BlocksAfter(b, j, n, runtime::utf8::block::AsciiWords);
+    case CharKind::Blank: return BlocksAfter(b, j, n, runtime::utf8::block::AsciiBlanks);
     default: return BlocksAfter(b, j, n, PunctuationOrStray);
     }
 }
@@ -102,8 +97,8 @@ inline std::size_t SkipBlocksForward(const unsigned char* b, std::size_t j, std:
 inline std::size_t SkipBlocksBackward(const unsigned char* b, std::size_t j, CharKind kind) noexcept
 {
     switch (kind) {
-    case CharKind::Word: return BlocksBefore(b, j, utf8::block::AsciiWords);
-    case CharKind::Blank: return BlocksBefore(b, j, utf8::block::AsciiBlanks);
+    case CharKind::Word: return BlocksBefore(b, j, runtime::utf8::block::AsciiWords);
+    case CharKind::Blank: return BlocksBefore(b, j, runtime::utf8::block::AsciiBlanks);
     default: return BlocksBefore(b, j, Punctuation);
     }
 }
@@ -114,7 +109,7 @@ inline std::size_t SkipBlocksBackward(const unsigned char* b, std::size_t j, Cha
 // always word characters. b[0] must be a boundary or a lead byte.
 inline bool BlockOfWordSequences(const unsigned char* b) noexcept
 {
-    return utf8::block::TwoOrFourByteSequences(b, 0xC4);
+    return runtime::utf8::block::TwoOrFourByteSequences(b, 0xC4);
 }
 
 } // namespace
@@ -266,16 +261,15 @@ std::size_t EditText::PreviousWordStart(std::size_t at) const noexcept
     return SkipBackward(at, KindOf(CodePointAt(PreviousBoundary(at))));
 }
 
-void EditText::WordAround(std::size_t at, std::size_t& from, std::size_t& to) const noexcept
+ByteRange EditText::WordAround(std::size_t at) const noexcept
 {
     at = std::min(at, size_);
-    if (size_ == 0) {
-        from = to = 0;
-        return;
-    }
+    if (size_ == 0)
+        return {0, 0};
     if (at == size_)
         at = PreviousBoundary(at);
     const CharKind kind = KindOf(CodePointAt(at));
-    from = SkipBackward(at, kind);
-    to = SkipForward(NextBoundary(at), kind);
+    return {SkipBackward(at, kind), SkipForward(NextBoundary(at), kind)};
 }
+
+} // namespace text

@@ -253,7 +253,7 @@ TEST(MultiplesCli, WaitsOnANonBlockingOutput)
     const Finished run = RunCli({"1", "3000000"}, Output::NonBlockingSlowReader);
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.err, "");
-    PlainComparison plain(1, 3000000);
+    test_support::PlainComparison plain(1, 3000000);
     plain.Take(run.out);
     EXPECT_EQ(plain.Mismatch(), -1) << "of " << run.out.size() << " bytes";
 }
@@ -263,7 +263,7 @@ TEST(MultiplesCli, WritesLargeAnswersWhole)
     const Finished run = RunCli({"1", "10000000"});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.err, "");
-    PlainComparison plain(1, 10000000);
+    test_support::PlainComparison plain(1, 10000000);
     plain.Take(run.out);
     EXPECT_EQ(plain.Mismatch(), -1) << "of " << run.out.size() << " bytes";
 }
@@ -306,7 +306,7 @@ TEST(MultiplesCli, FailsCleanlyWhenStandardOutputFails)
 void ExpectPlainAnswer(std::int64_t first, std::int64_t last)
 {
     SCOPED_TRACE(testing::Message() << first << ".." << last);
-    PlainComparison plain(first, last);
+    test_support::PlainComparison plain(first, last);
     const Finished run = RunCli({std::to_string(first), std::to_string(last)}, Output::Captured,
                                 [&](std::string_view bytes) { plain.Take(bytes); });
     EXPECT_EQ(run.code, 0);
@@ -361,7 +361,7 @@ Written RunWithFaults(std::int64_t first, std::int64_t last, long failCall, Outp
     RunOptions options{{"LD_PRELOAD=" MULTIPLES_OUTPUT_FAULTS, "MULTIPLES_FAULT_FAIL_CALL=" + std::to_string(failCall),
                         "MULTIPLES_FAULT_REPORT=" + report},
                        file};
-    PlainComparison plain(first, last);
+    test_support::PlainComparison plain(first, last);
     Written written;
     const auto take = [&](std::string_view bytes) {
         written.Bytes += bytes.size();
@@ -430,10 +430,10 @@ std::pair<std::int64_t, std::int64_t> RangeOfLength(std::uint64_t bytes)
     std::uint64_t length = 0;
     for (std::int64_t first = 1; first < 100000; ++first) {
         while (length < bytes)
-            length += reference::AnswerBytesOf(++last);
+            length += test_support::reference::AnswerBytesOf(++last);
         if (length == bytes)
             return {first, last};
-        length -= reference::AnswerBytesOf(first);
+        length -= test_support::reference::AnswerBytesOf(first);
     }
     return {1, 0};
 }
@@ -450,7 +450,7 @@ TEST(MultiplesCli, SmallAnswersEndWithTheirNewline)
                                    4 * MiB - 1, 4 * MiB,     4 * MiB + 1, 4 * MiB + 9, 8 * MiB,     8 * MiB + 1};
     for (const std::uint64_t size : sizes) {
         const auto [first, last] = size == 0 ? std::pair<std::int64_t, std::int64_t>{10, 11} : RangeOfLength(size);
-        ASSERT_EQ(reference::MultiplesText(first, last).size(), size) << "no range found for " << size << " bytes";
+        ASSERT_EQ(test_support::reference::MultiplesText(first, last).size(), size) << "no range found for " << size << " bytes";
         for (const Output output : {Output::Captured, Output::File}) {
             SCOPED_TRACE(testing::Message() << size << " bytes (" << first << ".." << last << ") to a "
                                             << (output == Output::File ? "file" : "pipe"));

@@ -262,7 +262,7 @@ TEST(MultiplesCliOutput, EveryKindOfOutputGetsThePlainAnswer)
         const std::int64_t last = sink == Sink::Terminal ? 3000000 : 30000000;
         for (const std::int64_t first : {std::int64_t{1}, last - 2000000}) {
             SCOPED_TRACE(testing::Message() << Name(sink) << ", " << first << ".." << last);
-            PlainComparison plain(first, last);
+            test_support::PlainComparison plain(first, last);
             const Ran run = RunCli({std::to_string(first), std::to_string(last)}, sink,
                                    [&](std::string_view bytes) { plain.Take(bytes); });
             EXPECT_EQ(run.code, 0);
@@ -301,7 +301,7 @@ TEST(MultiplesCliOutput, RunsCrowdedOntoFewCpusEachWriteTheWholeAnswer)
                 // The program started from this thread inherits its CPUs.
                 if (sched_setaffinity(0, sizeof few, &few) != 0)
                     return;
-                PlainComparison plain(1, kLast);
+                test_support::PlainComparison plain(1, kLast);
                 const Ran run = RunCli({"1", std::to_string(kLast)}, i % 2 == 0 ? Sink::File : Sink::Pipe,
                                        [&](std::string_view bytes) { plain.Take(bytes); });
                 codes[i] = run.code;
@@ -333,7 +333,7 @@ TEST(MultiplesCliOutput, AReaderThatLeavesEarlyGetsTheAnswersStart)
     for (const Row& row : rows)
         for (const std::uint64_t take : {std::uint64_t{1}, std::uint64_t{100000}, std::uint64_t{5} << 20}) {
             SCOPED_TRACE(testing::Message() << take << (row.ignored ? ", SIGPIPE ignored" : ", SIGPIPE default"));
-            PlainComparison plain(1, 30000000);
+            test_support::PlainComparison plain(1, 30000000);
             Limits limits;
             limits.ignorePipeSignal = row.ignored;
             const Ran run = RunCli({"1", "30000000"}, Sink::Pipe, [&](std::string_view bytes) { plain.Take(bytes); },
@@ -351,7 +351,7 @@ TEST(MultiplesCliOutput, AFileSizeLimitIsAFailedWrite)
 {
     for (const rlim_t limit : {rlim_t{0}, rlim_t{4096}, rlim_t{3} << 20}) {
         SCOPED_TRACE(limit);
-        PlainComparison plain(1, 30000000);
+        test_support::PlainComparison plain(1, 30000000);
         const Ran run = RunCli({"1", "30000000"}, Sink::File, [&](std::string_view bytes) { plain.Take(bytes); },
                                {std::nullopt, limit});
         EXPECT_EQ(run.code, 1);
@@ -385,7 +385,7 @@ TEST(MultiplesCliOutput, AnAddressSpaceLimitIsOutOfMemoryNeverAnAbort)
         for (const unsigned mb : band.megabytes) {
             for (const Sink sink : {Sink::Pipe, Sink::Socket}) {
                 SCOPED_TRACE(testing::Message() << "1.." << band.last << " under " << mb << " MB into a " << Name(sink));
-                PlainComparison plain(1, band.last);
+                test_support::PlainComparison plain(1, band.last);
                 const Ran run = RunCli({"1", std::to_string(band.last)}, sink,
                                        [&](std::string_view bytes) { plain.Take(bytes); },
                                        {rlim_t{mb} << 20, std::nullopt});

@@ -26,7 +26,7 @@ struct ReadCase {
 std::optional<std::int32_t> Read(const std::string& text)
 {
     try {
-        return IntegerFromText(text);
+        return runtime::IntegerFromText(text);
     } catch (const EConvertError& failure) {
         EXPECT_EQ(failure.Message(), "'" + text + "' is not a valid integer value");
         return std::nullopt;
@@ -104,7 +104,7 @@ private:
 std::optional<std::int32_t> ReadField(const RunsField& field, const std::string& text)
 {
     try {
-        return IntegerFromField(field);
+        return runtime::IntegerFromField(field);
     } catch (const EConvertError& failure) {
         EXPECT_EQ(failure.Message(), "'" + text + "' is not a valid integer value");
         return std::nullopt;
@@ -131,7 +131,7 @@ TEST(IntegerFromText, MessageQuotesTheTextExactlyAsRead)
 {
     for (const std::string text : {"", " 12 ", "100%s", "'quoted'", "Введите"}) {
         try {
-            IntegerFromText(text);
+            runtime::IntegerFromText(text);
             ADD_FAILURE() << "accepted: " << text;
         } catch (const Exception& failure) {
             EXPECT_STREQ(failure.ClassName(), "EConvertError");
@@ -161,7 +161,7 @@ TEST(IntegerFromField, HugeRejectedTextIsQuotedWholeFromEveryRun)
         SCOPED_TRACE(testing::Message() << cuts.size() << " cuts");
         const RunsField field(text, cuts);
         try {
-            IntegerFromField(field);
+            runtime::IntegerFromField(field);
             ADD_FAILURE() << "accepted";
         } catch (const EConvertError& failure) {
             const std::string& message = failure.Message();
@@ -192,7 +192,7 @@ TEST(FailureDisplayText, AppendsAFullStopOnlyAfterCharactersAboveIt)
         {"число ё", "число ё."}, // bytes of UTF-8 letters are above '.'
     };
     for (const auto& [message, shown] : cases)
-        EXPECT_EQ(FailureDisplayText(message), shown) << "message: [" << message << "]";
+        EXPECT_EQ(runtime::FailureDisplayText(message), shown) << "message: [" << message << "]";
 }
 
 TEST(Failures, CarryTheirMessagesAndClassNames)

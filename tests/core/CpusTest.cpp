@@ -101,7 +101,7 @@ TEST(ReadCpuQuota, TheTightestLevelRoundedUpToWholeCpus)
             fs::create_directories((base / path).parent_path());
             std::ofstream(base / path) << contents;
         }
-        EXPECT_EQ(ReadCpuQuota(base), c.Cpus);
+        EXPECT_EQ(runtime::ReadCpuQuota(base), c.Cpus);
     }
     fs::remove_all(base);
 }
@@ -112,8 +112,8 @@ TEST(UsableCpus, FollowsTheAffinityMask)
 {
     cpu_set_t all;
     ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-    const unsigned quota = ReadCpuQuota("/").value_or(1u << 20);
-    EXPECT_EQ(UsableCpus(), std::min<unsigned>(static_cast<unsigned>(CPU_COUNT(&all)), quota));
+    const unsigned quota = runtime::ReadCpuQuota("/").value_or(1u << 20);
+    EXPECT_EQ(runtime::UsableCpus(), std::min<unsigned>(static_cast<unsigned>(CPU_COUNT(&all)), quota));
 
     std::thread([&] {
         for (const int want : {1, 2}) {
@@ -129,7 +129,7 @@ TEST(UsableCpus, FollowsTheAffinityMask)
             if (taken < want)
                 continue;
             ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof some, &some), 0);
-            EXPECT_EQ(UsableCpus(), std::min<unsigned>(static_cast<unsigned>(want), quota)) << want;
+            EXPECT_EQ(runtime::UsableCpus(), std::min<unsigned>(static_cast<unsigned>(want), quota)) << want;
         }
     }).join();
 }
@@ -174,7 +174,7 @@ TEST(UsableCpus, TheTighterOfTheMaskAndTheQuota)
                 std::ofstream(base / "proc/self/cgroup") << "0::/app.scope\n";
                 std::ofstream(base / "sys/fs/cgroup/app.scope/cpu.max") << row.CpuMax;
             }
-            EXPECT_EQ(UsableCpus(base), row.Cpus);
+            EXPECT_EQ(runtime::UsableCpus(base), row.Cpus);
         }
     }).join();
     fs::remove_all(base);

@@ -24,7 +24,7 @@ namespace {
 std::optional<std::int32_t> Real(const std::string& text)
 {
     try {
-        return IntegerFromText(text);
+        return runtime::IntegerFromText(text);
     } catch (const EConvertError&) {
         return std::nullopt;
     }
@@ -74,7 +74,7 @@ TEST(Differential, ReadingStructuredTexts)
                 for (const std::string blanks : {"", " ", "   ", "\t"})
                     for (const std::string tail : {"", " ", "0", "x"}) {
                         const std::string text = blanks + sign + body + tail;
-                        ASSERT_EQ(Real(text), reference::IntegerFromText(text)) << "text: [" << text << "]";
+                        ASSERT_EQ(Real(text), test_support::reference::IntegerFromText(text)) << "text: [" << text << "]";
                         ++checked;
                     }
     }
@@ -93,14 +93,14 @@ TEST(Differential, ReadingRandomTexts)
             const bool digit = random() % 3 != 0;
             text += digit ? static_cast<char>('0' + random() % 10) : alphabet[random() % alphabet.size()];
         }
-        ASSERT_EQ(Real(text), reference::IntegerFromText(text)) << "text: [" << text << "]";
+        ASSERT_EQ(Real(text), test_support::reference::IntegerFromText(text)) << "text: [" << text << "]";
     }
 }
 
-reference::Outcome RealSearch(const std::string& a, const std::string& b)
+test_support::reference::Outcome RealSearch(const std::string& a, const std::string& b)
 {
-    const MemoryField lower(a), upper(b);
-    MemoryField result("stale");
+    const runtime::MemoryField lower(a), upper(b);
+    runtime::MemoryField result("stale");
     try {
         FindMultiplesOfThree(lower, upper, result);
         return {result.View(), ""};
@@ -141,7 +141,7 @@ TEST(Differential, SearchOverBoundPairs)
         if (b - a + 1 >= 100000 && b - a + 1 < 536870912)
             continue; // valid but too long to walk number by number here
         const std::string lower = std::to_string(a), upper = std::to_string(b);
-        ASSERT_EQ(RealSearch(lower, upper), reference::Search(lower, upper))
+        ASSERT_EQ(RealSearch(lower, upper), test_support::reference::Search(lower, upper))
             << "a=" << lower << " b=" << upper;
     }
 }

@@ -79,5 +79,5 @@ TEST(FailureDisplayExcerpt, ShowsShortMessagesWholeAndLongOnesByTheirEnds)
          Repeat("h", 150) + kMarker + Repeat("t", 149) + "я."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FailureDisplayExcerpt(c.Message), c.Shown) << c.Name;
+        EXPECT_EQ(runtime::FailureDisplayExcerpt(c.Message), c.Shown) << c.Name;
 }

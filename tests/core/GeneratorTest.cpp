@@ -19,10 +19,10 @@ namespace {
 
 std::string Plain(std::int64_t first, std::int64_t last)
 {
-    return reference::Search(std::to_string(first), std::to_string(last)).text;
+    return test_support::reference::Search(std::to_string(first), std::to_string(last)).text;
 }
 
-std::string Generated(const GeneratedText& text, std::uint64_t from, std::size_t length)
+std::string Generated(const runtime::GeneratedText& text, std::uint64_t from, std::size_t length)
 {
     std::string out(length, '\0');
     text.Write(from, length, out.data());
@@ -40,7 +40,7 @@ TEST(MultiplesOfThreeGenerator, EveryRangeOfBytesIsThePlainText)
     for (const auto& [first, last] : ranges) {
         SCOPED_TRACE(testing::Message() << first << ".." << last);
         const std::string plain = Plain(first, last);
-        const MultiplesOfThreeGenerator text(first, last);
+        const search::MultiplesOfThreeGenerator text(first, last);
         ASSERT_EQ(text.Size(), plain.size());
         EXPECT_TRUE(text.Ascii());
         EXPECT_EQ(Generated(text, 0, plain.size()), plain);
@@ -61,12 +61,12 @@ TEST(MultiplesOfThreeGenerator, EveryRangeOfBytesIsThePlainText)
 
 TEST(MultiplesOfThreeGenerator, TheLongestAnswerMatchesItsLengthAndEnds)
 {
-    const MultiplesOfThreeGenerator text(1, 536870911);
+    const search::MultiplesOfThreeGenerator text(1, 536870911);
     EXPECT_EQ(text.Size(), 1931489636u);
     EXPECT_EQ(Generated(text, 0, 12), "3; 6; 9; 12;");
     EXPECT_EQ(Generated(text, text.Size() - 22, 22), "536870907; 536870910; ");
     // Where the numbers reach nine digits: 99999999 is the last with eight.
-    const MultiplesOfThreeGenerator eight(1, 99999999);
+    const search::MultiplesOfThreeGenerator eight(1, 99999999);
     EXPECT_EQ(Generated(text, eight.Size() - 10, 21), "99999999; 100000002; ");
 }
 

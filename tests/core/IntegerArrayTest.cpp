@@ -21,13 +21,13 @@
 
 namespace {
 
-void FillWithIndices(IntegerArray& array)
+void FillWithIndices(runtime::IntegerArray& array)
 {
     for (std::int64_t i = 0; i < array.Length(); ++i)
         array[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(i * 7);
 }
 
-bool HoldsIndices(const IntegerArray& array, std::int64_t count)
+bool HoldsIndices(const runtime::IntegerArray& array, std::int64_t count)
 {
     for (std::int64_t i = 0; i < count; ++i)
         if (array[static_cast<std::size_t>(i)] != static_cast<std::int32_t>(i * 7))
@@ -37,7 +37,7 @@ bool HoldsIndices(const IntegerArray& array, std::int64_t count)
 
 TEST(IntegerArray, GrowsAndShrinksKeepingTheElementsThatStay)
 {
-    IntegerArray array;
+    runtime::IntegerArray array;
     EXPECT_EQ(array.Length(), 0);
     EXPECT_EQ(array.StorageBytes(), 0u);
 
@@ -57,7 +57,7 @@ TEST(IntegerArray, GrowsAndShrinksKeepingTheElementsThatStay)
 
 TEST(IntegerArray, ZeroLengthReleasesTheStorage)
 {
-    IntegerArray array;
+    runtime::IntegerArray array;
     array.SetLength(5000);
     array.SetLength(0);
     EXPECT_EQ(array.Length(), 0);
@@ -80,7 +80,7 @@ std::uint64_t ResidentBytes()
 // the elements that stay stay, and growing again at once is safe.
 TEST(IntegerArray, ShrinkingReleasesTheTail)
 {
-    IntegerArray array;
+    runtime::IntegerArray array;
     array.SetLength(std::int64_t{64} << 20);  // 256 MiB
     FillWithIndices(array);
     const std::uint64_t filled = ResidentBytes();
@@ -102,11 +102,11 @@ TEST(IntegerArray, ShrinkingReleasesTheTail)
 
 TEST(IntegerArray, RefusesLengthsOutsideItsRangeAndStaysAsItWas)
 {
-    IntegerArray array;
+    runtime::IntegerArray array;
     array.SetLength(1000);
     FillWithIndices(array);
-    for (const std::int64_t n : {std::int64_t{-1}, std::int64_t{INT32_MIN}, IntegerArray::kLengthLimit,
-                                 IntegerArray::kLengthLimit + 1, std::int64_t{1} << 40}) {
+    for (const std::int64_t n : {std::int64_t{-1}, std::int64_t{INT32_MIN}, runtime::IntegerArray::kLengthLimit,
+                                 runtime::IntegerArray::kLengthLimit + 1, std::int64_t{1} << 40}) {
         SCOPED_TRACE("length " + std::to_string(n));
         EXPECT_THROW(array.SetLength(n), ERangeError);
         EXPECT_EQ(array.Length(), 1000);
@@ -117,16 +117,16 @@ TEST(IntegerArray, RefusesLengthsOutsideItsRangeAndStaysAsItWas)
 TEST(IntegerArray, TakesTheLongestLengthItAllows)
 {
     // Address space only: the elements are never touched, so no memory is used.
-    IntegerArray array;
-    array.SetLength(IntegerArray::kLengthLimit - 1);
-    EXPECT_EQ(array.Length(), IntegerArray::kLengthLimit - 1);
+    runtime::IntegerArray array;
+    array.SetLength(runtime::IntegerArray::kLengthLimit - 1);
+    EXPECT_EQ(array.Length(), runtime::IntegerArray::kLengthLimit - 1);
     array.SetLength(0);
 }
 
 TEST(IntegerArray, FailsWithOutOfMemoryWhenStorageCannotBeHadAndStaysAsItWas)
 {
-    const int status = InChildWithAddressSpaceLimit(std::uint64_t{64} << 20, [] {
-        IntegerArray array;
+    const int status = test_support::InChildWithAddressSpaceLimit(std::uint64_t{64} << 20, [] {
+        runtime::IntegerArray array;
         array.SetLength(1000);
         FillWithIndices(array);
         try {

@@ -74,7 +74,7 @@ Started Start(const std::function<void(int report, int hold)>& program)
         close(output[1]);
         close(report[0]);
         close(hold[1]);
-        StartLauncher();
+        runtime::StartLauncher();
         // The program's process from here on.
         program(report[1], hold[0]);
         _exit(0);
@@ -117,9 +117,9 @@ TEST(Launcher, ReleasedItEndsWithTheStatusWhileTheProgramGoesOnDetached)
 {
     Started started = Start([](int report, int hold) {
         // What the test cannot see from here, it is told.
-        Say(report, HaveLauncher() ? std::to_string(getpid()) : "no launcher");
-        ReleaseLauncher(7);
-        Say(report, HaveLauncher() ? "still a launcher" : "released");
+        Say(report, runtime::HaveLauncher() ? std::to_string(getpid()) : "no launcher");
+        runtime::ReleaseLauncher(7);
+        Say(report, runtime::HaveLauncher() ? "still a launcher" : "released");
         // Goes to /dev/null now: no pipe of the starter's waits for it.
         std::puts("after the release");
         std::fflush(stdout);

@@ -202,7 +202,7 @@ TEST_F(MemoryHeadroomTest, ReadsTheTightestLimit)
 {
     for (const Case& c : Cases()) {
         Build(c);
-        EXPECT_EQ(ReadMemoryHeadroom(root_), c.Headroom) << c.Name;
+        EXPECT_EQ(runtime::ReadMemoryHeadroom(root_), c.Headroom) << c.Name;
     }
 }
 
@@ -224,10 +224,10 @@ TEST_F(MemoryHeadroomTest, ReadingLeavesNoDescriptorOpen)
     const Case& nested = cases.at(4);
     ASSERT_EQ(std::string(nested.Name), "v2 nested: the tighter level holds");
     Build(nested);
-    ASSERT_EQ(ReadMemoryHeadroom(root_), nested.Headroom);
+    ASSERT_EQ(runtime::ReadMemoryHeadroom(root_), nested.Headroom);
     const std::size_t before = OpenDescriptors();
     for (int i = 0; i < 200; ++i)
-        ReadMemoryHeadroom(root_);
+        runtime::ReadMemoryHeadroom(root_);
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
@@ -240,12 +240,12 @@ TEST(RequireMemory, FailsWhenTheNeedAndTheMarginDoNotFit)
         bool Asked;
     };
     const Row rows[] = {
-        {kCheckedNeed - 1, 0, true, false},  // small needs read nothing
+        {runtime::kCheckedNeed - 1, 0, true, false},  // small needs read nothing
         {1 * GiB, std::nullopt, true, true},  // headroom unknown: as an allocation would be tried
-        {1 * GiB, 1 * GiB + kMemoryMargin, true, true},
-        {1 * GiB + 1, 1 * GiB + kMemoryMargin, false, true},
-        {kCheckedNeed, kMemoryMargin - 1, false, true},
-        {kCheckedNeed, 0, false, true},
+        {1 * GiB, 1 * GiB + runtime::kMemoryMargin, true, true},
+        {1 * GiB + 1, 1 * GiB + runtime::kMemoryMargin, false, true},
+        {runtime::kCheckedNeed, runtime::kMemoryMargin - 1, false, true},
+        {runtime::kCheckedNeed, 0, false, true},
     };
     for (const Row& row : rows) {
         int asked = 0;
@@ -255,7 +255,7 @@ TEST(RequireMemory, FailsWhenTheNeedAndTheMarginDoNotFit)
         };
         bool fits = true;
         try {
-            RequireMemory(row.Need, source);
+            runtime::RequireMemory(row.Need, source);
         } catch (const EOutOfMemory& failure) {
             fits = false;
             EXPECT_EQ(failure.Message(), "Out of memory");
@@ -270,8 +270,8 @@ TEST(FindMultiplesOfThree, FailsBeforeTouchingAnythingWhenMemoryIsShort)
     const auto headroomOf = [](std::uint64_t bytes) {
         return [bytes] { return std::optional<std::uint64_t>(bytes); };
     };
-    MemoryField result;
-    FindMultiplesOfThree(MemoryField("1"), MemoryField("10"), result);
+    runtime::MemoryField result;
+    FindMultiplesOfThree(runtime::MemoryField("1"), runtime::MemoryField("10"), result);
     ASSERT_EQ(RangeValues.Length(), 10);
 
     // 1..10^7 needs 40 MB of sequence, less the pages it holds already, and
@@ -279,7 +279,7 @@ TEST(FindMultiplesOfThree, FailsBeforeTouchingAnythingWhenMemoryIsShort)
     const std::uint64_t kNeed = 40000000 - RangeValues.StorageBytes() + 29629629;
     result.SetText("old answer");
     try {
-        FindMultiplesOfThree(MemoryField("1"), MemoryField("10000000"), result, headroomOf(kNeed + kMemoryMargin - 1));
+        FindMultiplesOfThree(runtime::MemoryField("1"), runtime::MemoryField("10000000"), result, headroomOf(kNeed + runtime::kMemoryMargin - 1));
         FAIL() << "the search went on";
     } catch (const EOutOfMemory&) {
     }
@@ -289,11 +289,11 @@ TEST(FindMultiplesOfThree, FailsBeforeTouchingAnythingWhenMemoryIsShort)
     EXPECT_EQ(RangeEnd, 10000000);
 
     // Just enough: the search runs.
-    FindMultiplesOfThree(MemoryField("1"), MemoryField("10000000"), result, headroomOf(kNeed + kMemoryMargin));
+    FindMultiplesOfThree(runtime::MemoryField("1"), runtime::MemoryField("10000000"), result, headroomOf(kNeed + runtime::kMemoryMargin));
     EXPECT_EQ(result.View().size(), 29629629u);
     // A second search of the same range needs only the text: the sequence's
     // pages are there already.
-    FindMultiplesOfThree(MemoryField("1"), MemoryField("10000000"), result, headroomOf(29629629 + kMemoryMargin));
+    FindMultiplesOfThree(runtime::MemoryField("1"), runtime::MemoryField("10000000"), result, headroomOf(29629629 + runtime::kMemoryMargin));
     EXPECT_EQ(result.View().size(), 29629629u);
 
     // A range the sequence cannot hold is a range error still, whatever the
@@ -302,16 +302,16 @@ TEST(FindMultiplesOfThree, FailsBeforeTouchingAnythingWhenMemoryIsShort)
     const std::pair<const char*, const char*> tooLong[] = {{"6", "4"}, {"0", "536870911"}, {"-2147483648", "2147483647"}};
     for (const auto& [lower, upper] : tooLong) {
         try {
-            FindMultiplesOfThree(MemoryField(lower), MemoryField(upper), result, headroomOf(1 * GiB));
+            FindMultiplesOfThree(runtime::MemoryField(lower), runtime::MemoryField(upper), result, headroomOf(1 * GiB));
             ADD_FAILURE() << lower << ".." << upper << " was searched";
         } catch (const ERangeError& failure) {
-            EXPECT_EQ(FailureDisplayText(failure.Message()), "Range check error.") << lower << ".." << upper;
+            EXPECT_EQ(runtime::FailureDisplayText(failure.Message()), "Range check error.") << lower << ".." << upper;
         } catch (const Exception& failure) {
             ADD_FAILURE() << lower << ".." << upper << ": " << failure.Message();
         }
     }
     // Small searches never ask.
-    FindMultiplesOfThree(MemoryField("1"), MemoryField("10"), result, headroomOf(0));
+    FindMultiplesOfThree(runtime::MemoryField("1"), runtime::MemoryField("10"), result, headroomOf(0));
     EXPECT_EQ(result.View(), "3; 6; 9; ");
 }
 

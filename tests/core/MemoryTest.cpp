@@ -25,7 +25,7 @@ namespace {
 
 // Remembers the parts it is asked to write and writes each byte's part
 // number, so that a byte left out or written twice shows.
-class RecordingWriter final : public PartWriter {
+class RecordingWriter final : public runtime::PartWriter {
 public:
     explicit RecordingWriter(unsigned char* data) : data_(data) {}
     void Write(std::size_t from, std::size_t to) const noexcept override
@@ -64,7 +64,7 @@ TEST(PrefaultAndWrite, PartsCoverTheBufferOnceWhereverItStarts)
         unsigned char* data = base + offset;
         std::fill(data, data + size, 0);
         const RecordingWriter writer(data);
-        PrefaultAndWrite(data, size, writer);
+        runtime::PrefaultAndWrite(data, size, writer);
         EXPECT_EQ(std::count(data, data + size, 1), static_cast<std::ptrdiff_t>(size));
         const auto parts = writer.Parts();
         ASSERT_FALSE(parts.empty());
@@ -94,7 +94,7 @@ TEST(PageRelease, DropsTheWholePagesInsideTheRangeOnly)
     for (const auto& [offset, size] : cases) {
         SCOPED_TRACE(testing::Message() << "offset " << offset << " size " << size);
         std::fill(base, base + mapped, 7);
-        PageRelease release(base + offset, size);
+        runtime::PageRelease release(base + offset, size);
         std::vector<std::thread> threads;
         for (int i = 0; i < 4; ++i)
             threads.emplace_back([&release] {

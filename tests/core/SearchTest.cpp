@@ -44,8 +44,8 @@ struct Answer {
 
 Answer Search(const std::string& a, const std::string& b, std::string before = "old text")
 {
-    const MemoryField lower(a), upper(b);
-    MemoryField result(std::move(before));
+    const runtime::MemoryField lower(a), upper(b);
+    runtime::MemoryField result(std::move(before));
     try {
         FindMultiplesOfThree(lower, upper, result);
         return {result.View(), ""};
@@ -106,19 +106,19 @@ TEST(FindMultiplesOfThree, AnswersAndFailures)
 
 TEST(FindMultiplesOfThree, EmptiesTheResultFirstAndWritesTheAnswerOnce)
 {
-    const MemoryField lower("1"), upper("100000");
+    const runtime::MemoryField lower("1"), upper("100000");
     RecordingField result("typed by hand");
     FindMultiplesOfThree(lower, upper, result);
     ASSERT_EQ(result.writes.size(), 2u);
     EXPECT_EQ(result.writes[0], "");
-    EXPECT_EQ(result.Held(), reference::MultiplesText(1, 100000));
+    EXPECT_EQ(result.Held(), test_support::reference::MultiplesText(1, 100000));
 
     // The same bounds again give the same text: never appended to.
     FindMultiplesOfThree(lower, upper, result);
-    EXPECT_EQ(result.Held(), reference::MultiplesText(1, 100000));
+    EXPECT_EQ(result.Held(), test_support::reference::MultiplesText(1, 100000));
 
     RecordingField failed("previous answer");
-    EXPECT_THROW(FindMultiplesOfThree(MemoryField("x"), upper, failed), EConvertError);
+    EXPECT_THROW(FindMultiplesOfThree(runtime::MemoryField("x"), upper, failed), EConvertError);
     EXPECT_EQ(failed.writes, std::vector<std::string>{""});
 }
 
@@ -192,8 +192,8 @@ TEST(MultiplesOfThreeText, LengthIsExactAcrossDigitCounts)
             if (v % 3 == 0)
                 expected += std::to_string(v) + "; ";
         SCOPED_TRACE(std::to_string(first) + ".." + std::to_string(last));
-        EXPECT_EQ(MultiplesOfThreeTextLength(first, last), expected.size());
-        EXPECT_EQ(MultiplesOfThreeText(first, last), expected);
+        EXPECT_EQ(search::MultiplesOfThreeTextLength(first, last), expected.size());
+        EXPECT_EQ(search::MultiplesOfThreeText(first, last), expected);
     }
 }
 
@@ -211,10 +211,10 @@ TEST(FindMultiplesOfThree, OutOfMemoryForTheTextLeavesTheResultEmpty)
     GTEST_SKIP() << "the sanitizer's allocator ends the process instead of failing an allocation";
 #else
     // The sequence (400 MB) fits in the limit, the text (about 330 MB) no longer does.
-    const int status = InChildWithAddressSpaceLimit(std::uint64_t{600} << 20, [] {
-        MemoryField result("previous answer");
+    const int status = test_support::InChildWithAddressSpaceLimit(std::uint64_t{600} << 20, [] {
+        runtime::MemoryField result("previous answer");
         try {
-            FindMultiplesOfThree(MemoryField("1"), MemoryField("100000000"), result);
+            FindMultiplesOfThree(runtime::MemoryField("1"), runtime::MemoryField("100000000"), result);
             return 1;
         } catch (const EOutOfMemory& failure) {
             if (failure.Message() != "Out of memory" || !result.View().empty())
@@ -229,12 +229,12 @@ TEST(FindMultiplesOfThree, OutOfMemoryForTheTextLeavesTheResultEmpty)
 } // namespace
 
 // A filler that records each call and fills as the search would.
-class RecordingFiller final : public SequenceFiller {
+class RecordingFiller final : public search::SequenceFiller {
 public:
-    void Fill(IntegerArray& values, std::int32_t first) noexcept override
+    void Fill(runtime::IntegerArray& values, std::int32_t first) noexcept override
     {
         calls.push_back({values.Length(), first});
-        FillSequence(values, first);
+        search::FillSequence(values, first);
     }
     std::vector<std::pair<std::int64_t, std::int32_t>> calls;  // length, first
 };
@@ -262,10 +262,10 @@ TEST(FindMultiplesOfThree, HandsItsFillerTheSequenceOnlyOnceItsMemoryIsHad)
         SCOPED_TRACE("a=[" + c.a + "] b=[" + c.b + "]");
         RangeValues.SetLength(0);
         RecordingFiller filler;
-        MemoryField result("old text");
+        runtime::MemoryField result("old text");
         std::string failure;
         try {
-            FindMultiplesOfThree(MemoryField(c.a), MemoryField(c.b), result,
+            FindMultiplesOfThree(runtime::MemoryField(c.a), runtime::MemoryField(c.b), result,
                                  [&c] { return std::optional<std::uint64_t>(c.headroom); }, filler);
         } catch (const Exception& e) {
             failure = e.Message();

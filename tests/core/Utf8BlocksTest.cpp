@@ -36,7 +36,7 @@ std::vector<Char> Decode(Bytes b, std::size_t n)
     std::vector<Char> out;
     for (std::size_t p = 0; p < n;) {
         char32_t code = 0;
-        const std::size_t length = utf8::DecodeSequence(b + p, std::min<std::size_t>(n - p, 4), code);
+        const std::size_t length = runtime::utf8::DecodeSequence(b + p, std::min<std::size_t>(n - p, 4), code);
         out.push_back({length, code});
         p += length;
     }
@@ -51,7 +51,7 @@ const std::array<bool, 256> kStartsSequence = [] {
         for (unsigned s = 0; s < 256 && !starts[c]; ++s) {
             const unsigned char b[4] = {static_cast<unsigned char>(c), static_cast<unsigned char>(s), 0x80, 0x80};
             char32_t code = 0;
-            starts[c] = utf8::DecodeSequence(b, 4, code) > 1;
+            starts[c] = runtime::utf8::DecodeSequence(b, 4, code) > 1;
         }
     return starts;
 }();
@@ -98,7 +98,7 @@ int WeightByDecoding(Bytes b, std::size_t available)
     int sum = 0;
     for (std::size_t k = 0; k < 16; ++k) {
         char32_t code = 0;
-        const std::size_t length = utf8::DecodeSequence(b + k, std::min<std::size_t>(available - k, 4), code);
+        const std::size_t length = runtime::utf8::DecodeSequence(b + k, std::min<std::size_t>(available - k, 4), code);
         sum += length == 2 ? 1 : length >= 3 ? 2 : 0;
     }
     return sum;
@@ -113,40 +113,40 @@ struct Predicate {
 const std::vector<Predicate>& Predicates()
 {
     static const std::vector<Predicate> table = {
-        {"Ascii", utf8::block::Ascii, [](Bytes b) { return SixteenSingle(b, [](unsigned char, char32_t c) { return c < 0x80; }); }},
-        {"Ascii8 (both halves)", [](Bytes b) { return utf8::block::Ascii8(b) && utf8::block::Ascii8(b + 8); },
+        {"Ascii", runtime::utf8::block::Ascii, [](Bytes b) { return SixteenSingle(b, [](unsigned char, char32_t c) { return c < 0x80; }); }},
+        {"Ascii8 (both halves)", [](Bytes b) { return runtime::utf8::block::Ascii8(b) && runtime::utf8::block::Ascii8(b + 8); },
          [](Bytes b) { return SixteenSingle(b, [](unsigned char, char32_t c) { return c < 0x80; }); }},
-        {"NoLead", utf8::block::NoLead,
+        {"NoLead", runtime::utf8::block::NoLead,
          [](Bytes b) {
              for (std::size_t k = 0; k < 16; ++k)
                  if (kStartsSequence[b[k]])
                      return false;
              return true;
          }},
-        {"TwoByteSequences C2-DF", [](Bytes b) { return utf8::block::TwoByteSequences(b, 0xC2, 0xDF); },
+        {"TwoByteSequences C2-DF", [](Bytes b) { return runtime::utf8::block::TwoByteSequences(b, 0xC2, 0xDF); },
          [](Bytes b) { return Sequences(b, 8, 2); }},
-        {"TwoByteSequences C4-DF", [](Bytes b) { return utf8::block::TwoByteSequences(b, 0xC4, 0xDF); },
+        {"TwoByteSequences C4-DF", [](Bytes b) { return runtime::utf8::block::TwoByteSequences(b, 0xC4, 0xDF); },
          [](Bytes b) { return Sequences(b, 8, 2, 0xC4); }},
-        {"TwoByteSequences C2-C3", [](Bytes b) { return utf8::block::TwoByteSequences(b, 0xC2, 0xC3); },
+        {"TwoByteSequences C2-C3", [](Bytes b) { return runtime::utf8::block::TwoByteSequences(b, 0xC2, 0xC3); },
          [](Bytes b) { return Sequences(b, 8, 2, 0, 0xC3); }},
-        {"FourByteSequences", utf8::block::FourByteSequences, [](Bytes b) { return Sequences(b, 4, 4); }},
-        {"TwoOrFourByteSequences C2", [](Bytes b) { return utf8::block::TwoOrFourByteSequences(b, 0xC2); },
+        {"FourByteSequences", runtime::utf8::block::FourByteSequences, [](Bytes b) { return Sequences(b, 4, 4); }},
+        {"TwoOrFourByteSequences C2", [](Bytes b) { return runtime::utf8::block::TwoOrFourByteSequences(b, 0xC2); },
          [](Bytes b) { return Sequences(b, 8, 2) || Sequences(b, 4, 4); }},
-        {"TwoOrFourByteSequences C4", [](Bytes b) { return utf8::block::TwoOrFourByteSequences(b, 0xC4); },
+        {"TwoOrFourByteSequences C4", [](Bytes b) { return runtime::utf8::block::TwoOrFourByteSequences(b, 0xC4); },
          [](Bytes b) { return Sequences(b, 8, 2, 0xC4) || Sequences(b, 4, 4); }},
-        {"AsciiWords", utf8::block::AsciiWords,
+        {"AsciiWords", runtime::utf8::block::AsciiWords,
          [](Bytes b) { return SixteenSingle(b, [](unsigned char, char32_t c) { return Word(c); }); }},
-        {"AsciiBlanks", utf8::block::AsciiBlanks,
+        {"AsciiBlanks", runtime::utf8::block::AsciiBlanks,
          [](Bytes b) { return SixteenSingle(b, [](unsigned char, char32_t c) { return c <= 0x20; }); }},
-        {"AsciiPunctuation", [](Bytes b) { return utf8::block::AsciiPunctuation(b, false); },
+        {"AsciiPunctuation", [](Bytes b) { return runtime::utf8::block::AsciiPunctuation(b, false); },
          [](Bytes b) { return SixteenSingle(b, [](unsigned char, char32_t c) { return Punctuation(c); }); }},
-        {"AsciiPunctuation with stray bytes", [](Bytes b) { return utf8::block::AsciiPunctuation(b, true); },
+        {"AsciiPunctuation with stray bytes", [](Bytes b) { return runtime::utf8::block::AsciiPunctuation(b, true); },
          [](Bytes b) {
              return SixteenSingle(b, [](unsigned char byte, char32_t c) {
                  return Punctuation(c) || (byte >= 0x80 && !kStartsSequence[byte]);
              });
          }},
-        {"Weight settles", [](Bytes b) { return utf8::block::Weight(b) >= 0; },
+        {"Weight settles", [](Bytes b) { return runtime::utf8::block::Weight(b) >= 0; },
          [](Bytes b) {
              bool lead = false;
              for (std::size_t k = 0; k < 16; ++k)
@@ -245,7 +245,7 @@ TEST(Utf8Blocks, EveryPredicateAgreesWithTheScalarDecoderAtEveryWindow)
                 }
                 // Where the block settles the weight, it is the decoded one
                 // whatever follows the window.
-                const int weight = utf8::block::Weight(b);
+                const int weight = runtime::utf8::block::Weight(b);
                 if (weight >= 0) {
                     EXPECT_EQ(weight, WeightByDecoding(b, text.size() - at)) << alphabet.Name << " at " << at;
                     EXPECT_EQ(weight, WeightByDecoding(b, 16)) << alphabet.Name << " at " << at;
@@ -281,12 +281,12 @@ TEST(Utf8, BoundariesOfAContiguousTextAsTheDecoderDividesIt)
     for (const Case& c : cases) {
         std::vector<std::size_t> forward{0};
         for (std::size_t at = 0; at < c.Text.size();)
-            forward.push_back(at = utf8::NextBoundary(c.Text, at));
+            forward.push_back(at = runtime::utf8::NextBoundary(c.Text, at));
         EXPECT_EQ(forward, c.Boundaries) << c.Name;
         std::vector<std::size_t> backward{c.Text.size()};
         for (std::size_t at = c.Text.size(); at > 0;)
-            backward.insert(backward.begin(), at = utf8::PreviousBoundary(c.Text, at));
+            backward.insert(backward.begin(), at = runtime::utf8::PreviousBoundary(c.Text, at));
         EXPECT_EQ(backward, c.Boundaries) << c.Name;
-        EXPECT_EQ(utf8::NextBoundary(c.Text, c.Text.size()), c.Text.size()) << c.Name;
+        EXPECT_EQ(runtime::utf8::NextBoundary(c.Text, c.Text.size()), c.Text.size()) << c.Name;
     }
 }

@@ -71,7 +71,7 @@ void DisplayOpeningTest::messagesAreHeldAndReplayedAfter()
     caught.clear();
     const QtMessageHandler before = qInstallMessageHandler(&Capture);
     {
-        const DisplayOpening opening("multiples");
+        const forms::DisplayOpening opening("multiples");
         qWarning("qt.qpa.xcb: a warning while the display opens");
         const QLoggingCategory plugin("qt.qpa.plugin");
         qCInfo(plugin).noquote() << "an information";
@@ -118,7 +118,7 @@ void DisplayOpeningTest::failureLine()
     QFETCH(QByteArray, line);
     const Variable x11("DISPLAY", display);
     const Variable wl("WAYLAND_DISPLAY", wayland);
-    QCOMPARE(QByteArray::fromStdString(DisplayOpening::FailureLine("multiples", platforms.toStdString())), line);
+    QCOMPARE(QByteArray::fromStdString(forms::DisplayOpening::FailureLine("multiples", platforms.toStdString())), line);
 }
 
 QTEST_APPLESS_MAIN(DisplayOpeningTest)

@@ -56,23 +56,23 @@ private:
 // Counts what reaches the installed sink, and hands it on.
 class CountingSink {
 public:
-    CountingSink() : before_(SetFailureSink({}))
+    CountingSink() : before_(runtime::SetFailureSink({}))
     {
-        FailureSink counting = before_;
+        runtime::FailureSink counting = before_;
         counting.Show = [this](std::exception_ptr failure) {
             ++Shown;
             before_.Show(std::move(failure));
         };
-        SetFailureSink(std::move(counting));
+        runtime::SetFailureSink(std::move(counting));
     }
-    ~CountingSink() { SetFailureSink(before_); }
+    ~CountingSink() { runtime::SetFailureSink(before_); }
     CountingSink(const CountingSink&) = delete;
     CountingSink& operator=(const CountingSink&) = delete;
 
     int Shown = 0;
 
 private:
-    FailureSink before_;
+    runtime::FailureSink before_;
 };
 
 // Waits until every call queued so far has run.
@@ -126,9 +126,9 @@ void FailureSinkTest::outOfMemoryReportedLaterShowsOneBox()
                         throw std::bad_alloc();
                     if (fromWorker == WorkerFailure::OutOfMemory)
                         throw EOutOfMemory();
-                    ReportOutOfMemoryLater();
+                    runtime::ReportOutOfMemoryLater();
                 } catch (...) {
-                    ReportCaughtLater();
+                    runtime::ReportCaughtLater();
                 }
             }
         });
@@ -137,7 +137,7 @@ void FailureSinkTest::outOfMemoryReportedLaterShowsOneBox()
     if (fromClipboard) {
         // A reader asks for every form, twice; no copy can be had, and no
         // exception leaves the calls Qt makes.
-        const EditMimeData mime(EditText(std::make_shared<const test_support::Digits>(kBeyondAnyMemory)));
+        const lineedit::EditMimeData mime(text::EditText(std::make_shared<const test_support::Digits>(kBeyondAnyMemory)));
         for (int i = 0; i < 2; ++i) {
             QVERIFY(mime.data(QStringLiteral("text/plain;charset=utf-8")).isEmpty());
             QVERIFY(mime.text().isEmpty());
@@ -150,7 +150,7 @@ void FailureSinkTest::outOfMemoryReportedLaterShowsOneBox()
     QCOMPARE(sink.Shown, 1);
 
     // Once shown, the next failure shows again.
-    ReportOutOfMemoryLater();
+    runtime::ReportOutOfMemoryLater();
     QTRY_COMPARE(boxes.Texts.size(), 2);
     QCOMPARE(sink.Shown, 2);
 }

@@ -28,24 +28,24 @@ QString U(const char* text)
 }
 
 // Created in this order; focus goes by the tab numbers: EditB, Button, EditA.
-constexpr std::array<StoredControl, 5> kControls{{
-    {"Caption", ControlKind::Label, 8, 8, 40, 13, "Caption", kNoTabOrder, nullptr},
-    {"EditA", ControlKind::Edit, 8, 30, 100, 21, "a", 2, nullptr},
-    {"EditB", ControlKind::Edit, 8, 60, 100, 21, "b", 0, nullptr},
-    {"Button", ControlKind::Button, 8, 90, 75, 25, "Go", 1, "ButtonClick"},
-    {"EditC", ControlKind::Edit, 8, 120, 100, 21, "c", kNoTabOrder, nullptr},
+constexpr std::array<forms::StoredControl, 5> kControls{{
+    {"Caption", forms::ControlKind::Label, 8, 8, 40, 13, "Caption", forms::kNoTabOrder, nullptr},
+    {"EditA", forms::ControlKind::Edit, 8, 30, 100, 21, "a", 2, nullptr},
+    {"EditB", forms::ControlKind::Edit, 8, 60, 100, 21, "b", 0, nullptr},
+    {"Button", forms::ControlKind::Button, 8, 90, 75, 25, "Go", 1, "ButtonClick"},
+    {"EditC", forms::ControlKind::Edit, 8, 120, 100, 21, "c", forms::kNoTabOrder, nullptr},
 }};
 
-StoredForm LayoutOf(std::span<const StoredControl> controls)
+forms::StoredForm LayoutOf(std::span<const forms::StoredControl> controls)
 {
-    return StoredForm{
+    return forms::StoredForm{
         .Left = 10,
         .Top = 10,
         .Width = 200,
         .Height = 200,
         .Caption = "Test",
-        .Color = TColor::clBtnFace,
-        .Font = {.Charset = TFontCharset::DEFAULT_CHARSET, .Color = TColor::clWindowText, .Height = -11,
+        .Color = forms::TColor::clBtnFace,
+        .Font = {.Charset = forms::TFontCharset::DEFAULT_CHARSET, .Color = forms::TColor::clWindowText, .Height = -11,
                  .Name = "MS Sans Serif"},
         .PixelsPerInch = 96,
         .TextHeight = 13,
@@ -67,16 +67,16 @@ public:
 
     void ButtonClick(TObject*) { ++Clicks; }
 
-    explicit TTestForm(const StoredForm& layout)
+    explicit TTestForm(const forms::StoredForm& layout)
     {
-        static constexpr std::array<PublishedField<TTestForm>, 5> fields{{
+        static constexpr std::array<forms::PublishedField<TTestForm>, 5> fields{{
             {"Caption", &TTestForm::Caption},
             {"EditA", &TTestForm::EditA},
             {"EditB", &TTestForm::EditB},
             {"Button", &TTestForm::Button},
             {"EditC", &TTestForm::EditC},
         }};
-        static constexpr std::array<PublishedMethod<TTestForm>, 1> methods{{
+        static constexpr std::array<forms::PublishedMethod<TTestForm>, 1> methods{{
             {"ButtonClick", &TTestForm::ButtonClick},
         }};
         ReadLayout<TTestForm>(layout, *this, fields, methods);
@@ -131,15 +131,15 @@ void FormTest::layoutMismatch_data()
     QTest::addColumn<QString>("onClick");
     QTest::addColumn<QString>("message");
     // Control 1 (EditA) changed as each row says.
-    QTest::newRow("no such field") << 1 << "EditX" << int(ControlKind::Edit) << QString()
+    QTest::newRow("no such field") << 1 << "EditX" << int(forms::ControlKind::Edit) << QString()
                                    << "The window's layout names EditX, but the window has no such field";
     QTest::newRow("field of another class")
-        << 1 << "EditA" << int(ControlKind::Label) << QString()
+        << 1 << "EditA" << int(forms::ControlKind::Label) << QString()
         << "The window's layout names EditA, but the window has no such field of the control's class";
-    QTest::newRow("no such handler") << 3 << "Button" << int(ControlKind::Button) << "Missing"
+    QTest::newRow("no such handler") << 3 << "Button" << int(forms::ControlKind::Button) << "Missing"
                                      << "The window's layout names Missing, but the window has no such handler";
     QTest::newRow("handler on a control that cannot click")
-        << 4 << "EditC" << int(ControlKind::Edit) << "ButtonClick"
+        << 4 << "EditC" << int(forms::ControlKind::Edit) << "ButtonClick"
         << "The window's layout names ButtonClick, but the window has no such handler";
 }
 
@@ -152,10 +152,10 @@ void FormTest::layoutMismatch()
     QFETCH(QString, message);
     const QByteArray nameBytes = name.toUtf8();
     const QByteArray onClickBytes = onClick.toUtf8();
-    std::array<StoredControl, 5> controls = kControls;
+    std::array<forms::StoredControl, 5> controls = kControls;
     auto& changed = controls[static_cast<std::size_t>(control)];
     changed.Name = nameBytes.constData();
-    changed.Kind = static_cast<ControlKind>(kind);
+    changed.Kind = static_cast<forms::ControlKind>(kind);
     changed.OnClick = onClick.isEmpty() ? nullptr : onClickBytes.constData();
     try {
         TTestForm form(LayoutOf(controls));

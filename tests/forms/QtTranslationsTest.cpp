@@ -6,7 +6,7 @@
 // LANG its registration sets): Qt's stock texts follow it, the error box's
 // caption and message do not.
 #include "forms/QtTranslations.h"
-#include "forms/StopBox.h"
+#include "forms/ErrorBox.h"
 #include "support/QtInput.h"
 
 #include <QDialogButtonBox>
@@ -34,17 +34,17 @@ void QtTranslationsTest::stockTextsFollowTheLanguage()
 
     // Before: Qt's English; after: the user's language.
     NextBox before;
-    ShowStopBox(nullptr, "Multiples", "'' is not a valid integer value.");
+    forms::ShowErrorBox(nullptr, "Multiples", "'' is not a valid integer value.");
     QVERIFY(before.Seen);
     QCOMPARE(before.Buttons, QStringList{"OK"});
 
     // English needs none (Qt's English file is empty); a language Qt has no
     // translation for leaves it as it is.
-    const bool installed = InstallQtTranslations();
+    const bool installed = forms::InstallQtTranslations();
     if (russian)
         QVERIFY(installed);
     NextBox after;
-    ShowStopBox(nullptr, "Multiples", "'' is not a valid integer value.");
+    forms::ShowErrorBox(nullptr, "Multiples", "'' is not a valid integer value.");
     QVERIFY(after.Seen);
     // The box's button as Qt's translation has it: Qt's Russian for "OK" is
     // "OK" too. Another stock button shows the language: "Отмена".
@@ -57,7 +57,7 @@ void QtTranslationsTest::stockTextsFollowTheLanguage()
     QCOMPARE(after.Text, QStringLiteral("'' is not a valid integer value."));
 
     // A folder without translations leaves Qt's texts as they are.
-    QVERIFY(!InstallQtTranslations(QDir::tempPath() + QStringLiteral("/no-such-translations")));
+    QVERIFY(!forms::InstallQtTranslations(QDir::tempPath() + QStringLiteral("/no-such-translations")));
 }
 
 QTEST_MAIN(QtTranslationsTest)

@@ -148,8 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t first = !args.empty() && args[0] == "--" ? 1 : 0;
     const bool search = args.size() - first == 2;
     if (search) {
-        const auto lower = reference::IntegerFromText(args[first]);
-        const auto upper = reference::IntegerFromText(args[first + 1]);
+        const auto lower = test_support::reference::IntegerFromText(args[first]);
+        const auto upper = test_support::reference::IntegerFromText(args[first + 1]);
         if (lower && upper) {
             const std::int64_t length = std::int64_t{*upper} - *lower + 1;
             if (length > kLongestRange && length < 536870912)
@@ -193,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "the usage", args);
         return 0;
     }
-    const reference::Outcome expected = reference::Search(args[first], args[first + 1]);
+    const test_support::reference::Outcome expected = test_support::reference::Search(args[first], args[first + 1]);
     if (expected.failure.empty()) {
         Check(run.Code == 0, "the exit code", args);
         Check(run.Err.empty(), "standard error", args);
@@ -207,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // A rejected bound is quoted: as it is when it is printable ASCII,
     // with what a terminal would obey escaped otherwise.
-    const std::string& rejected = reference::IntegerFromText(args[first]) ? args[first + 1] : args[first];
+    const std::string& rejected = test_support::reference::IntegerFromText(args[first]) ? args[first + 1] : args[first];
     if (Printable(rejected)) {
         Check(run.Err == std::string(kProgram) + "'" + rejected + "' is not a valid integer value.\n", "the message", args);
         return 0;

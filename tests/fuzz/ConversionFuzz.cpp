@@ -21,14 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::optional<std::int32_t> real;
     try {
-        real = IntegerFromText(text);
+        real = runtime::IntegerFromText(text);
     } catch (const EConvertError& failure) {
         if (failure.Message() != "'" + text + "' is not a valid integer value")
             std::abort();
     }
-    if (real != reference::IntegerFromText(text))
+    if (real != test_support::reference::IntegerFromText(text))
         std::abort();
-    if (real && IntegerFromText(std::to_string(*real)) != *real)
+    if (real && runtime::IntegerFromText(std::to_string(*real)) != *real)
         std::abort();
     return 0;
 }

@@ -29,8 +29,8 @@
 #include <utility>
 #include <vector>
 
-using lineedit::KeyAction;
-using reference::WordClass;
+using text::KeyAction;
+using test_support::reference::WordClass;
 
 namespace {
 
@@ -158,7 +158,7 @@ struct Model {
     {
         const std::vector<Char>& chars = CharsOf(Text);
         std::size_t k = IndexOf(chars, at);
-        const auto kind = [&](std::size_t i) { return reference::WordClassOf(chars[i].Code); };
+        const auto kind = [&](std::size_t i) { return test_support::reference::WordClassOf(chars[i].Code); };
         if (k == chars.size())
             return Text.size();
         const WordClass first = kind(k);
@@ -173,7 +173,7 @@ struct Model {
     {
         const std::vector<Char>& chars = CharsOf(Text);
         std::size_t k = IndexOf(chars, at);
-        const auto kind = [&](std::size_t i) { return reference::WordClassOf(chars[i].Code); };
+        const auto kind = [&](std::size_t i) { return test_support::reference::WordClassOf(chars[i].Code); };
         while (k > 0 && kind(k - 1) == WordClass::Blank)
             --k;
         if (k == 0)
@@ -190,7 +190,7 @@ struct Model {
         if (chars.empty())
             return {0, 0};
         std::size_t k = std::min(IndexOf(chars, at), chars.size() - 1);
-        const auto kind = [&](std::size_t i) { return reference::WordClassOf(chars[i].Code); };
+        const auto kind = [&](std::size_t i) { return test_support::reference::WordClassOf(chars[i].Code); };
         const WordClass around = kind(k);
         std::size_t from = k;
         while (from > 0 && kind(from - 1) == around)
@@ -224,7 +224,7 @@ struct UndoModel {
 
 // ---- a generated text, as the search's answer is one -----------------------
 
-class Pattern final : public GeneratedText {
+class Pattern final : public runtime::GeneratedText {
 public:
     Pattern(std::string piece, std::size_t times) : piece_(std::move(piece)), times_(times) {}
     std::uint64_t Size() const noexcept override { return piece_.size() * times_; }
@@ -242,19 +242,19 @@ private:
 
 // ---- the observer: every change must describe the text it left ------------
 
-class Observer final : public EditObserver {
+class Observer final : public text::EditObserver {
 public:
-    const EditController* Controller = nullptr;
+    const text::EditController* Controller = nullptr;
     std::string Before;
     int Changes = 0;
 
-    void TextChanging(const EditChange&) override { Before = Controller->Text().Str(); }
-    void TextChanged(const EditChange& change) override
+    void TextChanging(const text::EditChange&) override { Before = Controller->Text().Bytes(); }
+    void TextChanged(const text::EditChange& change) override
     {
         ++Changes;
-        const std::string after = Controller->Text().Str();
+        const std::string after = Controller->Text().Bytes();
         switch (change.What) {
-        case EditChange::Kind::Replaced:
+        case text::EditChange::Kind::Replaced:
             Check(change.From + change.Removed <= Before.size() && change.From + change.Inserted <= after.size(),
                   "change out of range");
             Check(Before.substr(0, change.From) + after.substr(change.From, change.Inserted) +
@@ -262,8 +262,8 @@ public:
                       after,
                   "the change does not describe the new text");
             break;
-        case EditChange::Kind::Set:
-        case EditChange::Kind::Undone:
+        case text::EditChange::Kind::Set:
+        case text::EditChange::Kind::Undone:
             Check(change.Removed == Before.size() && change.Inserted == after.size(), "whole change sizes");
             break;
         }
@@ -300,17 +300,17 @@ private:
     std::size_t at_ = 0;
 };
 
-constexpr KeyAction kKeyActions[] = {
-    KeyAction::SelectAll,       KeyAction::Undo,           KeyAction::NextChar,       KeyAction::PreviousChar,
-    KeyAction::SelectNextChar,  KeyAction::SelectPreviousChar, KeyAction::Start,      KeyAction::End,
-    KeyAction::SelectToStart,   KeyAction::SelectToEnd,    KeyAction::NextWord,       KeyAction::PreviousWord,
-    KeyAction::SelectNextWord,  KeyAction::SelectPreviousWord, KeyAction::EraseWordBefore,
-    KeyAction::EraseWordAfter,  KeyAction::EraseNext,      KeyAction::ErasePrevious,
+constexpr text::KeyAction kKeyActions[] = {
+    text::KeyAction::SelectAll,       text::KeyAction::Undo,           text::KeyAction::NextChar,       text::KeyAction::PreviousChar,
+    text::KeyAction::SelectNextChar,  text::KeyAction::SelectPreviousChar, text::KeyAction::Start,      text::KeyAction::End,
+    text::KeyAction::SelectToStart,   text::KeyAction::SelectToEnd,    text::KeyAction::NextWord,       text::KeyAction::PreviousWord,
+    text::KeyAction::SelectNextWord,  text::KeyAction::SelectPreviousWord, text::KeyAction::EraseWordBefore,
+    text::KeyAction::EraseWordAfter,  text::KeyAction::EraseNext,      text::KeyAction::ErasePrevious,
 };
 
 struct Session {
     Observer observer;
-    EditController real{observer};
+    text::EditController real{observer};
     Model model;
     UndoModel undo;
 
@@ -368,14 +368,14 @@ struct Session {
     }
     void Resync()
     {
-        model.Text = real.Text().Str();
+        model.Text = real.Text().Bytes();
         model.Caret = real.Caret();
         model.Anchor = real.Anchor();
         undo.Last = UndoModel::Run::Other;
     }
-    void SetText(EditText text)
+    void SetText(text::EditText text)
     {
-        const std::string bytes = text.Str();
+        const std::string bytes = text.Bytes();
         const bool same = bytes == model.Text;
         real.SetText(std::move(text));
         if (same)
@@ -384,28 +384,28 @@ struct Session {
         undo = UndoModel{};
     }
 
-    void Perform(KeyAction action)
+    void Perform(text::KeyAction action)
     {
         const Model& m = model;
         switch (action) {
-        case KeyAction::SelectAll: Select(0, m.Text.size()); break;
-        case KeyAction::Undo: Undo(); return;
-        case KeyAction::NextChar: MoveTo(m.HasSelection() ? m.End() : m.Next(m.Caret), false); break;
-        case KeyAction::PreviousChar: MoveTo(m.HasSelection() ? m.Start() : m.Previous(m.Caret), false); break;
-        case KeyAction::SelectNextChar: MoveTo(m.Next(m.Caret), true); break;
-        case KeyAction::SelectPreviousChar: MoveTo(m.Previous(m.Caret), true); break;
-        case KeyAction::Start: MoveTo(0, false); break;
-        case KeyAction::End: MoveTo(m.Text.size(), false); break;
-        case KeyAction::SelectToStart: MoveTo(0, true); break;
-        case KeyAction::SelectToEnd: MoveTo(m.Text.size(), true); break;
-        case KeyAction::NextWord: MoveTo(m.NextWordStart(m.Caret), false); break;
-        case KeyAction::PreviousWord: MoveTo(m.PreviousWordStart(m.Caret), false); break;
-        case KeyAction::SelectNextWord: MoveTo(m.NextWordStart(m.Caret), true); break;
-        case KeyAction::SelectPreviousWord: MoveTo(m.PreviousWordStart(m.Caret), true); break;
-        case KeyAction::EraseWordBefore: EraseTo(m.PreviousWordStart(m.Caret)); break;
-        case KeyAction::EraseWordAfter: EraseTo(m.NextWordStart(m.Caret)); break;
-        case KeyAction::EraseNext: EraseTo(m.Next(m.Caret)); break;
-        case KeyAction::ErasePrevious: EraseTo(m.Previous(m.Caret)); break;
+        case text::KeyAction::SelectAll: Select(0, m.Text.size()); break;
+        case text::KeyAction::Undo: Undo(); return;
+        case text::KeyAction::NextChar: MoveTo(m.HasSelection() ? m.End() : m.Next(m.Caret), false); break;
+        case text::KeyAction::PreviousChar: MoveTo(m.HasSelection() ? m.Start() : m.Previous(m.Caret), false); break;
+        case text::KeyAction::SelectNextChar: MoveTo(m.Next(m.Caret), true); break;
+        case text::KeyAction::SelectPreviousChar: MoveTo(m.Previous(m.Caret), true); break;
+        case text::KeyAction::Start: MoveTo(0, false); break;
+        case text::KeyAction::End: MoveTo(m.Text.size(), false); break;
+        case text::KeyAction::SelectToStart: MoveTo(0, true); break;
+        case text::KeyAction::SelectToEnd: MoveTo(m.Text.size(), true); break;
+        case text::KeyAction::NextWord: MoveTo(m.NextWordStart(m.Caret), false); break;
+        case text::KeyAction::PreviousWord: MoveTo(m.PreviousWordStart(m.Caret), false); break;
+        case text::KeyAction::SelectNextWord: MoveTo(m.NextWordStart(m.Caret), true); break;
+        case text::KeyAction::SelectPreviousWord: MoveTo(m.PreviousWordStart(m.Caret), true); break;
+        case text::KeyAction::EraseWordBefore: EraseTo(m.PreviousWordStart(m.Caret)); break;
+        case text::KeyAction::EraseWordAfter: EraseTo(m.NextWordStart(m.Caret)); break;
+        case text::KeyAction::EraseNext: EraseTo(m.Next(m.Caret)); break;
+        case text::KeyAction::ErasePrevious: EraseTo(m.Previous(m.Caret)); break;
         default: break;
         }
         Check(real.Perform(action), "an edit's own action refused");
@@ -469,14 +469,14 @@ struct Session {
             auto generated = std::make_shared<Pattern>(piece, 1 + in.Byte() % 24);
             const std::uint8_t how = in.Byte() % 3;
             if (how == 0) {
-                SetText(EditText(std::shared_ptr<const GeneratedText>(generated)));
+                SetText(text::EditText(std::shared_ptr<const runtime::GeneratedText>(generated)));
             } else if (how == 1) {
-                const EditText text{std::shared_ptr<const GeneratedText>(generated)};
+                const text::EditText text{std::shared_ptr<const runtime::GeneratedText>(generated)};
                 undo.Last = UndoModel::Run::Other;
-                Apply(model.Start(), model.End(), text.Str(), UndoModel::Run::Other);
+                Apply(model.Start(), model.End(), text.Bytes(), UndoModel::Run::Other);
                 real.Insert(text);
             } else {
-                SetText(EditText(in.Piece()));
+                SetText(text::EditText(in.Piece()));
             }
             break;
         }
@@ -489,7 +489,7 @@ struct Session {
 
     void Compare(Input& in) const
     {
-        const EditText& text = real.Text();
+        const text::EditText& text = real.Text();
         Check(text.Size() == model.Text.size() && text.Equals(model.Text), "text");
         Check(real.Caret() == model.Caret, "caret");
         Check(real.Anchor() == model.Anchor, "anchor");

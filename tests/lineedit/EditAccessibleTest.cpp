@@ -161,7 +161,7 @@ class EditAccessibleTest : public QObject {
 
 private slots:
     // As the application does before it makes any edit.
-    void initTestCase() { StartEditServices(); }
+    void initTestCase() { lineedit::StartEditServices(); }
     void init();
     void cleanup();
 
@@ -239,7 +239,7 @@ void EditAccessibleTest::boundariesOfAShortText()
     // Cyrillic, a four-byte character (two units), runs of punctuation and of
     // blanks, a word at each end.
     const QString text = QString::fromUtf8("Жук, 12 — ok_3;  𝄞𝄞x €5.. ё");
-    edit_->setContent(EditText(text.toStdString()));
+    edit_->SetContent(text::EditText(text.toStdString()));
     const Units reference{[&](qsizetype i) { return text.at(i).unicode(); }, text.size()};
     std::vector<qsizetype> offsets;
     for (qsizetype i = 0; i <= text.size() + 2; ++i)
@@ -249,8 +249,8 @@ void EditAccessibleTest::boundariesOfAShortText()
 
 void EditAccessibleTest::boundariesOfTheWholeAnswer()
 {
-    const auto answer = std::make_shared<MultiplesOfThreeGenerator>(1, 536870911);
-    edit_->setContent(EditText(answer));
+    const auto answer = std::make_shared<search::MultiplesOfThreeGenerator>(1, 536870911);
+    edit_->SetContent(text::EditText(answer));
     const auto size = static_cast<qsizetype>(answer->Size());
     const Units reference{AnswerUnit, size};
     QCOMPARE(TextOf(reference, Item{0, 12}), QStringLiteral("3; 6; 9; 12;"));
@@ -273,7 +273,7 @@ void EditAccessibleTest::boundariesOfALongToken()
     // the end is looked for in a window that starts inside the token.
     const std::string token(std::size_t{3} << 19, 'x');
     const std::string text = "ab " + token + " cd, ef";
-    edit_->setContent(EditText(text));
+    edit_->SetContent(text::EditText(text));
     const Units reference{[&](qsizetype i) { return char16_t(text[static_cast<std::size_t>(i)]); },
                           static_cast<qsizetype>(text.size())};
     const auto size = static_cast<qsizetype>(text.size());

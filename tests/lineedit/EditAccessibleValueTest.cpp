@@ -20,7 +20,7 @@ class EditAccessibleValueTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { StartEditServices(); }
+    void initTestCase() { lineedit::StartEditServices(); }
     void valueUpToTheCap_data();
     void valueUpToTheCap();
 };
@@ -55,7 +55,7 @@ void EditAccessibleValueTest::valueUpToTheCap()
     QFETCH(bool, whole);
     QWidget window;
     auto* edit = new TEdit(&window);
-    edit->setContent(EditText(text.toStdString()));
+    edit->SetContent(text::EditText(text.toStdString()));
     window.show();
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
     QVERIFY(accessible != nullptr);

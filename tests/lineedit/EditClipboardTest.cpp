@@ -25,7 +25,7 @@ class EditClipboardTest : public QObject {
 
 private slots:
     // As the application does before it makes any edit.
-    void initTestCase() { StartEditServices(); }
+    void initTestCase() { lineedit::StartEditServices(); }
     void init() { QVERIFY(OpenEditWindow(window_, edit_, other_)); }
     void cleanup() { window_.reset(); }
 
@@ -70,7 +70,7 @@ void EditClipboardTest::clipboard()
 
     // A large copy is offered whole, and made into bytes only on demand.
     const std::string large = Repeat("123456789; ", 1000000);
-    edit_->setContent(EditText(large));
+    edit_->SetContent(text::EditText(large));
     Press(window_.get(), Qt::Key_A, Qt::ControlModifier);
     Press(window_.get(), Qt::Key_C, Qt::ControlModifier);
     const QByteArray offered = clipboard->mimeData()->data("text/plain");
@@ -79,7 +79,7 @@ void EditClipboardTest::clipboard()
     // Pasting it back into a bound takes it over whole.
     other_->setFocus(Qt::OtherFocusReason);
     Press(window_.get(), Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(other_->content().Size(), large.size());
+    QCOMPARE(other_->Content().Size(), large.size());
 }
 
 void EditClipboardTest::pastingKeepsTheFirstLine()
@@ -147,7 +147,7 @@ void EditClipboardTest::middleClickPastesThePrimarySelection()
     QTest::mouseDClick(edit_, Qt::LeftButton, {}, PointAt(edit_, 4));
     QCOMPARE(Marked(*edit_), U("^123жук45|"));
     QCOMPARE(clipboard->text(QClipboard::Selection), U("123жук45"));
-    other_->setContent(EditText("ab"));
+    other_->SetContent(text::EditText("ab"));
     QTest::mouseClick(other_, Qt::MiddleButton, {}, PointAt(other_, 1, -1));
     QCOMPARE(Marked(*other_), U("a123жук45|b"));
 }

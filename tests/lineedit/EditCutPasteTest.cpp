@@ -36,10 +36,10 @@ class EditCutPasteTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { StartEditServices(); }
+    void initTestCase() { lineedit::StartEditServices(); }
     void init() { QVERIFY(OpenEditWindow(window_, edit_, other_)); }
     void cleanup() { window_.reset(); }
-    void cleanupTestCase() { StopEditServices(); }
+    void cleanupTestCase() { lineedit::StopEditServices(); }
 
     // First, while nothing was ever copied: the clipboard is empty.
     void pasteIsOfferedAtOnceAfterACopy();
@@ -92,7 +92,7 @@ private:
     // What a paste into the other edit brings in.
     QString PastedElsewhere()
     {
-        other_->setContent(EditText());
+        other_->SetContent(text::EditText());
         other_->setFocus(Qt::OtherFocusReason);
         Press(window_.get(), Qt::Key_V, Qt::ControlModifier);
         return Marked(*other_);
@@ -125,7 +125,7 @@ void EditCutPasteTest::cutPutsTheCutTextOnTheClipboard()
     // A copy first, of another part than the one cut.
     Prepare(edit_, U("^жук|; 3; 6; "));
     Press(window_.get(), Qt::Key_C, Qt::ControlModifier);
-    edit_->setSelectionBytes(8, 11);
+    edit_->SetSelectionBytes(8, 11);
     QCOMPARE(Marked(*edit_), U("жук; ^3; |6; "));
     if (fromMenu) {
         QVERIFY(WithContextMenu(edit_, [](QMenu* menu) {

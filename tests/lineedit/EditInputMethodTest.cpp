@@ -20,7 +20,7 @@ class EditInputMethodTest : public QObject {
 
 private slots:
     // As the application does before it makes any edit.
-    void initTestCase() { StartEditServices(); }
+    void initTestCase() { lineedit::StartEditServices(); }
     void init() { QVERIFY(OpenEditWindow(window_, edit_, other_)); }
     void cleanup() { window_.reset(); }
 
@@ -99,10 +99,10 @@ void EditInputMethodTest::inputMethodPositions()
     QFETCH(qsizetype, caret);
     QFETCH(int, anchorUnits);
     QFETCH(int, caretUnits);
-    edit_->setContent(EditText(text.toStdString()));
-    edit_->setSelectionBytes(static_cast<std::size_t>(anchor), static_cast<std::size_t>(caret));
-    QCOMPARE(edit_->anchorByte(), static_cast<std::size_t>(anchor));
-    QCOMPARE(edit_->caretByte(), static_cast<std::size_t>(caret));
+    edit_->SetContent(text::EditText(text.toStdString()));
+    edit_->SetSelectionBytes(static_cast<std::size_t>(anchor), static_cast<std::size_t>(caret));
+    QCOMPARE(edit_->AnchorByte(), static_cast<std::size_t>(anchor));
+    QCOMPARE(edit_->CaretByte(), static_cast<std::size_t>(caret));
 
     QCOMPARE(edit_->inputMethodQuery(Qt::ImAnchorPosition).toInt(), anchorUnits);
     QCOMPARE(edit_->inputMethodQuery(Qt::ImCursorPosition).toInt(), caretUnits);

@@ -104,7 +104,7 @@ void EditMarginTest::marginsAsAStockLineEdit()
     const Painted expected =
         Measure<QLineEdit>(stock, [](QLineEdit* edit, const QString& text) { edit->setText(text); });
     const Painted painted =
-        Measure<TEdit>(ours, [](TEdit* edit, const QString& text) { edit->setContent(EditText(text.toStdString())); });
+        Measure<TEdit>(ours, [](TEdit* edit, const QString& text) { edit->SetContent(text::EditText(text.toStdString())); });
     qInfo("at %d DPI: stock frame %d text %d caret %d, TEdit frame %d text %d caret %d", dpi, expected.Frame,
           expected.Text, expected.Caret, painted.Frame, painted.Text, painted.Caret);
     QVERIFY(expected.Text > 0 && expected.Caret > 0);

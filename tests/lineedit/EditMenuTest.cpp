@@ -22,7 +22,7 @@ class EditMenuTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { StartEditServices(); }
+    void initTestCase() { lineedit::StartEditServices(); }
     void init() { QVERIFY(OpenEditWindow(window_, edit_, other_)); }
     void cleanup() { window_.reset(); }
 

@@ -33,7 +33,7 @@ private slots:
 
 void EditMimeDataTest::refusedCopyThrowsNothingThroughTheEventLoop()
 {
-    const EditMimeData mime(EditText(std::make_shared<const test_support::Digits>(kBeyondAnyMemory)));
+    const lineedit::EditMimeData mime(text::EditText(std::make_shared<const test_support::Digits>(kBeyondAnyMemory)));
     bool read = false;
     bool empty = false;
     // Read from the event loop, as a reader's request is; the loop then runs

@@ -32,7 +32,7 @@ class EditTest : public QObject {
 
 private slots:
     // As the application does before it makes any edit.
-    void initTestCase() { StartEditServices(); }
+    void initTestCase() { lineedit::StartEditServices(); }
     void init() { QVERIFY(OpenEditWindow(window_, edit_, other_)); }
     void cleanup() { window_.reset(); }
 
@@ -141,15 +141,15 @@ void EditTest::undoIsOneStepAndToggles()
     // Erasing a selection is a step of its own.
     Press(window_.get(), Qt::Key_End, Qt::ShiftModifier);
     Press(window_.get(), Qt::Key_Delete);
-    QCOMPARE(edit_->content().Str(), std::string());
+    QCOMPARE(edit_->Content().Bytes(), std::string());
     Press(window_.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Marked(*edit_), QString("^12345|"));
 
     // A new text from the program leaves nothing to undo.
-    edit_->setContent(EditText("7"));
+    edit_->SetContent(text::EditText("7"));
     QVERIFY(!edit_->isUndoAvailable());
     Press(window_.get(), Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(edit_->content().Str(), std::string("7"));
+    QCOMPARE(edit_->Content().Bytes(), std::string("7"));
 }
 
 // ---- mouse -----------------------------------------------------------------
@@ -244,8 +244,8 @@ void EditTest::draggingPastAnEndScrollsBySteps_data()
 void EditTest::draggingPastAnEndScrollsBySteps()
 {
     QFETCH(bool, leftwards);
-    const EditText& content = edit_->content();
-    edit_->setContent(EditText(Repeat("ж𝄞 3; ", 200)));
+    const text::EditText& content = edit_->Content();
+    edit_->SetContent(text::EditText(Repeat("ж𝄞 3; ", 200)));
     edit_->setFocus(Qt::OtherFocusReason);
     if (leftwards)
         Press(window_.get(), Qt::Key_End);
@@ -259,11 +259,11 @@ void EditTest::draggingPastAnEndScrollsBySteps()
     const QRect field(edit_->mapToGlobal(QPoint(0, 0)), edit_->size());
 
     QTest::mousePress(edit_, Qt::LeftButton, {}, inside);
-    const std::size_t pressed = edit_->caretByte();
-    QCOMPARE(edit_->anchorByte(), pressed);
+    const std::size_t pressed = edit_->CaretByte();
+    QCOMPARE(edit_->AnchorByte(), pressed);
     std::vector<std::size_t> carets{pressed};
     QObject watch;
-    connect(edit_, &TEdit::cursorPositionChanged, &watch, [&] { carets.push_back(edit_->caretByte()); });
+    connect(edit_, &TEdit::cursorPositionChanged, &watch, [&] { carets.push_back(edit_->CaretByte()); });
 
     // Held past the end with the mouse still, the selection grows by one
     // character at a time on the edit's own timer, and the view follows.
@@ -271,39 +271,39 @@ void EditTest::draggingPastAnEndScrollsBySteps()
     QTRY_VERIFY(carets.size() > 10);
     for (std::size_t i = 1; i < carets.size(); ++i)
         QCOMPARE(carets[i], step(carets[i - 1]));
-    QVERIFY(field.contains(edit_->characterRect(passed(edit_->caretByte()))));
-    QCOMPARE(edit_->anchorByte(), pressed);
+    QVERIFY(field.contains(edit_->CharacterRect(passed(edit_->CaretByte()))));
+    QCOMPARE(edit_->AnchorByte(), pressed);
 
     // Back over the text the caret follows the mouse, and the steps stop.
     QTest::mouseMove(edit_, inside);
-    const std::size_t over = edit_->caretByte();
-    QCOMPARE(over, edit_->positionAt(inside));
+    const std::size_t over = edit_->CaretByte();
+    QCOMPARE(over, edit_->PositionAt(inside));
     QTest::qWait(300);
-    QCOMPARE(edit_->caretByte(), over);
+    QCOMPARE(edit_->CaretByte(), over);
 
     // Out again they go on; released there, they stop for good and the
     // selection stays.
     QTest::mouseMove(edit_, outside);
     const std::size_t threeOn = step(step(step(over)));
-    QTRY_VERIFY(leftwards ? edit_->caretByte() <= threeOn : edit_->caretByte() >= threeOn);
+    QTRY_VERIFY(leftwards ? edit_->CaretByte() <= threeOn : edit_->CaretByte() >= threeOn);
     QTest::mouseRelease(edit_, Qt::LeftButton, {}, outside);
-    const std::size_t released = edit_->caretByte();
+    const std::size_t released = edit_->CaretByte();
     QTest::qWait(300);
-    QCOMPARE(edit_->caretByte(), released);
-    QCOMPARE(edit_->anchorByte(), pressed);
-    QVERIFY(field.contains(edit_->characterRect(passed(released))));
+    QCOMPARE(edit_->CaretByte(), released);
+    QCOMPARE(edit_->AnchorByte(), pressed);
+    QVERIFY(field.contains(edit_->CharacterRect(passed(released))));
 }
 
 void EditTest::draggingEndsWhenAPopupTakesTheRelease()
 {
-    edit_->setContent(EditText(Repeat("3; ", 400)));
+    edit_->SetContent(text::EditText(Repeat("3; ", 400)));
     edit_->setFocus(Qt::OtherFocusReason);
     const QPoint inside(edit_->width() / 2, edit_->height() / 2);
     const QPoint outside(edit_->width() + 2, inside.y());
     QTest::mousePress(edit_, Qt::LeftButton, {}, inside);
-    const std::size_t pressed = edit_->caretByte();
+    const std::size_t pressed = edit_->CaretByte();
     QTest::mouseMove(edit_, outside);
-    QTRY_VERIFY(edit_->caretByte() > pressed + 3);
+    QTRY_VERIFY(edit_->CaretByte() > pressed + 3);
 
     // A popup comes up while the button is held; the release goes to it, and
     // Escape closes it. The edit hears of neither.
@@ -315,9 +315,9 @@ void EditTest::draggingEndsWhenAPopupTakesTheRelease()
     if (popup.isVisible())
         QTest::keyClick(&popup, Qt::Key_Escape);
     QTRY_VERIFY(!popup.isVisible());
-    const std::size_t released = edit_->caretByte();
+    const std::size_t released = edit_->CaretByte();
     QTest::qWait(300);
-    QCOMPARE(edit_->caretByte(), released);
+    QCOMPARE(edit_->CaretByte(), released);
 }
 
 void EditTest::leavingForAnotherControlEndsTheSelection_data()
@@ -336,7 +336,7 @@ void EditTest::leavingForAnotherControlEndsTheSelection()
 {
     QFETCH(QString, way);
     QFETCH(bool, keeps);
-    other_->setContent(EditText("12"));
+    other_->SetContent(text::EditText("12"));
     Prepare(edit_, U("ё^жd|"));
     const QString after = keeps ? U("ё^жd|") : U("ёжd|");
     if (way == "tab" || way == "backtab") {
@@ -377,23 +377,23 @@ void EditTest::leavingForAnotherControlEndsTheSelection()
 void EditTest::longTextsScrollToTheCaret()
 {
     const std::string text = Repeat("3; ", 2000000);
-    edit_->setContent(EditText(text));
+    edit_->SetContent(text::EditText(text));
     edit_->setFocus(Qt::OtherFocusReason);
     const QRect inside = QRect(edit_->mapToGlobal(QPoint(0, 0)), edit_->size());
     const auto shows = [&](std::size_t at) {
-        const QRect r = edit_->characterRect(at);
+        const QRect r = edit_->CharacterRect(at);
         return r.isValid() && inside.contains(r);
     };
     QVERIFY(shows(0));
     QVERIFY(!shows(text.size() - 1));
 
     Press(window_.get(), Qt::Key_End);
-    QCOMPARE(edit_->caretByte(), text.size());
+    QCOMPARE(edit_->CaretByte(), text.size());
     QVERIFY(shows(text.size() - 2));
     QVERIFY(!shows(0));
 
     Type(window_.get(), "xyz");
-    QCOMPARE(edit_->content().Size(), text.size() + 3);
+    QCOMPARE(edit_->Content().Size(), text.size() + 3);
     QVERIFY(shows(text.size() + 2));
 
     Press(window_.get(), Qt::Key_Home);
@@ -438,17 +438,17 @@ void EditTest::accessibleText()
 
     // Changes from outside edit the text as typing would.
     editable->replaceText(0, text->characterCount(), U("10"));
-    QCOMPARE(edit_->content().Str(), std::string("10"));
+    QCOMPARE(edit_->Content().Bytes(), std::string("10"));
     editable->insertText(2, U("05"));
-    QCOMPARE(edit_->content().Str(), std::string("1005"));
+    QCOMPARE(edit_->Content().Bytes(), std::string("1005"));
     editable->deleteText(0, 1);
-    QCOMPARE(edit_->content().Str(), std::string("005"));
+    QCOMPARE(edit_->Content().Bytes(), std::string("005"));
     text->setSelection(0, 1, 3);
     QCOMPARE(Marked(*edit_), QString("0^05|"));
 
     // A line of a huge text comes as a window around the offset.
     const std::string huge = Repeat("3; ", 3000000);
-    edit_->setContent(EditText(huge));
+    edit_->SetContent(text::EditText(huge));
     QCOMPARE(text->characterCount(), static_cast<int>(huge.size()));
     QCOMPARE(text->text(static_cast<int>(huge.size()) - 3, static_cast<int>(huge.size())), U("3; "));
     const QString line = text->textAtOffset(4500000, QAccessible::LineBoundary, &start, &end);
@@ -463,11 +463,11 @@ void EditTest::accessibleText()
 // technology reads at the caret.
 void EditTest::generatedTextActsAsItsBytes()
 {
-    const auto answer = std::make_shared<MultiplesOfThreeGenerator>(1, 400000);
-    edit_->setContent(EditText(answer));
-    QCOMPARE(EditTextPeer::GeneratedPieceCount(edit_->content()), 1u);
-    other_->setContent(EditText(reference::MultiplesText(1, 400000)));
-    QCOMPARE(edit_->content().Str(), other_->content().Str());
+    const auto answer = std::make_shared<search::MultiplesOfThreeGenerator>(1, 400000);
+    edit_->SetContent(text::EditText(answer));
+    QCOMPARE(EditTextPeer::GeneratedPieceCount(edit_->Content()), 1u);
+    other_->SetContent(text::EditText(reference::MultiplesText(1, 400000)));
+    QCOMPARE(edit_->Content().Bytes(), other_->Content().Bytes());
 
     struct Step {
         Qt::Key key;
@@ -487,26 +487,26 @@ void EditTest::generatedTextActsAsItsBytes()
     for (int i = 0; i < 120; ++i) {
         const Step& step = steps[random() % std::size(steps)];
         // Somewhere in the text first, as a click would put the caret.
-        const std::size_t at = random() % (other_->content().Size() + 1);
+        const std::size_t at = random() % (other_->Content().Size() + 1);
         // Each edit's state straight after its key: the other one taking
         // the focus next ends its selection.
         std::vector<std::tuple<std::size_t, std::size_t, std::size_t, int, QString>> states;
         for (TEdit* edit : {edit_, other_}) {
             edit->setFocus();
-            edit->setSelectionBytes(at, at);
+            edit->SetSelectionBytes(at, at);
             QTest::keyClick(edit, step.key, step.modifiers);
             QAccessibleTextInterface* const text = QAccessible::queryAccessibleInterface(edit)->textInterface();
             const int caret = text->cursorPosition();
             int start = 0;
             int end = 0;
-            states.emplace_back(edit->caretByte(), edit->anchorByte(), edit->content().Size(), caret,
+            states.emplace_back(edit->CaretByte(), edit->AnchorByte(), edit->Content().Size(), caret,
                                 text->textAtOffset(caret, QAccessible::WordBoundary, &start, &end));
         }
         QVERIFY2(states[0] == states[1], qPrintable(QStringLiteral("step %1, key %2 at %3").arg(i).arg(step.key).arg(at)));
     }
-    QCOMPARE(edit_->content().Str(), other_->content().Str());
+    QCOMPARE(edit_->Content().Bytes(), other_->Content().Bytes());
     // Edits split the answer; its pieces are still produced, not stored.
-    QVERIFY(EditTextPeer::GeneratedPieceCount(edit_->content()) >= 1);
+    QVERIFY(EditTextPeer::GeneratedPieceCount(edit_->Content()) >= 1);
     edit_->repaint();
 }
 

@@ -64,19 +64,19 @@ struct Reader {
 
 // The text kinds a copy can be.
 enum class Kind { OnePiece, Pieces, Generated };
-EditText Make(Kind kind, std::size_t size)
+text::EditText Make(Kind kind, std::size_t size)
 {
     switch (kind) {
     case Kind::OnePiece:
-        return EditText(DigitsString(size));
+        return text::EditText(DigitsString(size));
     case Kind::Pieces: {
-        EditText text(DigitsString(size));
+        text::EditText text(DigitsString(size));
         const std::string middle = text.Bytes(size / 2, 1);
         text.Replace(size / 2, 1, std::string_view(middle));  // the same bytes, in three pieces
         return text;
     }
     case Kind::Generated:
-        return EditText(std::make_shared<Digits>(size));
+        return text::EditText(std::make_shared<Digits>(size));
     }
     return {};
 }
@@ -100,7 +100,7 @@ protected:
 
     // A reader's pipe (or, with `socket`, a socket that takes a few KiB at a
     // time), its write end handed to the transfers.
-    Reader& AddReader(std::shared_ptr<const EditText> text, std::size_t perRound, std::size_t closeAfter = 0,
+    Reader& AddReader(std::shared_ptr<const text::EditText> text, std::size_t perRound, std::size_t closeAfter = 0,
                       bool socket = false)
     {
         int ends[2];
@@ -171,7 +171,7 @@ protected:
 TEST_P(TransfersTest, EveryReaderReadsWholeAtItsOwnPace)
 {
     constexpr std::size_t kSize = 3 * WaylandTransfers::kChunk + 12345;
-    const auto text = std::make_shared<const EditText>(Make(GetParam(), kSize));
+    const auto text = std::make_shared<const text::EditText>(Make(GetParam(), kSize));
     AddReader(text, 1 << 20);
     AddReader(text, 4096);
     AddReader(text, 1 << 16, 100000);
@@ -193,7 +193,7 @@ TEST_P(TransfersTest, EveryReaderReadsWholeAtItsOwnPace)
 TEST_P(TransfersTest, ShortWritesNeitherRepeatNorSkip)
 {
     constexpr std::size_t kSize = 2 * WaylandTransfers::kChunk + 777;
-    const auto text = std::make_shared<const EditText>(Make(GetParam(), kSize));
+    const auto text = std::make_shared<const text::EditText>(Make(GetParam(), kSize));
     struct Case {
         int PipeBytes;  // 0: as the transfers made it
         std::size_t PerRound;
@@ -231,7 +231,7 @@ TEST_P(TransfersTest, ShortWritesNeitherRepeatNorSkip)
 TEST_P(TransfersTest, StalledReaderWaitsClosedReaderEnds)
 {
     constexpr std::size_t kSize = 8 << 20;
-    const auto text = std::make_shared<const EditText>(Make(GetParam(), kSize));
+    const auto text = std::make_shared<const text::EditText>(Make(GetParam(), kSize));
     Reader& stalled = AddReader(text, 0);
     Reader& leaving = AddReader(text, 0);
     Run(50);
@@ -260,7 +260,7 @@ TEST_P(TransfersTest, FloodPastTheLimitsEndsTheLongestStalled)
     constexpr std::size_t kSize = WaylandTransfers::kChunk + 4321;
     constexpr std::size_t kBudget = 8;
     constexpr std::size_t kFlood = 12;
-    const auto text = std::make_shared<const EditText>(Make(GetParam(), kSize));
+    const auto text = std::make_shared<const text::EditText>(Make(GetParam(), kSize));
     const std::string expected = DigitsString(kSize);
     WaylandTransfers::Limits byCount;
     byCount.MostTransfers = kBudget;
@@ -312,7 +312,7 @@ TEST_P(TransfersTest, FloodPastTheLimitsEndsTheLongestStalled)
 TEST_P(TransfersTest, ChunkWithoutMemoryEndsThatTransfer)
 {
     constexpr std::size_t kSize = 2 * WaylandTransfers::kChunk;
-    const auto text = std::make_shared<const EditText>(Make(GetParam(), kSize));
+    const auto text = std::make_shared<const text::EditText>(Make(GetParam(), kSize));
     failChunks = true;
     AddReader(text, 1 << 20);
     Run();

@@ -112,7 +112,7 @@ protected:
     static std::shared_ptr<const X11Offer> Offer(std::string text)
     {
         auto offer = std::make_shared<X11Offer>();
-        offer->Text = EditText(std::move(text));
+        offer->Text = text::EditText(std::move(text));
         return offer;
     }
 

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace test_support {
+
 // Current size of this process's address space, in bytes.
 inline std::uint64_t AddressSpaceBytes()
 {
@@ -46,3 +48,5 @@ int InChildWithAddressSpaceLimit(std::uint64_t headroom, Body body)
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
+
+} // namespace test_support

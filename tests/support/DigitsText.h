@@ -15,7 +15,7 @@
 
 namespace test_support {
 
-class Digits final : public GeneratedText {
+class Digits final : public runtime::GeneratedText {
 public:
     explicit Digits(std::uint64_t size) : size_(size) {}
     std::uint64_t Size() const noexcept override { return size_; }

@@ -8,6 +8,7 @@
 // after it. Positions are byte offsets of the UTF-8 text.
 
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -19,22 +20,48 @@ struct MarkedState {
     std::size_t Anchor = 0;
 };
 
+// Throws std::invalid_argument for a marked text that does not say one
+// state: no caret or more than one, more than one anchor, an anchor at the
+// caret (an empty selection has no anchor mark), or a mark inside a UTF-8
+// sequence. A case with a slip in its marks then fails instead of testing
+// some other state.
 inline MarkedState ParseMarks(std::string_view marked)
 {
+    const auto malformed = [marked](const char* why) {
+        return std::invalid_argument("malformed marks (" + std::string(why) + "): \"" + std::string(marked) + '"');
+    };
+    const auto insideSequence = [](std::string_view rest) {
+        return !rest.empty() && (static_cast<unsigned char>(rest.front()) & 0xC0) == 0x80;
+    };
     MarkedState state;
+    bool caretSeen = false;
     bool anchorSeen = false;
-    for (const char c : marked) {
-        if (c == '|') {
-            state.Caret = state.Text.size();
-        } else if (c == '^') {
-            state.Anchor = state.Text.size();
-            anchorSeen = true;
-        } else {
+    for (std::size_t i = 0; i < marked.size(); ++i) {
+        const char c = marked[i];
+        if (c != '|' && c != '^') {
             state.Text += c;
+            continue;
+        }
+        if (insideSequence(marked.substr(i + 1)))
+            throw malformed("a mark inside a UTF-8 sequence");
+        if (c == '|') {
+            if (caretSeen)
+                throw malformed("two carets");
+            caretSeen = true;
+            state.Caret = state.Text.size();
+        } else {
+            if (anchorSeen)
+                throw malformed("two anchors");
+            anchorSeen = true;
+            state.Anchor = state.Text.size();
         }
     }
+    if (!caretSeen)
+        throw malformed("no caret");
     if (!anchorSeen)
         state.Anchor = state.Caret;
+    else if (state.Anchor == state.Caret)
+        throw malformed("an anchor at the caret");
     return state;
 }
 

@@ -34,15 +34,15 @@ inline MarkedState Parse(const QString& marked)
 
 inline QString Marked(const TEdit& edit)
 {
-    return QString::fromStdString(Marks(edit.content().Str(), edit.caretByte(), edit.anchorByte()));
+    return QString::fromStdString(Marks(edit.Content().Bytes(), edit.CaretByte(), edit.AnchorByte()));
 }
 
 inline void Prepare(TEdit* edit, const QString& marked)
 {
     const MarkedState state = Parse(marked);
-    edit->setContent(EditText(state.Text));
+    edit->SetContent(text::EditText(state.Text));
     edit->setFocus(Qt::OtherFocusReason);
-    edit->setSelectionBytes(state.Anchor, state.Caret);
+    edit->SetSelectionBytes(state.Anchor, state.Caret);
 }
 
 // Keys as "Shift+Left", "Ctrl+Backspace", "x", "ж": a key name with
@@ -70,7 +70,7 @@ inline void PressKeys(QWidget* window, const QStringList& keys)
 // The middle of the character at byte `at`, in the edit's own coordinates.
 inline QPoint PointAt(const TEdit* edit, std::size_t at, int dx = 0)
 {
-    const QRect r = edit->characterRect(at);
+    const QRect r = edit->CharacterRect(at);
     return edit->mapFromGlobal(r.topLeft()) + QPoint(dx, r.height() / 2);
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace test_support {
+
 // The answer for first..last and a newline, made number by number as the
 // plain form of the search writes it, compared with what the program writes
 // as it comes.
@@ -81,3 +83,5 @@ private:
     std::uint64_t compared_ = 0;
     std::int64_t mismatch_ = -1;
 };
+
+} // namespace test_support

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-namespace reference {
+namespace test_support::reference {
 
 inline bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -139,4 +139,4 @@ inline Outcome Search(std::string_view lower, std::string_view upper)
     return outcome;
 }
 
-} // namespace reference
+} // namespace test_support::reference

@@ -10,7 +10,7 @@
 
 #include <iterator>
 
-namespace reference {
+namespace test_support::reference {
 
 enum class WordClass { Blank, Word, Punctuation };
 
@@ -54,4 +54,4 @@ inline WordClass WordClassOf(char32_t c)
     return WordClass::Word;
 }
 
-} // namespace reference
+} // namespace test_support::reference

@@ -83,15 +83,15 @@ std::string Repeated(const std::string& unit, std::size_t count)
 // The texts a case offers.
 enum class Offered { StoredDigits, GeneratedDigits, StoredLatin1 };
 
-EditText Make(Offered kind, std::size_t size)
+text::EditText Make(Offered kind, std::size_t size)
 {
     switch (kind) {
     case Offered::StoredDigits:
-        return EditText(DigitsString(size));
+        return text::EditText(DigitsString(size));
     case Offered::GeneratedDigits:
-        return EditText(std::make_shared<Digits>(size));
+        return text::EditText(std::make_shared<Digits>(size));
     case Offered::StoredLatin1:
-        return EditText(Repeated("\xC3\xA9" "1", size / 3));  // "é1", three bytes of UTF-8
+        return text::EditText(Repeated("\xC3\xA9" "1", size / 3));  // "é1", three bytes of UTF-8
     }
     return {};
 }
@@ -142,11 +142,11 @@ void X11OwnerMemoryTest::initTestCase()
         QSKIP("not on X11: run under xvfb-run with QT_QPA_PLATFORM=xcb");
     QVERIFY(dir_.isValid());
     // As the application's sink: shown on this thread, posted to its loop.
-    SetFailureSink({[](std::exception_ptr failure) {
+    runtime::SetFailureSink({[](std::exception_ptr failure) {
                         try {
                             std::rethrow_exception(failure);
                         } catch (const Exception& e) {
-                            shown << QString::fromStdString(FailureDisplayText(e.Message()));
+                            shown << QString::fromStdString(runtime::FailureDisplayText(e.Message()));
                         } catch (const std::exception& e) {
                             shown << QStringLiteral("foreign: ") + e.what();
                         } catch (...) {
@@ -162,7 +162,7 @@ void X11OwnerMemoryTest::cleanupTestCase()
 {
     // The owner's thread ends before its sink goes.
     selection::StopOwner();
-    SetFailureSink({});
+    runtime::SetFailureSink({});
 }
 
 // Each case has an owner of its own: what one case's answers kept (a step's

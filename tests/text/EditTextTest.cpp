@@ -25,7 +25,7 @@ namespace {
 
 // Boundaries by walking the text from its start: the ground truth every
 // local step must agree with.
-std::vector<std::size_t> BoundariesFromStart(const EditText& text)
+std::vector<std::size_t> BoundariesFromStart(const text::EditText& text)
 {
     std::vector<std::size_t> out{0};
     for (std::size_t at = 0; at < text.Size();) {
@@ -143,21 +143,21 @@ PlainWords WordsAt(const Plain& plain, std::size_t at)
 {
     const std::vector<PlainChar>& chars = plain.chars;
     const std::size_t i = plain.IndexAt(at);  // the character at `at`
-    const auto kind = [&](std::size_t k) { return reference::WordClassOf(chars[k].code); };
+    const auto kind = [&](std::size_t k) { return test_support::reference::WordClassOf(chars[k].code); };
     PlainWords w{};
     std::size_t k = i;
-    if (k < chars.size() && kind(k) != reference::WordClass::Blank) {
-        for (const reference::WordClass first = kind(k); k < chars.size() && kind(k) == first;)
+    if (k < chars.size() && kind(k) != test_support::reference::WordClass::Blank) {
+        for (const test_support::reference::WordClass first = kind(k); k < chars.size() && kind(k) == first;)
             ++k;
     }
-    while (k < chars.size() && kind(k) == reference::WordClass::Blank)
+    while (k < chars.size() && kind(k) == test_support::reference::WordClass::Blank)
         ++k;
     w.next = plain.Start(k);
     k = i;
-    while (k > 0 && kind(k - 1) == reference::WordClass::Blank)
+    while (k > 0 && kind(k - 1) == test_support::reference::WordClass::Blank)
         --k;
     if (k > 0) {
-        for (const reference::WordClass last = kind(k - 1); k > 0 && kind(k - 1) == last;)
+        for (const test_support::reference::WordClass last = kind(k - 1); k > 0 && kind(k - 1) == last;)
             --k;
     }
     w.previous = plain.Start(k);
@@ -177,7 +177,7 @@ PlainWords WordsAt(const Plain& plain, std::size_t at)
 
 // A text produced on demand, every byte depending on its offset, so that a
 // piece read from the wrong place shows.
-class PatternText final : public GeneratedText {
+class PatternText final : public runtime::GeneratedText {
 public:
     explicit PatternText(std::uint64_t size) : size_(size) {}
     std::uint64_t Size() const noexcept override { return size_; }
@@ -234,13 +234,13 @@ TEST_P(RandomEdits, MatchAPlainString)
     const int rounds = longPieces ? 6 : 200;
     for (int round = 0; round < rounds; ++round) {
         Plain reference(randomText(random() % 40));
-        EditText text(reference.s);
+        text::EditText text(reference.s);
         if (GetParam().generated > 0) {
             const auto generator = std::make_shared<PatternText>(GetParam().generated + random() % 100);
-            text = EditText(generator);
+            text = text::EditText(generator);
             reference = Plain(generator->Plain());
         }
-        std::vector<std::pair<EditText, std::string>> copies;
+        std::vector<std::pair<text::EditText, std::string>> copies;
         for (int step = 0; step < 60; ++step) {
             SCOPED_TRACE(testing::Message() << "round " << round << " step " << step);
             std::string next = reference.s;
@@ -255,7 +255,7 @@ TEST_P(RandomEdits, MatchAPlainString)
             case 0: {  // insert a part of the text itself
                 const std::size_t partFrom = reference.SnapBack(random() % (next.size() + 1));
                 const std::size_t partLength = reference.SnapBack(partFrom + 7) - partFrom;
-                const EditText part = text.Part(partFrom, partLength);
+                const text::EditText part = text.Part(partFrom, partLength);
                 const std::string partBytes = next.substr(partFrom, partLength);
                 ASSERT_EQ(part.Utf16Size(), UnitsBefore(partBytes, partBytes.size()));
                 text.Replace(from, length, part);
@@ -283,7 +283,7 @@ TEST_P(RandomEdits, MatchAPlainString)
             reference = Plain(std::move(next));
             const std::string& bytes = reference.s;
             ASSERT_EQ(text.Size(), bytes.size());
-            ASSERT_EQ(text.Str(), bytes);
+            ASSERT_EQ(text.Bytes(), bytes);
             ASSERT_TRUE(text.Equals(bytes));
             const std::size_t sliceFrom = random() % (bytes.size() + 1);
             ASSERT_EQ(text.Bytes(sliceFrom, 9), bytes.substr(sliceFrom, 9));
@@ -305,11 +305,9 @@ TEST_P(RandomEdits, MatchAPlainString)
                 const PlainWords words = WordsAt(reference, start);
                 ASSERT_EQ(text.NextWordStart(start), words.next) << start;
                 ASSERT_EQ(text.PreviousWordStart(start), words.previous) << start;
-                std::size_t aroundFrom = 0;
-                std::size_t aroundTo = 0;
-                text.WordAround(start, aroundFrom, aroundTo);
+                const text::ByteRange around = text.WordAround(start);
                 if (!bytes.empty()) {
-                    ASSERT_EQ((std::pair{aroundFrom, aroundTo}), (std::pair{words.aroundFrom, words.aroundTo})) << start;
+                    ASSERT_EQ((std::pair{around.From, around.To}), (std::pair{words.aroundFrom, words.aroundTo})) << start;
                 }
             }
         }
@@ -317,7 +315,7 @@ TEST_P(RandomEdits, MatchAPlainString)
         // Copies taken along the way, sharing buffers that later edits added
         // to, are as they were.
         for (const auto& [copy, bytes] : copies) {
-            ASSERT_EQ(copy.Str(), bytes);
+            ASSERT_EQ(copy.Bytes(), bytes);
             ASSERT_EQ(copy.Utf16Size(), UnitsBefore(bytes, bytes.size()));
         }
     }
@@ -340,29 +338,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EditText, FrozenCopiesStayAsTheyWereAndShareLargeBuffers)
 {
-    EditText text(std::string(100000, '3'));
+    text::EditText text(std::string(100000, '3'));
     text.Replace(text.Size(), 0, "ab");
-    const EditText frozen = text.Frozen();
+    const text::EditText frozen = text.Frozen();
     // Typing goes on into the buffer the frozen copy's "ab" came from.
     for (int i = 0; i < 5000; ++i)
         text.Replace(text.Size(), 0, "c");
     text.Replace(0, 1, "x");
     EXPECT_EQ(frozen.Size(), 100002u);
     EXPECT_EQ(frozen.Bytes(99998, 4), "33ab");
-    EXPECT_EQ(EditTextPeer::PieceCount(frozen), 2u);
+    EXPECT_EQ(test_support::EditTextPeer::PieceCount(frozen), 2u);
 
     // Only the large buffer is shared; nothing of a buffer typing still
     // goes into, which may move when it grows.
-    EXPECT_TRUE(EditTextPeer::SharesGrowingBuffer(text));
-    EXPECT_FALSE(EditTextPeer::SharesGrowingBuffer(frozen));
+    EXPECT_TRUE(test_support::EditTextPeer::SharesGrowingBuffer(text));
+    EXPECT_FALSE(test_support::EditTextPeer::SharesGrowingBuffer(frozen));
 }
 
 TEST(EditText, StoredRangeOnlyWithinOneStoredPiece)
 {
     // "0123456789" stored, then a generated piece: bytes that are produced
     // only while visited can never be handed out as a lasting view.
-    EditText text(std::string("0123456789"));
-    text.Replace(text.Size(), 0, EditText(std::make_shared<PatternText>(100)));
+    text::EditText text(std::string("0123456789"));
+    text.Replace(text.Size(), 0, text::EditText(std::make_shared<PatternText>(100)));
     struct Row {
         std::size_t From, Length;
         std::string_view Expected;
@@ -377,18 +375,18 @@ TEST(EditText, StoredRangeOnlyWithinOneStoredPiece)
     for (const Row& row : rows)
         EXPECT_EQ(text.StoredRange(row.From, row.Length), row.Expected) << row.From << "+" << row.Length;
     const std::string_view kept = text.StoredRange(2, 5);
-    const EditText copy = text;
-    text = EditText();
+    const text::EditText copy = text;
+    text = text::EditText();
     EXPECT_EQ(kept, "23456");  // the copy keeps the buffer alive
     EXPECT_EQ(copy.Size(), 110u);
 }
 
 TEST(EditText, TypingAtTheEndKeepsOnePiecePerRun)
 {
-    EditText text(std::string(100000, '3'));
+    text::EditText text(std::string(100000, '3'));
     for (int i = 0; i < 1000; ++i)
         text.Replace(text.Size(), 0, "x");
-    EXPECT_EQ(EditTextPeer::PieceCount(text), 2u);
+    EXPECT_EQ(test_support::EditTextPeer::PieceCount(text), 2u);
     EXPECT_EQ(text.Bytes(99999, 3), "3xx");
     EXPECT_FALSE(text.Equals(std::string(101000, '3')));
 }
@@ -410,7 +408,7 @@ class Boundaries : public testing::TestWithParam<BoundaryCase> {};
 TEST_P(Boundaries, AgreeWhicheverWayTheTextIsWalked)
 {
     const BoundaryCase& c = GetParam();
-    const EditText text(c.bytes);
+    const text::EditText text(c.bytes);
     EXPECT_EQ(BoundariesFromStart(text), c.boundaries);
     std::vector<char32_t> codes;
     for (std::size_t i = 0; i + 1 < c.boundaries.size(); ++i)
@@ -456,9 +454,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EditText, CharactersSplitAcrossPiecesAreStillOne)
 {
-    EditText text("a\xD0");
-    text.Replace(2, 0, EditText("\xB0" "b"));
-    ASSERT_GE(EditTextPeer::PieceCount(text), 2u);
+    text::EditText text("a\xD0");
+    text.Replace(2, 0, text::EditText("\xB0" "b"));
+    ASSERT_GE(test_support::EditTextPeer::PieceCount(text), 2u);
     EXPECT_EQ(BoundariesFromStart(text), (std::vector<std::size_t>{0, 1, 3, 4}));
     EXPECT_EQ(text.PreviousBoundary(3), 1u);
     EXPECT_EQ(text.BoundaryAtOrBefore(2), 1u);
@@ -481,7 +479,7 @@ class Words : public testing::TestWithParam<WordCase> {};
 TEST_P(Words, CtrlArrowsStopAtWordStarts)
 {
     const WordCase& c = GetParam();
-    const EditText text(c.text);
+    const text::EditText text(c.text);
     std::vector<std::size_t> forward;
     for (std::size_t at = 0; at < text.Size();)
         forward.push_back(at = text.NextWordStart(at));
@@ -500,12 +498,10 @@ INSTANTIATE_TEST_SUITE_P(Moves, Words,
 
 TEST(EditText, DoubleClickSelectsTheRunOfOneKind)
 {
-    const EditText text("12; 345");
+    const text::EditText text("12; 345");
     const auto around = [&](std::size_t at) {
-        std::size_t from = 0;
-        std::size_t to = 0;
-        text.WordAround(at, from, to);
-        return std::pair{from, to};
+        const text::ByteRange word = text.WordAround(at);
+        return std::pair{word.From, word.To};
     };
     EXPECT_EQ(around(0), (std::pair<std::size_t, std::size_t>{0, 2}));
     EXPECT_EQ(around(1), (std::pair<std::size_t, std::size_t>{0, 2}));
@@ -521,20 +517,20 @@ TEST(EditText, DoubleClickSelectsTheRunOfOneKind)
 TEST(EditText, CharacterClassesMatchTheTestsTable)
 {
     const auto classOf = [](char32_t c) {
-        switch (lineedit::KindOf(c)) {
-        case lineedit::CharKind::Blank:
-            return reference::WordClass::Blank;
-        case lineedit::CharKind::Punctuation:
-            return reference::WordClass::Punctuation;
-        case lineedit::CharKind::Word:
+        switch (text::KindOf(c)) {
+        case text::CharKind::Blank:
+            return test_support::reference::WordClass::Blank;
+        case text::CharKind::Punctuation:
+            return test_support::reference::WordClass::Punctuation;
+        case text::CharKind::Word:
             break;
         }
-        return reference::WordClass::Word;
+        return test_support::reference::WordClass::Word;
     };
     std::vector<char32_t> probes = {U'\u0436', U'\u0401', U'\u03B1', U'\u05D0', U'\u0627', U'\u4E2D', U'\u3042',
                                     U'\uAC00', U'\U0001D11E', U'\U0001F600', 0x80, 0x9F, 0x2C00, 0xFFFC, 0xFFFE,
                                     0x10FFFF};
-    for (const reference::WordClassRange& range : reference::kWordClasses) {
+    for (const test_support::reference::WordClassRange& range : test_support::reference::kWordClasses) {
         const std::uint32_t first = range.first;
         const std::uint32_t last = range.last;
         for (const std::uint32_t c : {first, last, first + (last - first) / 2, last + 1})
@@ -543,14 +539,14 @@ TEST(EditText, CharacterClassesMatchTheTestsTable)
             probes.push_back(static_cast<char32_t>(first - 1));
     }
     for (const char32_t c : probes)
-        EXPECT_EQ(classOf(c), reference::WordClassOf(c)) << "U+" << std::hex << static_cast<std::uint32_t>(c);
+        EXPECT_EQ(classOf(c), test_support::reference::WordClassOf(c)) << "U+" << std::hex << static_cast<std::uint32_t>(c);
 }
 
 TEST(EditText, Utf16OffsetsCountAsQtDoes)
 {
     // a (1 unit), а (1), € (1), clef (2 units, a surrogate pair), a stray
     // byte (1: U+FFFD), b (1).
-    EditText text("a\xD0\xB0\xE2\x82\xAC\xF0\x9D\x84\x9E\x80" "b");
+    text::EditText text("a\xD0\xB0\xE2\x82\xAC\xF0\x9D\x84\x9E\x80" "b");
     text.Replace(0, 0, std::string(10000, '3'));  // an ASCII piece before
     const std::size_t base = 10000;
     const std::vector<std::pair<std::size_t, std::size_t>> bytesToUnits{
@@ -600,10 +596,10 @@ TEST(EditText, WordMovesAndOffsetsOverLongRunsMatchThePlainDivision)
         }
         const Plain plain(bytes);
         // Stored as one piece, and split into two at a random byte.
-        EditText whole(bytes);
-        EditText split(bytes.substr(0, bytes.size() / 2));
-        split.Replace(split.Size(), 0, EditText(bytes.substr(bytes.size() / 2)));
-        for (const EditText* text : {&whole, &split}) {
+        text::EditText whole(bytes);
+        text::EditText split(bytes.substr(0, bytes.size() / 2));
+        split.Replace(split.Size(), 0, text::EditText(bytes.substr(bytes.size() / 2)));
+        for (const text::EditText* text : {&whole, &split}) {
             std::size_t units = 0;
             std::size_t chars = 0;
             for (const PlainChar& c : plain.chars) {
@@ -618,10 +614,8 @@ TEST(EditText, WordMovesAndOffsetsOverLongRunsMatchThePlainDivision)
                 const PlainWords words = WordsAt(plain, c.at);
                 ASSERT_EQ(text->NextWordStart(c.at), words.next) << round << " at " << c.at;
                 ASSERT_EQ(text->PreviousWordStart(c.at), words.previous) << round << " at " << c.at;
-                std::size_t from = 0;
-                std::size_t to = 0;
-                text->WordAround(c.at, from, to);
-                ASSERT_EQ((std::pair{from, to}), (std::pair{words.aroundFrom, words.aroundTo})) << round << " at " << c.at;
+                const text::ByteRange around = text->WordAround(c.at);
+                ASSERT_EQ((std::pair{around.From, around.To}), (std::pair{words.aroundFrom, words.aroundTo})) << round << " at " << c.at;
             }
             ASSERT_EQ(text->PreviousWordStart(bytes.size()), WordsAt(plain, bytes.size()).previous) << round;
             ASSERT_EQ(text->Utf16Size(), units) << round;
@@ -647,8 +641,8 @@ TEST(EditText, CountsThroughTheBlockTableMatchThePlainDivision)
             bytes += unit;
     }
     const Plain plain(bytes);
-    EditText text(bytes);
-    text.Replace(100001, 7, EditText(bytes.substr(100001, 7)));  // pieces cut at odd bytes
+    text::EditText text(bytes);
+    text.Replace(100001, 7, text::EditText(bytes.substr(100001, 7)));  // pieces cut at odd bytes
     std::size_t units16 = 0;
     for (std::size_t i = 0; i < plain.chars.size(); ++i) {
         const PlainChar& c = plain.chars[i];

@@ -22,7 +22,7 @@
 namespace {
 
 // A text of `pairs` times "ж3": not ASCII.
-class CyrillicText final : public GeneratedText {
+class CyrillicText final : public runtime::GeneratedText {
 public:
     explicit CyrillicText(std::uint64_t pairs) : pairs_(pairs) {}
     std::uint64_t Size() const noexcept override { return pairs_ * 3; }
@@ -44,7 +44,7 @@ class EditFieldTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { StartEditServices(); }
+    void initTestCase() { lineedit::StartEditServices(); }
 
     void generatedTexts_data();
     void generatedTexts();
@@ -63,30 +63,30 @@ void EditFieldTest::generatedTexts()
 {
     QFETCH(bool, ascii);
     TEdit edit(nullptr);
-    EditField field(edit);
-    std::shared_ptr<const GeneratedText> text;
+    window::EditField field(edit);
+    std::shared_ptr<const runtime::GeneratedText> text;
     std::string bytes;
     if (ascii) {
-        text = std::make_shared<MultiplesOfThreeGenerator>(1, 100000);
-        bytes = reference::MultiplesText(1, 100000);
+        text = std::make_shared<search::MultiplesOfThreeGenerator>(1, 100000);
+        bytes = test_support::reference::MultiplesText(1, 100000);
     } else {
         text = std::make_shared<CyrillicText>(10000);
-        bytes = MaterializeText(*text);
+        bytes = runtime::MaterializeText(*text);
     }
     QCOMPARE(field.MemoryToHold(*text), ascii ? std::uint64_t{0} : text->Size());
     field.SetGeneratedText(text);
-    QCOMPARE(EditTextPeer::GeneratedPieceCount(edit.content()), ascii ? 1u : 0u);
+    QCOMPARE(test_support::EditTextPeer::GeneratedPieceCount(edit.Content()), ascii ? 1u : 0u);
     QVERIFY(field.Text() == bytes);
 }
 
 void EditFieldTest::readsTheTextInRunsWhereItLies()
 {
     TEdit edit(nullptr);
-    EditField field(edit);
-    field.SetGeneratedText(std::make_shared<MultiplesOfThreeGenerator>(1, 3000000));
+    window::EditField field(edit);
+    field.SetGeneratedText(std::make_shared<search::MultiplesOfThreeGenerator>(1, 3000000));
     // An edit in the middle: stored bytes between two generated pieces.
-    edit.setSelectionBytes(1000000, 1000000);
-    edit.replaceRange(1000000, 1000000, "xyz");
+    edit.SetSelectionBytes(1000000, 1000000);
+    edit.ReplaceRange(1000000, 1000000, "xyz");
     std::string read;
     int runs = 0;
     field.ReadText([&](std::string_view run) {
@@ -105,18 +105,18 @@ void EditFieldTest::readsTheTextInRunsWhereItLies()
 void EditFieldTest::anEqualTextChangesNothing()
 {
     TEdit edit(nullptr);
-    EditField field(edit);
+    window::EditField field(edit);
     field.SetText("3; 6; 9; ");
-    edit.setSelectionBytes(3, 6);
+    edit.SetSelectionBytes(3, 6);
     QSignalSpy changed(&edit, &TEdit::textChanged);
     field.SetText("3; 6; 9; ");
-    field.SetGeneratedText(std::make_shared<MultiplesOfThreeGenerator>(1, 10));
+    field.SetGeneratedText(std::make_shared<search::MultiplesOfThreeGenerator>(1, 10));
     QCOMPARE(changed.count(), 0);
-    QCOMPARE(edit.anchorByte(), std::size_t{3});
-    QCOMPARE(edit.caretByte(), std::size_t{6});
+    QCOMPARE(edit.AnchorByte(), std::size_t{3});
+    QCOMPARE(edit.CaretByte(), std::size_t{6});
     field.SetText("3; ");
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(edit.caretByte(), std::size_t{0});
+    QCOMPARE(edit.CaretByte(), std::size_t{0});
 }
 
 QTEST_MAIN(EditFieldTest)

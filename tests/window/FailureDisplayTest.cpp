@@ -162,8 +162,8 @@ void FailureDisplayTest::boxIsFixedAndWideEnoughForItsCaption()
         // as the search does when it is.
         form_->Button1->OnClick = [](TObject*) { throw EOutOfMemory(); };
     }
-    form_->Edit1->setContent(EditText(lower.toStdString()));
-    form_->Edit2->setContent(EditText(upper.toStdString()));
+    form_->Edit1->SetContent(text::EditText(lower.toStdString()));
+    form_->Edit2->SetContent(text::EditText(upper.toStdString()));
     NextBox box;
     QTest::mouseClick(form_->Button1, Qt::LeftButton);
     QVERIFY(box.Seen);
@@ -267,11 +267,11 @@ void FailureDisplayTest::hugeBoundFailsIntoShortBoxAndWindowGoesOn()
     const auto restoreHandler = qScopeGuard([] { qInstallMessageHandler(previous); });
 
     TEdit* bound = intoEdit1 ? form_->Edit1 : form_->Edit2;
-    form_->Edit1->setContent(EditText("1"));
-    form_->Edit2->setContent(EditText("10"));
+    form_->Edit1->SetContent(text::EditText("1"));
+    form_->Edit2->SetContent(text::EditText("10"));
     QElapsedTimer timer;
     timer.start();
-    bound->setContent(EditText(huge));
+    bound->SetContent(text::EditText(huge));
     const double setTextMs = double(timer.nsecsElapsed()) / 1e6;
     // The edit lays out and paints its whole line, which takes long for such
     // a text; done here, with the focus already where the click puts it, it
@@ -303,25 +303,25 @@ void FailureDisplayTest::hugeBoundFailsIntoShortBoxAndWindowGoesOn()
     QVERIFY(box.Seen);
     QVERIFY(keptWhole);
     QCOMPARE(box.Text, expected);
-    QCOMPARE(form_->Edit3->content().Str(), std::string());
+    QCOMPARE(form_->Edit3->Content().Bytes(), std::string());
     QCOMPARE(OverrideShape(), kNoOverride);
 
     // The window goes on: the huge text is still there, a new search runs.
     QVERIFY(QApplication::activeModalWidget() == nullptr);
-    QVERIFY(bound->content().Str() == huge);
+    QVERIFY(bound->Content().Bytes() == huge);
     form_->Button1->OnClick = [this](TObject* sender) { form_->Button1Click(sender); };
-    bound->setContent(EditText(intoEdit1 ? "1" : "10"));
+    bound->SetContent(text::EditText(intoEdit1 ? "1" : "10"));
     form_->Button1->setFocus(Qt::OtherFocusReason);
     Press(form_.get(), Qt::Key_Space);
-    QCOMPARE(form_->Edit3->content().Str(), std::string("3; 6; 9; "));
+    QCOMPARE(form_->Edit3->Content().Bytes(), std::string("3; 6; 9; "));
 }
 
 // ---- the window while the box is up --------------------------------------
 
 void FailureDisplayTest::windowBlockedButPaintedAsItIsWhileTheBoxIsUp()
 {
-    form_->Edit1->setContent(EditText("x"));
-    form_->Edit2->setContent(EditText("123"));
+    form_->Edit1->SetContent(text::EditText("x"));
+    form_->Edit2->SetContent(text::EditText("123"));
     int closeRequests = 0;
     form_->OnClose = [&closeRequests](TObject*) { ++closeRequests; };
     QList<bool> enabledWhileUp;
@@ -368,8 +368,8 @@ void FailureDisplayTest::windowBlockedButPaintedAsItIsWhileTheBoxIsUp()
     // After OK everything is as it was, with the texts and the focus where
     // they were.
     QTRY_COMPARE(QApplication::focusWidget(), form_->Button1);
-    QCOMPARE(form_->Edit1->content().Str(), std::string("x"));
-    QCOMPARE(form_->Edit2->content().Str(), std::string("123"));
+    QCOMPARE(form_->Edit1->Content().Bytes(), std::string("x"));
+    QCOMPARE(form_->Edit2->Content().Bytes(), std::string("123"));
     // And the window takes input again.
     Press(form_.get(), Qt::Key_Tab);
     QTRY_COMPARE(QApplication::focusWidget(), form_->Edit3);

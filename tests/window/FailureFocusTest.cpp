@@ -53,7 +53,7 @@ void FailureFocusTest::focusBackAfterTheBox()
         QTRY_COMPARE(QApplication::focusWidget(), field);
     }
     NextBox box;
-    ReportFailureLater(std::make_exception_ptr(Exception("Range check error")));
+    runtime::ReportFailureLater(std::make_exception_ptr(Exception("Range check error")));
     QTRY_VERIFY(box.Seen);
     QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
     QTRY_COMPARE(QApplication::focusWidget(), elsewhereActive ? static_cast<QWidget*>(field) : form_->Edit2);

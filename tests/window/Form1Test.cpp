@@ -208,9 +208,9 @@ void Form1Test::accessibleNames()
 void Form1Test::startsWithEmptyEditsAndFocusInEdit1()
 {
     QCOMPARE(QApplication::focusWidget(), form_->Edit1);
-    QCOMPARE(form_->Edit1->content().Str(), std::string());
-    QCOMPARE(form_->Edit2->content().Str(), std::string());
-    QCOMPARE(form_->Edit3->content().Str(), std::string());
+    QCOMPARE(form_->Edit1->Content().Bytes(), std::string());
+    QCOMPARE(form_->Edit2->Content().Bytes(), std::string());
+    QCOMPARE(form_->Edit3->Content().Bytes(), std::string());
     for (QLabel* label : {static_cast<QLabel*>(form_->Label1), static_cast<QLabel*>(form_->Label2),
                           static_cast<QLabel*>(form_->Label3)})
         QCOMPARE(label->focusPolicy(), Qt::NoFocus);
@@ -238,8 +238,8 @@ void Form1Test::tabCycles()
 
 void Form1Test::enteringFromKeyboardSelectsAllClickingDoesNot()
 {
-    form_->Edit2->setContent(EditText("123"));
-    form_->Edit3->setContent(EditText("abc"));
+    form_->Edit2->SetContent(text::EditText("123"));
+    form_->Edit3->SetContent(text::EditText("abc"));
 
     Press(form_.get(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form_->Edit2);
@@ -285,8 +285,8 @@ void Form1Test::keysThatDoNothing()
 {
     QFETCH(QString, focus);
     QFETCH(int, key);
-    form_->Edit1->setContent(EditText("1"));
-    form_->Edit2->setContent(EditText("10"));
+    form_->Edit1->SetContent(text::EditText("1"));
+    form_->Edit2->SetContent(text::EditText("10"));
     form_->resize(120, 90);  // with scroll bars, which keys must not move either
     auto* target = form_->findChild<QWidget*>(focus);
     target->setFocus(Qt::OtherFocusReason);
@@ -299,9 +299,9 @@ void Form1Test::keysThatDoNothing()
 
     QVERIFY(form_->isVisible());
     QVERIFY(!box.Seen);
-    QCOMPARE(form_->Edit1->content().Str(), std::string("1"));
-    QCOMPARE(form_->Edit2->content().Str(), std::string("10"));
-    QCOMPARE(form_->Edit3->content().Str(), std::string());
+    QCOMPARE(form_->Edit1->Content().Bytes(), std::string("1"));
+    QCOMPARE(form_->Edit2->Content().Bytes(), std::string("10"));
+    QCOMPARE(form_->Edit3->Content().Bytes(), std::string());
     QCOMPARE(QApplication::focusWidget(), target);
     QCOMPARE(form_->horizontalScrollBar()->value(), h);
     QCOMPARE(form_->verticalScrollBar()->value(), v);
@@ -341,7 +341,7 @@ void Form1Test::buttonClicks()
         QCOMPARE(QApplication::focusWidget(), form_->Button1);
         Press(form_.get(), how == "space" ? Qt::Key_Space : how == "enter" ? Qt::Key_Enter : Qt::Key_Return);
     }
-    QCOMPARE(form_->Edit3->content().Str(), std::string("3; 6; 9; "));
+    QCOMPARE(form_->Edit3->Content().Bytes(), std::string("3; 6; 9; "));
     QCOMPARE(QApplication::focusWidget(), form_->Button1);
 }
 
@@ -378,7 +378,7 @@ void Form1Test::typedResultIsReplacedOrCleared()
     QTest::keyClicks(form_->Edit2, "10");
     QTest::keyClicks(form_->Edit3, "typed by hand");
     QTest::mouseClick(form_->Button1, Qt::LeftButton);
-    QCOMPARE(form_->Edit3->content().Str(), std::string("3; 6; 9; "));
+    QCOMPARE(form_->Edit3->Content().Bytes(), std::string("3; 6; 9; "));
 
     QTest::keyClicks(form_->Edit3, " more");
     QTest::mouseClick(form_->Edit2, Qt::LeftButton);
@@ -388,7 +388,7 @@ void Form1Test::typedResultIsReplacedOrCleared()
     QTest::mouseClick(form_->Button1, Qt::LeftButton);
     QVERIFY(box.Seen);
     QCOMPARE(box.Text, U("'x' is not a valid integer value."));
-    QCOMPARE(form_->Edit3->content().Str(), std::string());
+    QCOMPARE(form_->Edit3->Content().Bytes(), std::string());
 }
 
 void Form1Test::editKeepsLongTextsAndEqualReplacementChangesNothing()
@@ -398,18 +398,18 @@ void Form1Test::editKeepsLongTextsAndEqualReplacementChangesNothing()
     for (int i = 0; i < 20000; ++i)
         longText += "3; ";
     longText += "а";
-    form_->Edit3->setContent(EditText(longText));
-    QCOMPARE(form_->Edit3->content().Str(), longText);
+    form_->Edit3->SetContent(text::EditText(longText));
+    QCOMPARE(form_->Edit3->Content().Bytes(), longText);
     QCOMPARE(form_->Edit3->text().size(), qsizetype{60001});
 
-    form_->Edit1->setContent(EditText("12345"));
+    form_->Edit1->SetContent(text::EditText("12345"));
     form_->Edit1->setSelection(1, 2);
     QSignalSpy changed(form_->Edit1, &TEdit::textChanged);
-    form_->Edit1->setContent(EditText("12345"));
+    form_->Edit1->SetContent(text::EditText("12345"));
     QCOMPARE(changed.count(), 0);
     QCOMPARE(form_->Edit1->selectedText(), U("23"));
     QCOMPARE(form_->Edit1->selectionStart(), 1);
-    form_->Edit1->setContent(EditText("123456"));
+    form_->Edit1->SetContent(text::EditText("123456"));
     QCOMPARE(changed.count(), 1);
 }
 
@@ -432,7 +432,7 @@ void Form1Test::errorBox()
     QFETCH(QString, lower);
     QFETCH(QString, upper);
     QFETCH(QString, message);
-    form_->Edit3->setContent(EditText("old answer"));
+    form_->Edit3->SetContent(text::EditText("old answer"));
     TypeInto(form_->Edit1, lower);
     TypeInto(form_->Edit2, upper);
 
@@ -445,16 +445,16 @@ void Form1Test::errorBox()
     QCOMPARE(box.Buttons.size(), 1);
     QCOMPARE(box.Text, message);
     QCOMPARE(box.Format, Qt::PlainText);  // what was typed is never read as markup
-    QCOMPARE(form_->Edit3->content().Str(), std::string());
+    QCOMPARE(form_->Edit3->Content().Bytes(), std::string());
     // Nothing typed is undone, the focus is back and the window goes on.
     QCOMPARE(form_->Edit1->text(), lower);
     QCOMPARE(form_->Edit2->text(), upper);
     QTRY_COMPARE(QApplication::focusWidget(), form_->Button1);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
-    form_->Edit1->setContent(EditText("1"));
-    form_->Edit2->setContent(EditText("10"));
+    form_->Edit1->SetContent(text::EditText("1"));
+    form_->Edit2->SetContent(text::EditText("10"));
     Press(form_.get(), Qt::Key_Space);
-    QCOMPARE(form_->Edit3->content().Str(), std::string("3; 6; 9; "));
+    QCOMPARE(form_->Edit3->Content().Bytes(), std::string("3; 6; 9; "));
 }
 
 void Form1Test::windowIsBlockedWhileBoxIsUp()
@@ -681,7 +681,7 @@ void Form1Test::closingMainWindowEndsWithZeroAndReleasesRangeValues()
         QTest::keyClicks(Form1->Edit1, "1");
         QTest::keyClicks(Form1->Edit2, "10");
         QTest::mouseClick(Form1->Button1, Qt::LeftButton);
-        searched = Form1->Edit3->content().Str() == "3; 6; 9; " && RangeValues.Length() == 10;
+        searched = Form1->Edit3->Content().Bytes() == "3; 6; 9; " && RangeValues.Length() == 10;
         // The close box: the window is not hidden, the loop ends.
         closeRefused = !Form1->close();
     });

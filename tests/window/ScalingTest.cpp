@@ -94,7 +94,7 @@ void ScalingTest::layoutIsScaled()
     QVERIFY(control != nullptr);
     QCOMPARE(control->font().family(), QStringLiteral("DejaVu Sans"));
     QCOMPARE(control->font().pixelSize(), Expected()->PixelSize);
-    QCOMPARE(TextHeightOf(control->font()), Expected()->TextHeight);
+    QCOMPARE(forms::TextHeightOf(control->font()), Expected()->TextHeight);
     QCOMPARE(control->geometry(), geometry);
 }
 

@@ -13,6 +13,8 @@
 #include <dbus/dbus.h>
 #include <sys/socket.h>
 
+namespace lineedit {
+
 namespace {
 
 // libdbus stops reading a connection while the messages it has read and not
@@ -96,3 +98,5 @@ void LeaveAccessibilityBus() noexcept
         // Nothing is lost: the program stays listed, unanswered, until it ends.
     }
 }
+
+} // namespace lineedit

@@ -3,6 +3,9 @@
 // SPDX-License-Identifier: Apache-2.0
 
 #pragma once
+
+namespace lineedit {
+
 // The program's connection to the accessibility bus.
 
 // Has Qt's connection to the accessibility bus take every message the bus
@@ -16,3 +19,5 @@ void KeepAccessibilityBusOpen();
 // calls, so that a screen reader asking it does not wait for a timeout.
 // Without a connection, does nothing.
 void LeaveAccessibilityBus() noexcept;
+
+} // namespace lineedit

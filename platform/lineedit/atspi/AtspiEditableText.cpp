@@ -35,7 +35,7 @@ QByteArray Head(const QString& text, int length)
 
 } // namespace
 
-namespace atspi {
+namespace lineedit::atspi {
 
 bool AnswerEditableText(TEdit& edit, const QDBusMessage& message, const QDBusConnection& bus)
 {
@@ -46,7 +46,7 @@ bool AnswerEditableText(TEdit& edit, const QDBusMessage& message, const QDBusCon
     };
     if (is("SetTextContents", "s")) {
         const QByteArray bytes = call.String(0).toUtf8();
-        edit.replaceRange(0, edit.content().Size(), lineedit::ViewOf(bytes));
+        edit.ReplaceRange(0, edit.Content().Size(), lineedit::ViewOf(bytes));
         call.Reply({true});
     } else if (is("InsertText", "isi")) {
         // The length counts characters of the text given: a longer one
@@ -54,27 +54,27 @@ bool AnswerEditableText(TEdit& edit, const QDBusMessage& message, const QDBusCon
         const std::optional<std::size_t> at = call.Position(call.Int(0));
         if (at) {
             const QByteArray bytes = Head(call.String(1), call.Int(2));
-            edit.replaceRange(*at, *at, lineedit::ViewOf(bytes));
+            edit.ReplaceRange(*at, *at, lineedit::ViewOf(bytes));
         }
         call.Reply({at.has_value()});
     } else if (is("CopyText", "ii") || is("CutText", "ii")) {
         const std::optional<lineedit::ByteRange> span = call.Span(call.Int(0), call.Int(1));
         const bool some = span && span->To > span->From;
         if (some) {
-            edit.copyPart(edit.content().Part(span->From, span->To - span->From));
+            edit.CopyPart(edit.Content().Part(span->From, span->To - span->From));
             if (m == QLatin1String("CutText"))
-                edit.replaceRange(span->From, span->To, {});
+                edit.ReplaceRange(span->From, span->To, {});
         }
         call.Reply({some});
     } else if (is("DeleteText", "ii")) {
         const std::optional<lineedit::ByteRange> span = call.Span(call.Int(0), call.Int(1));
         if (span && span->To > span->From)
-            edit.replaceRange(span->From, span->To, {});
+            edit.ReplaceRange(span->From, span->To, {});
         call.Reply({span.has_value()});
     } else if (is("PasteText", "i")) {
         const std::optional<std::size_t> at = call.Position(call.Int(0));
         if (at) {
-            edit.setSelectionBytes(*at, *at);
+            edit.SetSelectionBytes(*at, *at);
             edit.paste();
         }
         call.Reply({at.has_value()});
@@ -85,4 +85,4 @@ bool AnswerEditableText(TEdit& edit, const QDBusMessage& message, const QDBusCon
     return true;
 }
 
-} // namespace atspi
+} // namespace lineedit::atspi

@@ -30,7 +30,7 @@
 
 namespace {
 
-using atspi::Call;
+using lineedit::atspi::Call;
 using Attributes = QMap<QString, QString>;
 
 // One range of GetBoundedRanges: its offsets, its text and a value (none).
@@ -111,12 +111,16 @@ QVariantList Extents(const std::optional<QRect>& rect)
     return {rect->x(), rect->y(), rect->width(), rect->height()};
 }
 
-void RangeAround(Call& call, bool byGranularity, int which)
+// How the call names the kind of range: AT-SPI's boundary types or its
+// granularities.
+enum class KindNamed : bool { ByBoundary, ByGranularity };
+
+void RangeAround(Call& call, KindNamed named, int which)
 {
-    const EditText& t = call.Text();
+    const text::EditText& t = call.Text();
     const std::optional<std::size_t> at = call.Position(call.Int(0));
     const std::optional<lineedit::RangeKind> kind =
-        byGranularity ? KindOfGranularity(call.UInt(1)) : KindOfBoundary(call.UInt(1));
+        named == KindNamed::ByGranularity ? KindOfGranularity(call.UInt(1)) : KindOfBoundary(call.UInt(1));
     if (!kind) {
         call.InvalidArgs(QStringLiteral("unknown boundary type"));
         return;
@@ -130,15 +134,15 @@ void RangeAround(Call& call, bool byGranularity, int which)
         call.Reply({QString(), -1, -1});
         return;
     }
-    call.Reply({lineedit::ToQString(t, range->From, range->To), atspi::Chars(t, range->From),
-                atspi::Chars(t, range->To)});
+    call.Reply({lineedit::ToQString(t, range->From, range->To), lineedit::atspi::Chars(t, range->From),
+                lineedit::atspi::Chars(t, range->To)});
 }
 
 // The characters in view, as a byte range of the text.
 lineedit::ByteRange InView(const TEdit& edit)
 {
-    const auto [from, to] = edit.viewUnits();
-    return {edit.content().ByteOffset(from), edit.content().ByteOffset(to)};
+    const auto [from, to] = edit.ViewUnits();
+    return {edit.Content().ByteOffset(from), edit.Content().ByteOffset(to)};
 }
 
 void Extent(Call& call, std::size_t from, std::size_t to, unsigned coords)
@@ -153,7 +157,7 @@ void Extent(Call& call, std::size_t from, std::size_t to, unsigned coords)
         return;
     }
     const QRect rect =
-        call.edit.characterRect(first) | call.edit.characterRect(call.Text().PreviousBoundary(end));
+        call.edit.CharacterRect(first) | call.edit.CharacterRect(call.Text().PreviousBoundary(end));
     call.Reply(Extents(call.FromScreen(rect, coords)));
 }
 
@@ -185,11 +189,11 @@ void BoundedRanges(Call& call)
         return true;
     };
     TextRanges ranges;
-    const EditText& t = call.Text();
+    const text::EditText& t = call.Text();
     const lineedit::ByteRange view = InView(call.edit);
     std::optional<lineedit::ByteRange> found;
     for (std::size_t at = view.From; at < view.To; at = t.NextBoundary(at)) {
-        const QRect r = call.edit.characterRect(at);
+        const QRect r = call.edit.CharacterRect(at);
         if (r.isEmpty())
             continue;
         if (inside(r.left(), std::int64_t{r.left()} + r.width(), left, right, xClip) &&
@@ -201,7 +205,7 @@ void BoundedRanges(Call& call)
         }
     }
     if (found)
-        ranges.append({atspi::Chars(t, found->From), atspi::Chars(t, found->To),
+        ranges.append({lineedit::atspi::Chars(t, found->From), lineedit::atspi::Chars(t, found->To),
                        lineedit::ToQString(t, found->From, found->To)});
     call.Reply({QVariant::fromValue(ranges)});
 }
@@ -222,8 +226,8 @@ void OffsetAtPoint(Call& call)
         call.Reply({-1});
         return;
     }
-    const std::size_t at = call.edit.positionAt(QPoint(static_cast<int>(x), static_cast<int>(y)));
-    call.Reply({atspi::Chars(call.Text(), at)});
+    const std::size_t at = call.edit.PositionAt(QPoint(static_cast<int>(x), static_cast<int>(y)));
+    call.Reply({lineedit::atspi::Chars(call.Text(), at)});
 }
 
 void Properties(Call& call)
@@ -231,9 +235,9 @@ void Properties(Call& call)
     const QString member = call.message.member();
     const auto value = [&call](const QString& name) -> std::optional<int> {
         if (name == QLatin1String("CharacterCount"))
-            return atspi::Chars(call.Text(), call.Text().Size());
+            return lineedit::atspi::Chars(call.Text(), call.Text().Size());
         if (name == QLatin1String("CaretOffset"))
-            return atspi::Chars(call.Text(), call.edit.caretByte());
+            return lineedit::atspi::Chars(call.Text(), call.edit.CaretByte());
         return std::nullopt;
     };
     if (member == QLatin1String("Get") && call.Is("ss")) {
@@ -248,7 +252,7 @@ void Properties(Call& call)
             all.insert(QString::fromLatin1(name), *value(QString::fromLatin1(name)));
         call.Reply({all});
     } else if (member == QLatin1String("Set")) {
-        atspi::ReplyError(call.message, call.bus, "org.freedesktop.DBus.Error.PropertyReadOnly",
+        lineedit::atspi::ReplyError(call.message, call.bus, "org.freedesktop.DBus.Error.PropertyReadOnly",
                           QStringLiteral("the text's properties are read-only"));
     } else {
         call.InvalidArgs(QStringLiteral("unknown property call"));
@@ -257,7 +261,7 @@ void Properties(Call& call)
 
 } // namespace
 
-namespace atspi {
+namespace lineedit::atspi {
 
 bool AnswerText(TEdit& edit, const QDBusMessage& message, const QDBusConnection& bus)
 {
@@ -267,7 +271,7 @@ bool AnswerText(TEdit& edit, const QDBusMessage& message, const QDBusConnection&
         Properties(call);
         return true;
     }
-    const EditText& t = edit.content();
+    const text::EditText& t = edit.Content();
     const QString m = message.member();
     const auto is = [&](const char* name, const char* signature) {
         return m == QLatin1String(name) && call.Is(signature);
@@ -279,24 +283,24 @@ bool AnswerText(TEdit& edit, const QDBusMessage& message, const QDBusConnection&
         const std::optional<std::size_t> at = call.Position(call.Int(0));
         call.Reply({at && *at < t.Size() ? static_cast<int>(t.CodePointAt(*at)) : 0});
     } else if (is("GetTextAtOffset", "iu")) {
-        RangeAround(call, false, 0);
+        RangeAround(call, KindNamed::ByBoundary, 0);
     } else if (is("GetTextBeforeOffset", "iu")) {
-        RangeAround(call, false, -1);
+        RangeAround(call, KindNamed::ByBoundary, -1);
     } else if (is("GetTextAfterOffset", "iu")) {
-        RangeAround(call, false, 1);
+        RangeAround(call, KindNamed::ByBoundary, 1);
     } else if (is("GetStringAtOffset", "iu")) {
-        RangeAround(call, true, 0);
+        RangeAround(call, KindNamed::ByGranularity, 0);
     } else if (is("SetCaretOffset", "i")) {
         const std::optional<std::size_t> at = call.Position(call.Int(0));
         if (at)
-            edit.setSelectionBytes(*at, *at);
+            edit.SetSelectionBytes(*at, *at);
         call.Reply({at.has_value()});
     } else if (is("GetNSelections", "")) {
         call.Reply({edit.hasSelectedText() ? 1 : 0});
     } else if (is("GetSelection", "i")) {
         if (call.Int(0) == 0 && edit.hasSelectedText())
-            call.Reply({Chars(t, std::min(edit.caretByte(), edit.anchorByte())),
-                        Chars(t, std::max(edit.caretByte(), edit.anchorByte()))});
+            call.Reply({Chars(t, std::min(edit.CaretByte(), edit.AnchorByte())),
+                        Chars(t, std::max(edit.CaretByte(), edit.AnchorByte()))});
         else
             call.Reply({0, 0});
     } else if (is("AddSelection", "ii") || is("SetSelection", "iii")) {
@@ -307,7 +311,7 @@ bool AnswerText(TEdit& edit, const QDBusMessage& message, const QDBusConnection&
         const std::optional<std::size_t> to = call.Position(call.Int(k + 1));
         const bool ok = from && to && (add ? !edit.hasSelectedText() : call.Int(0) == 0);
         if (ok)
-            edit.setSelectionBytes(*from, *to);
+            edit.SetSelectionBytes(*from, *to);
         call.Reply({ok});
     } else if (is("RemoveSelection", "i")) {
         const bool ok = call.Int(0) == 0 && edit.hasSelectedText();
@@ -347,8 +351,8 @@ bool AnswerText(TEdit& edit, const QDBusMessage& message, const QDBusConnection&
         // substring, then to its start.
         const std::optional<lineedit::ByteRange> span = call.Span(call.Int(0), call.Int(1));
         if (span) {
-            edit.setSelectionBytes(span->To, span->To);
-            edit.setSelectionBytes(span->From, span->From);
+            edit.SetSelectionBytes(span->To, span->To);
+            edit.SetSelectionBytes(span->From, span->From);
         }
         call.Reply({span.has_value()});
     } else {
@@ -358,4 +362,4 @@ bool AnswerText(TEdit& edit, const QDBusMessage& message, const QDBusConnection&
     return true;
 }
 
-} // namespace atspi
+} // namespace lineedit::atspi

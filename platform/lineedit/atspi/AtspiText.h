@@ -18,10 +18,12 @@
 
 #include <cstddef>
 
+namespace text {
 class EditText;
+}
 class TEdit;
 
-namespace atspi {
+namespace lineedit::atspi {
 
 // The edit's own answer to `message`, a call of the Text or EditableText
 // interface or a read of a Text property; false when it is none of those
@@ -49,6 +51,6 @@ void InstallTextEvents();
 
 // Replies and counts shared by the interfaces.
 void ReplyError(const QDBusMessage& message, const QDBusConnection& bus, const char* name, const QString& why);
-int Chars(const EditText& text, std::size_t at);
+int Chars(const text::EditText& text, std::size_t at);
 
-} // namespace atspi
+} // namespace lineedit::atspi

@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace atspi {
+namespace lineedit::atspi {
 
 struct Call {
     Call(TEdit& e, const QDBusMessage& m, const QDBusConnection& b)
@@ -32,7 +32,7 @@ struct Call {
     const QDBusConnection& bus;
     const QList<QVariant> args;
 
-    const EditText& Text() const { return edit.content(); }
+    const text::EditText& Text() const { return edit.Content(); }
     // Whether the arguments are of these D-Bus types; the getters below are
     // only used once they are.
     bool Is(const char* signature) const { return message.signature() == QLatin1String(signature); }
@@ -85,4 +85,4 @@ struct Call {
     }
 };
 
-} // namespace atspi
+} // namespace lineedit::atspi

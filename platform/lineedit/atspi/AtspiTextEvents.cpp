@@ -46,22 +46,22 @@ int CharsOf(const QString& text)
 
 void Send(const TEdit& edit, const char* name, const char* detail, int first, int second, const QVariant& data)
 {
-    const QString path = atspi::PathOf(edit);
+    const QString path = lineedit::atspi::PathOf(edit);
     if (path.isEmpty())
         return;
     QDBusMessage signal =
         QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"), QString::fromLatin1(name));
     signal << QString::fromLatin1(detail) << first << second << QVariant::fromValue(QDBusVariant(data))
            << QVariantMap();
-    atspi::BridgeConnection().send(signal);
+    lineedit::atspi::BridgeConnection().send(signal);
 }
 
 // The characters before a position an event gives in UTF-16 units; the
 // text before a change is the same before and after it.
 int CharsAt(const TEdit& edit, int units)
 {
-    const EditText& text = edit.content();
-    return atspi::Chars(text, text.ByteOffset(static_cast<std::size_t>(std::max(units, 0))));
+    const text::EditText& text = edit.Content();
+    return lineedit::atspi::Chars(text, text.ByteOffset(static_cast<std::size_t>(std::max(units, 0))));
 }
 
 void Handle(QAccessibleEvent* event)
@@ -70,13 +70,13 @@ void Handle(QAccessibleEvent* event)
     const QAccessible::Event type = event->type();
     const bool ours = type == QAccessible::TextCaretMoved || type == QAccessible::TextInserted ||
                       type == QAccessible::TextRemoved || type == QAccessible::TextUpdated;
-    if (edit == nullptr || !ours || !atspi::TextObjectInstalled()) {
+    if (edit == nullptr || !ours || !lineedit::atspi::TextObjectInstalled()) {
         Forward(event);
         return;
     }
     switch (type) {
     case QAccessible::TextCaretMoved: {
-        const int caret = atspi::Chars(edit->content(), edit->caretByte());
+        const int caret = lineedit::atspi::Chars(edit->Content(), edit->CaretByte());
         Send(*edit, "TextCaretMoved", "", caret, 0, caret);
         break;
     }
@@ -106,7 +106,7 @@ void Handle(QAccessibleEvent* event)
 
 } // namespace
 
-namespace atspi {
+namespace lineedit::atspi {
 
 void InstallTextEvents()
 {
@@ -117,4 +117,4 @@ void InstallTextEvents()
     (void)installed;
 }
 
-} // namespace atspi
+} // namespace lineedit::atspi

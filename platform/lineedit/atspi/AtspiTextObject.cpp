@@ -112,7 +112,7 @@ public:
             return bridge_ && bridge_->handleMessage(message, bus);
         const qsizetype weight = WeightOf(message);
         if (queued_ + weight > kMostQueuedBytes && !queue_.empty()) {
-            atspi::ReplyError(message, bus, "org.freedesktop.DBus.Error.LimitsExceeded",
+            lineedit::atspi::ReplyError(message, bus, "org.freedesktop.DBus.Error.LimitsExceeded",
                               QStringLiteral("too many calls are waiting for an answer"));
             return true;
         }
@@ -149,15 +149,15 @@ private:
     {
         if (call.Edit != nullptr) {
             if (call.Message.interface() == QLatin1String(kEditableText))
-                atspi::AnswerEditableText(*call.Edit, call.Message, call.Bus);
+                lineedit::atspi::AnswerEditableText(*call.Edit, call.Message, call.Bus);
             else
-                atspi::AnswerText(*call.Edit, call.Message, call.Bus);
+                lineedit::atspi::AnswerText(*call.Edit, call.Message, call.Bus);
             return;
         }
         // Handed to the bridge later than it came: what the bridge does not
         // answer gets the error the connection would have sent.
         if ((bridge_ == nullptr || !bridge_->handleMessage(call.Message, call.Bus)) && call.Message.isReplyRequired())
-            atspi::ReplyError(call.Message, call.Bus, "org.freedesktop.DBus.Error.UnknownMethod",
+            lineedit::atspi::ReplyError(call.Message, call.Bus, "org.freedesktop.DBus.Error.UnknownMethod",
                               QStringLiteral("no such method on %1").arg(call.Message.path()));
     }
 
@@ -172,7 +172,7 @@ QPointer<TextObject> installed;
 
 } // namespace
 
-namespace atspi {
+namespace lineedit::atspi {
 
 QDBusConnection BridgeConnection()
 {
@@ -222,10 +222,10 @@ void ReplyError(const QDBusMessage& message, const QDBusConnection& bus, const c
     bus.send(message.createErrorReply(QString::fromLatin1(name), why));
 }
 
-int Chars(const EditText& text, std::size_t at)
+int Chars(const text::EditText& text, std::size_t at)
 {
     const std::size_t chars = text.CharOffset(at);
     return chars > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(chars);
 }
 
-} // namespace atspi
+} // namespace lineedit::atspi

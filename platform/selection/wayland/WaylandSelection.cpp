@@ -65,7 +65,7 @@ class WaylandSelectionOwner;
 struct Source {
     WaylandSelectionOwner* Owner;
     int Index;
-    std::shared_ptr<const EditText> Text;
+    std::shared_ptr<const text::EditText> Text;
     wl_data_source* Clipboard = nullptr;
     zwp_primary_selection_source_v1* Primary = nullptr;
 };
@@ -75,7 +75,7 @@ public:
     // On Qt's connection `display`, for `seat`; Working() tells whether the
     // compositor offers what is needed.
     WaylandSelectionOwner(wl_display* display, wl_seat* seat)
-        : display_(display), transfers_([] { ReportOutOfMemoryLater(); })
+        : display_(display), transfers_([] { runtime::ReportOutOfMemoryLater(); })
     {
         queue_ = wl_display_create_queue(display_);
         guard_ = wl_display_create_queue(display_);
@@ -141,13 +141,13 @@ public:
 
     // At the serial of the latest input event whatever `time` says: the
     // compositor takes no other.
-    bool Offer(QClipboard::Mode mode, EditText text, ClaimTime /*time*/) override
+    bool Offer(QClipboard::Mode mode, text::EditText text, ClaimTime /*time*/) override
     {
         const int index = IndexOf(mode);
         if (index < 0 || (index == kPrimary && primaryDevice_ == nullptr))
             return false;
         // The worker reads it while the window goes on editing its own.
-        auto frozen = std::make_shared<const EditText>(text.Frozen());
+        auto frozen = std::make_shared<const text::EditText>(text.Frozen());
         {
             const std::lock_guard lock(mutex_);
             offered_[static_cast<std::size_t>(index)] = frozen;
@@ -157,14 +157,14 @@ public:
         return true;
     }
 
-    std::optional<EditText> Offered(QClipboard::Mode mode) const override
+    std::optional<text::EditText> Offered(QClipboard::Mode mode) const override
     {
         const int index = IndexOf(mode);
         if (index < 0)
             return std::nullopt;
         const std::lock_guard lock(mutex_);
         const auto& offer = offered_[static_cast<std::size_t>(index)];
-        return offer != nullptr ? std::optional<EditText>(*offer) : std::nullopt;
+        return offer != nullptr ? std::optional<text::EditText>(*offer) : std::nullopt;
     }
 
     bool OffersClipboard() const override
@@ -190,7 +190,7 @@ public:
 
 private:
     struct Pending {
-        std::shared_ptr<const EditText> Text;
+        std::shared_ptr<const text::EditText> Text;
         std::uint32_t Serial = 0;
     };
 
@@ -226,7 +226,7 @@ private:
                 if (!ServeOnce(fds))
                     break;
             } catch (const std::bad_alloc&) {
-                ReportOutOfMemoryLater();
+                runtime::ReportOutOfMemoryLater();
             }
         }
         // The compositor is gone, or the program stops the worker.
@@ -334,7 +334,7 @@ private:
             transfers_.Start(fd, source->Text, Clock::now());
         } catch (const std::bad_alloc&) {
             ::close(fd);
-            ReportOutOfMemoryLater();
+            runtime::ReportOutOfMemoryLater();
         }
     }
 
@@ -439,7 +439,7 @@ private:
     int wakeFd_ = -1;
     // What is offered and what waits to be, set by the window's thread.
     mutable std::mutex mutex_;
-    std::array<std::shared_ptr<const EditText>, 2> offered_;
+    std::array<std::shared_ptr<const text::EditText>, 2> offered_;
     std::array<Pending, 2> pending_;
     // The worker's own.
     WaylandTransfers transfers_;
@@ -478,7 +478,7 @@ std::unique_ptr<SelectionOwner> StartWaylandOwner()
         return nullptr;
     // Each reader's pipe is a descriptor: their count is bounded by the
     // owner (WaylandTransfers), not by the default soft limit.
-    openfiles::RaiseSoftLimit();
+    runtime::openfiles::RaiseSoftLimit();
     // Binds to the compositor's clipboard before the first copy.
     auto started = std::make_unique<WaylandSelectionOwner>(display, seat);
     if (!started->Working())

@@ -53,7 +53,7 @@ void WaylandTransfers::BlockBrokenPipeSignal()
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void WaylandTransfers::Start(int fd, std::shared_ptr<const EditText> text, Clock::time_point now,
+void WaylandTransfers::Start(int fd, std::shared_ptr<const text::EditText> text, Clock::time_point now,
                              std::function<void()> done)
 {
     // Only taken note of here, as fast as the connection hands descriptors
@@ -107,7 +107,7 @@ std::size_t WaylandTransfers::Room(const Transfer& transfer) noexcept
 
 bool WaylandTransfers::NextChunk(Transfer& transfer, std::size_t room)
 {
-    const EditText& text = *transfer.Text;
+    const text::EditText& text = *transfer.Text;
     const std::size_t length = std::min({kChunk, room, text.Size() - transfer.Sent});
     if (length == 0)
         return false;

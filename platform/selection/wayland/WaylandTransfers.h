@@ -64,7 +64,7 @@ public:
     struct Limits {
         std::size_t MostTransfers = kMostTransfers;
         // How many more descriptors the process may open now.
-        std::function<std::size_t()> FreeDescriptors = openfiles::Free;
+        std::function<std::size_t()> FreeDescriptors = runtime::openfiles::Free;
     };
 
     // `outOfMemory` is called, on the serving thread, for each transfer that
@@ -80,7 +80,7 @@ public:
     // more than note of it, with no system call, so that the connection's
     // descriptors are taken in as fast as they come; past the limits (as
     // last counted) ends the transfer stalled longest.
-    void Start(int fd, std::shared_ptr<const EditText> text, Clock::time_point now,
+    void Start(int fd, std::shared_ptr<const text::EditText> text, Clock::time_point now,
                std::function<void()> done = {});
 
     // Appends one entry per transfer, in order, that waits for its pipe to
@@ -110,7 +110,7 @@ private:
     struct Transfer {
         // -1 once ended; the entry goes at the end of the next Serve.
         int Fd;
-        std::shared_ptr<const EditText> Text;
+        std::shared_ptr<const text::EditText> Text;
         // Bytes of the text written so far.
         std::size_t Sent;
         // A view into a stored piece still to be written; in the shared

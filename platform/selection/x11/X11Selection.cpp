@@ -159,7 +159,7 @@ public:
 
     QObject* InputTimes() noexcept { return &inputTime_; }
 
-    bool Offer(QClipboard::Mode mode, EditText text, ClaimTime time) override
+    bool Offer(QClipboard::Mode mode, text::EditText text, ClaimTime time) override
     {
         const int index = IndexOf(mode);
         if (index < 0)
@@ -181,14 +181,14 @@ public:
         return true;
     }
 
-    std::optional<EditText> Offered(QClipboard::Mode mode) const override
+    std::optional<text::EditText> Offered(QClipboard::Mode mode) const override
     {
         const int index = IndexOf(mode);
         if (index < 0)
             return std::nullopt;
         const std::lock_guard lock(mutex_);
         const auto& offer = offered_[static_cast<std::size_t>(index)];
-        return offer != nullptr ? std::optional<EditText>(offer->Text) : std::nullopt;
+        return offer != nullptr ? std::optional<text::EditText>(offer->Text) : std::nullopt;
     }
 
     bool OffersClipboard() const override
@@ -326,7 +326,7 @@ private:
             Handle(event);
             return;
         } catch (...) {
-            ReportCaughtLater();
+            runtime::ReportCaughtLater();
         }
         switch (event->response_type & kEventCodeMask) {
         case XCB_SELECTION_REQUEST:
@@ -349,7 +349,7 @@ private:
             StartHandOver();
             return;
         } catch (...) {
-            ReportCaughtLater();
+            runtime::ReportCaughtLater();
         }
         FinishHandOver();
     }

@@ -19,7 +19,7 @@ const std::array<const char*, kAtomCount> kX11AtomNames = {
     "SAVE_TARGETS", "ATOM_PAIR",       "INTEGER",     "UTF8_STRING", "TEXT",   "INCR",
     kUtf8TextType, kPlainTextType, "_MULTIPLES_SAVE"};
 
-X11Offer::Latin1 Latin1FormOf(const EditText& text)
+X11Offer::Latin1 Latin1FormOf(const text::EditText& text)
 {
     bool converts = true;
     bool lead = false;  // a C2 or C3 byte waits for its second byte
@@ -30,20 +30,20 @@ X11Offer::Latin1 Latin1FormOf(const EditText& text)
         while (p < end) {
             // Sixteen bytes at a time where they are ASCII, or eight
             // characters from U+0080 to U+00FF.
-            if (!lead && end - p >= static_cast<std::ptrdiff_t>(utf8::block::kSize)) {
-                if (utf8::block::Ascii(p)) {
-                    p += utf8::block::kSize;
+            if (!lead && end - p >= static_cast<std::ptrdiff_t>(runtime::utf8::block::kSize)) {
+                if (runtime::utf8::block::Ascii(p)) {
+                    p += runtime::utf8::block::kSize;
                     continue;
                 }
-                if (utf8::block::TwoByteSequences(p, 0xC2, 0xC3)) {
-                    p += utf8::block::kSize;
-                    leads += utf8::block::kSize / 2;
+                if (runtime::utf8::block::TwoByteSequences(p, 0xC2, 0xC3)) {
+                    p += runtime::utf8::block::kSize;
+                    leads += runtime::utf8::block::kSize / 2;
                     continue;
                 }
             }
             const unsigned char byte = *p++;
             if (lead) {
-                if (!utf8::IsContinuation(byte))
+                if (!runtime::utf8::IsContinuation(byte))
                     return converts = false;
                 lead = false;
             } else if (byte >= 0x80) {
@@ -225,14 +225,14 @@ bool X11TransferTable::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_at
     // is Latin-1.
     const bool latin1 = target == XCB_ATOM_STRING;
     const xcb_atom_t type = target == atoms_[X11Atom::Text] ? atoms_[X11Atom::Utf8String] : target;
-    const EditText& source = offer->Text;
+    const text::EditText& source = offer->Text;
     const std::size_t size = latin1 ? Latin1Of(*offer).Size : source.Size();
     if (!take(std::min(size, stepBytes_)))
         return false;
     if (size <= stepBytes_) {
         step_.clear();
         if (latin1)
-            AppendLatin1(source.Str(), step_);
+            AppendLatin1(source.Bytes(), step_);
         else
             source.ForEachRun(0, source.Size(), [&](std::string_view run) {
                 step_.append(run);
@@ -310,7 +310,7 @@ void X11TransferTable::PropertyDeleted(xcb_window_t window, xcb_atom_t property)
     if (it == transfers_.end())
         return;
     Transfer& transfer = it->second;
-    const EditText& source = transfer.Offer->Text;
+    const text::EditText& source = transfer.Offer->Text;
     std::size_t length = std::min(stepBytes_, source.Size() - transfer.Read);
     const char* data = nullptr;
     step_.clear();

@@ -46,7 +46,7 @@ namespace selection {
 
 // A text on offer, as the owner thread answers from it.
 struct X11Offer {
-    EditText Text;
+    text::EditText Text;
     // When the selection was claimed for it: the triggering event's time.
     xcb_timestamp_t Time = XCB_CURRENT_TIME;
 
@@ -89,7 +89,7 @@ struct X11Atoms {
 extern const std::array<const char*, kAtomCount> kX11AtomNames;
 
 // Latin-1 form of a UTF-8 text, as STRING wants it.
-X11Offer::Latin1 Latin1FormOf(const EditText& text);
+X11Offer::Latin1 Latin1FormOf(const text::EditText& text);
 // Appends the Latin-1 form of `utf8` (which converts) to `out`.
 void AppendLatin1(std::string_view utf8, std::string& out);
 

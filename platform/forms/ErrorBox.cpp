@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: Apache-2.0
 
-#include "forms/StopBox.h"
+#include "forms/ErrorBox.h"
 
 #include <QAbstractButton>
 #include <QFontDatabase>
@@ -15,6 +15,8 @@
 #include <QSpacerItem>
 #include <QStyle>
 #include <QString>
+
+namespace forms {
 
 namespace {
 
@@ -67,7 +69,7 @@ QString AsPainted(QString message)
 
 } // namespace
 
-void ShowStopBox(QWidget* owner, const std::string& caption, const std::string& text)
+void ShowErrorBox(QWidget* owner, const std::string& caption, const std::string& text)
 {
     const QString title = QString::fromStdString(caption);
     const QString message = QString::fromStdString(text);
@@ -98,3 +100,5 @@ void ShowStopBox(QWidget* owner, const std::string& caption, const std::string& 
     box.exec();
     ForgetIconPixmaps();
 }
+
+} // namespace forms
