@@ -23,11 +23,9 @@
 #include <QPointer>
 #include <QString>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
-#include <new>
 #include <system_error>
 
 TApplication* Application = nullptr;
@@ -38,13 +36,6 @@ std::vector<void (*)()>& UnitFinalizations()
 {
     static std::vector<void (*)()> finalizations;
     return finalizations;
-}
-
-void WriteToStandardError(const std::string& text) noexcept
-{
-    std::fputs(text.c_str(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
 }
 
 // The executable's full path: the file the kernel runs, else argv[0].
@@ -70,20 +61,16 @@ struct FailureInfo {
     std::string Message;
 };
 
-FailureInfo DescribeFailure(std::exception_ptr failure)
+FailureInfo DescribeFailure(const std::exception_ptr& failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Exception& e) {
-        return {e.ClassName(), e.Message()};
-    } catch (const std::bad_alloc&) {
+    const FailureKind kind = SortFailure(failure);
+    if (kind.Ours != nullptr)
+        return {kind.Ours->ClassName(), kind.Ours->Message()};
+    if (kind.OutOfMemory) {
         const EOutOfMemory e;
         return {e.ClassName(), e.Message()};
-    } catch (const std::exception& e) {
-        return {"Exception", e.what()};
-    } catch (...) {
-        return {"Exception", "Unknown failure"};
     }
+    return {"Exception", kind.What != nullptr ? kind.What : "Unknown failure"};
 }
 
 // The box's text laid out left to right, as its messages read: one whose
@@ -105,10 +92,12 @@ std::string LeftToRight(std::string text)
 
 } // namespace
 
-// The Qt application. Event handlers run inside Dispatch, and the rest of the
-// program reports its failures to the failure sink: nothing is thrown
-// through Qt's code. Catching here as well keeps a fault of that rule from
-// unwinding through the event loop.
+// The Qt application. Every call Qt makes into the program runs inside the
+// boundary (Guarded, runtime/Boundary.h), which reports what fails to the
+// failure sink: nothing is thrown through Qt's code. A failure that reaches
+// notify() has unwound through Qt's frames already, past a call someone
+// left unguarded: that fault is written to standard error, and the event
+// counts as not handled.
 class TApplication::Host final : public QApplication {
     Q_OBJECT
 
@@ -120,7 +109,7 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (...) {
-            ReportFailure(std::current_exception());
+            WriteToStandardError("a failure left a call from Qt unguarded");
             return false;
         }
     }
@@ -240,13 +229,7 @@ void TApplication::HandleException(std::exception_ptr failure) noexcept
         // pasted into a bound, gigabytes long: copying it would cost seconds
         // and memory, and the box shows only its ends. The failure object
         // lives on while `failure` refers to it.
-        const Exception* ours = nullptr;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const Exception& e) {
-            ours = &e;
-        } catch (...) {
-        }
+        const Exception* ours = SortFailure(failure).Ours;
         if (ours != nullptr) {
             ShowException(*ours);
         } else {

@@ -11,6 +11,7 @@
 #include "lineedit/AccessibleRanges.h"
 #include "lineedit/Edit.h"
 #include "lineedit/EditQString.h"
+#include "runtime/Boundary.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -48,7 +49,7 @@ public:
         if (QClipboard* clipboard = QGuiApplication::clipboard())
             QObject::connect(clipboard, &QClipboard::changed, &guard_, [this](QClipboard::Mode mode) {
                 if (mode == QClipboard::Clipboard)
-                    ClipboardChanged();
+                    Guarded([this] { ClipboardChanged(); });
             });
     }
 
@@ -83,8 +84,10 @@ public:
             QAccessibleWidget::setText(t, value);
             return;
         }
-        const QByteArray bytes = value.toUtf8();
-        Edit()->replaceRange(0, Edit()->content().Size(), lineedit::ViewOf(bytes));
+        Guarded([&] {
+            const QByteArray bytes = value.toUtf8();
+            Edit()->replaceRange(0, Edit()->content().Size(), lineedit::ViewOf(bytes));
+        });
     }
 
     // QAccessibleTextInterface
@@ -103,20 +106,22 @@ public:
     void removeSelection(int index) override
     {
         if (index == 0)
-            Edit()->deselect();
+            Guarded([this] { Edit()->deselect(); });
     }
     void setSelection(int index, int start, int end) override
     {
         if (index == 0 && start >= 0 && end >= 0)
-            Edit()->setSelectionBytes(Bytes(start), Bytes(end));
+            Guarded([&] { Edit()->setSelectionBytes(Bytes(start), Bytes(end)); });
     }
     int cursorPosition() const override { return Units(Edit()->caretByte()); }
     void setCursorPosition(int position) override
     {
         if (position < 0)
             return;
-        const std::size_t at = Bytes(position);
-        Edit()->setSelectionBytes(at, at);
+        Guarded([&] {
+            const std::size_t at = Bytes(position);
+            Edit()->setSelectionBytes(at, at);
+        });
     }
     QString text(int start, int end) const override
     {
@@ -192,7 +197,11 @@ public:
     int characterCount() const override { return Units(Edit()->content().Size()); }
 
     // QAccessibleEditableTextInterface
-    void deleteText(int start, int end) override { Replace(start, end, QString()); }
+    // The edits run inside the boundary (Guarded): Qt's bridge calls them.
+    void deleteText(int start, int end) override
+    {
+        Guarded([&] { Replace(start, end, QString()); });
+    }
     void insertText(int offset, const QString& text) override
     {
         // Qt's bridge makes the string as long as the length its client
@@ -201,9 +210,12 @@ public:
         // ends at the first.
         const qsizetype nul = text.indexOf(QChar(u'\0'));
         if (offset >= 0)
-            Replace(offset, offset, nul < 0 ? text : text.left(nul));
+            Guarded([&] { Replace(offset, offset, nul < 0 ? text : text.left(nul)); });
     }
-    void replaceText(int start, int end, const QString& text) override { Replace(start, end, text); }
+    void replaceText(int start, int end, const QString& text) override
+    {
+        Guarded([&] { Replace(start, end, text); });
+    }
 
 private:
     static lineedit::RangeKind KindOf(QAccessible::TextBoundaryType type)

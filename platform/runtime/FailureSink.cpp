@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
-#include <new>
 #include <utility>
 
 namespace {
@@ -32,13 +31,6 @@ std::shared_ptr<const FailureSink> CurrentSink() noexcept
 {
     const std::lock_guard lock(SinkMutex());
     return InstalledSink();
-}
-
-void WriteUnshown(const char* what) noexcept
-{
-    std::fputs(what, stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
 }
 
 // A report of "Out of memory." is on its way to the event loop.
@@ -81,7 +73,7 @@ void ReportFailure(std::exception_ptr failure) noexcept
     if (sink != nullptr && sink->Show)
         sink->Show(std::move(failure));
     else
-        WriteUnshown("a failure occurred with no failure display to show it");
+        WriteToStandardError("a failure occurred with no failure display to show it");
 }
 
 void ReportFailureLater(std::exception_ptr failure) noexcept
@@ -92,7 +84,7 @@ void ReportFailureLater(std::exception_ptr failure) noexcept
             return;
     } catch (...) {
     }
-    WriteUnshown("a failure occurred with no failure display to show it");
+    WriteToStandardError("a failure occurred with no failure display to show it");
 }
 
 void ReportOutOfMemoryLater() noexcept
@@ -107,18 +99,27 @@ void ReportOutOfMemoryLater() noexcept
     } catch (...) {
     }
     outOfMemoryPending = false;
-    WriteUnshown("Out of memory.");
+    WriteToStandardError("Out of memory.");
 }
 
 void ReportCaughtLater() noexcept
 {
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
+    std::exception_ptr failure = std::current_exception();
+    if (SortFailure(failure).OutOfMemory)
         ReportOutOfMemoryLater();
-    } catch (const EOutOfMemory&) {
-        ReportOutOfMemoryLater();
-    } catch (...) {
-        ReportFailureLater(std::current_exception());
-    }
+    else
+        ReportFailureLater(std::move(failure));
+}
+
+void ReportCaught() noexcept
+{
+    std::exception_ptr failure = std::current_exception();
+    ReportFailure(SortFailure(failure).OutOfMemory ? OutOfMemoryFailure() : std::move(failure));
+}
+
+void WriteToStandardError(std::string_view text) noexcept
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
 }

@@ -5,6 +5,7 @@
 #include "lineedit/atspi/AccessibilityBus.h"
 
 #include "lineedit/atspi/AtspiText.h"
+#include "runtime/Boundary.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -45,7 +46,8 @@ void RaiseLimits()
 void PutEditsInFront()
 {
     if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] { atspi::InstallTextObject(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [] { Guarded([] { atspi::InstallTextObject(); }); }, Qt::QueuedConnection);
 }
 
 // The bridge connects when accessibility goes on, and says so.
@@ -53,10 +55,11 @@ class Observer final : public QAccessible::ActivationObserver {
 public:
     void accessibilityActiveChanged(bool active) override
     {
-        if (active) {
-            RaiseLimits();
-            PutEditsInFront();
-        }
+        if (active)
+            Guarded([] {
+                RaiseLimits();
+                PutEditsInFront();
+            });
     }
 };
 

@@ -7,7 +7,7 @@
 #include "selection/x11/X11Answers.h"
 #include "selection/x11/X11DisplayName.h"
 
-#include "runtime/FailureSink.h"
+#include "runtime/Boundary.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -294,12 +294,8 @@ private:
     // failure is shown from the event loop. Nothing leaves the thread.
     void HandleGuarded(const xcb_generic_event_t* event) noexcept
     {
-        try {
-            Handle(event);
+        if (Guarded([&] { Handle(event); }))
             return;
-        } catch (...) {
-            ReportCaughtLater();
-        }
         switch (event->response_type & 0x7F) {
         case XCB_SELECTION_REQUEST:
             answers_->Refuse(*reinterpret_cast<const xcb_selection_request_event_t*>(event));
@@ -317,12 +313,8 @@ private:
     // Starts the hand-over, or ends it at once when that fails.
     void StartHandOverGuarded() noexcept
     {
-        try {
-            StartHandOver();
+        if (Guarded([&] { StartHandOver(); }))
             return;
-        } catch (...) {
-            ReportCaughtLater();
-        }
         FinishHandOver();
     }
 
