@@ -12,6 +12,7 @@
 #include "forms/StopBox.h"
 #include "lineedit/EditServices.h"
 #include "runtime/FailureExcerpt.h"
+#include "runtime/Boundary.h"
 #include "runtime/FailureSink.h"
 #include "runtime/Launcher.h"
 
@@ -166,8 +167,10 @@ TApplication::TApplication(int& argc, char** argv)
     // At the end, the windows go at once; the clipboard the program still
     // offers is served behind them (ServeAfterClose).
     QObject::connect(host_.get(), &QCoreApplication::aboutToQuit, [] {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            window->hide();
+        Guarded([] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                window->hide();
+        });
     });
 
     // A request to end (SIGTERM, SIGINT, SIGHUP) ends the program as
