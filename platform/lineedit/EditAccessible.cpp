@@ -71,11 +71,18 @@ public:
         return s;
     }
 
+    // Qt's bridge calls every read and edit below: each runs inside the
+    // boundary (Guarded), and a read that fails answers nothing.
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Value)
-            return Edit()->content().Size() <= lineedit::kContextBytes ? Edit()->text() : QString();
-        return QAccessibleWidget::text(t);
+        if (t != QAccessible::Value)
+            return QAccessibleWidget::text(t);
+        QString answer;
+        Guarded([&] {
+            if (Edit()->content().Size() <= lineedit::kContextBytes)
+                answer = Edit()->text();
+        });
+        return answer;
     }
 
     void setText(QAccessible::Text t, const QString& value) override
@@ -98,8 +105,10 @@ public:
             return;
         const std::size_t from = std::min(Edit()->caretByte(), Edit()->anchorByte());
         const std::size_t to = std::max(Edit()->caretByte(), Edit()->anchorByte());
-        *start = Units(from);
-        *end = Units(to);
+        Guarded([&] {
+            *start = Units(from);
+            *end = Units(to);
+        });
     }
     int selectionCount() const override { return Edit()->hasSelectedText() ? 1 : 0; }
     void addSelection(int start, int end) override { setSelection(0, start, end); }
@@ -113,7 +122,12 @@ public:
         if (index == 0 && start >= 0 && end >= 0)
             Guarded([&] { Edit()->setSelectionBytes(Bytes(start), Bytes(end)); });
     }
-    int cursorPosition() const override { return Units(Edit()->caretByte()); }
+    int cursorPosition() const override
+    {
+        int position = 0;
+        Guarded([&] { position = Units(Edit()->caretByte()); });
+        return position;
+    }
     void setCursorPosition(int position) override
     {
         if (position < 0)
@@ -124,6 +138,90 @@ public:
         });
     }
     QString text(int start, int end) const override
+    {
+        QString answer;
+        Guarded([&] { answer = TextOf(start, end); });
+        return answer;
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return GuardedRange(start, end,
+                            [&] { return lineedit::RangeBefore(Edit()->content(), Bytes(offset), KindOf(type)); });
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return GuardedRange(start, end,
+                            [&] { return lineedit::RangeAfter(Edit()->content(), Bytes(offset), KindOf(type)); });
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return GuardedRange(start, end,
+                            [&] { return lineedit::RangeAt(Edit()->content(), Bytes(offset), KindOf(type)); });
+    }
+    QRect characterRect(int offset) const override
+    {
+        QRect rect;
+        Guarded([&] { rect = CharacterRect(offset); });
+        return rect;
+    }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        int offset = -1;
+        Guarded([&] { offset = OffsetAt(point); });
+        return offset;
+    }
+    void scrollToSubstring(int start, int end) override
+    {
+        if (start < 0 || end < 0)
+            return;
+        setCursorPosition(end);
+        setCursorPosition(start);
+    }
+    QString attributes(int offset, int* start, int* end) const override
+    {
+        *start = *end = offset;
+        return {};
+    }
+    int characterCount() const override
+    {
+        int count = 0;
+        Guarded([&] { count = Units(Edit()->content().Size()); });
+        return count;
+    }
+
+    // QAccessibleEditableTextInterface
+    void deleteText(int start, int end) override
+    {
+        Guarded([&] { Replace(start, end, QString()); });
+    }
+    void insertText(int offset, const QString& text) override
+    {
+        // Qt's bridge makes the string as long as the length its client
+        // gave, whatever the text was: a longer one is the text, a NUL and
+        // uninitialised memory. A D-Bus string holds no NUL, so the text
+        // ends at the first.
+        const qsizetype nul = text.indexOf(QChar(u'\0'));
+        if (offset >= 0)
+            Guarded([&] { Replace(offset, offset, nul < 0 ? text : text.left(nul)); });
+    }
+    void replaceText(int start, int end, const QString& text) override
+    {
+        Guarded([&] { Replace(start, end, text); });
+    }
+
+private:
+    // A read of a range by boundaries, inside the boundary: a failure answers
+    // no range.
+    template <class Find>
+    QString GuardedRange(int* start, int* end, Find&& find) const
+    {
+        QString answer;
+        if (!Guarded([&] { answer = Answer(find(), start, end); }))
+            answer = Empty(start, end);
+        return answer;
+    }
+
+    QString TextOf(int start, int end) const
     {
         const std::optional<Span> span = SpanOf(start, end);
         if (!span)
@@ -149,19 +247,7 @@ public:
         }
         return answer;
     }
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        return Answer(lineedit::RangeBefore(Edit()->content(), Bytes(offset), KindOf(type)), start, end);
-    }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        return Answer(lineedit::RangeAfter(Edit()->content(), Bytes(offset), KindOf(type)), start, end);
-    }
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        return Answer(lineedit::RangeAt(Edit()->content(), Bytes(offset), KindOf(type)), start, end);
-    }
-    QRect characterRect(int offset) const override
+    QRect CharacterRect(int offset) const
     {
         // Qt's bridge asks for every character of a range's extents, in
         // UTF-16 offsets; those out of view have no rectangle, found without
@@ -171,7 +257,7 @@ public:
             return {};
         return Edit()->characterRect(Bytes(offset));
     }
-    int offsetAtPoint(const QPoint& point) const override
+    int OffsetAt(const QPoint& point) const
     {
         // The point in the edit's own coordinates, worked out in 64 bits: the
         // client's coordinates may be any int. Outside the edit, no offset.
@@ -182,42 +268,7 @@ public:
             return -1;
         return Units(Edit()->positionAt(QPoint(static_cast<int>(x), static_cast<int>(y))));
     }
-    void scrollToSubstring(int start, int end) override
-    {
-        if (start < 0 || end < 0)
-            return;
-        setCursorPosition(end);
-        setCursorPosition(start);
-    }
-    QString attributes(int offset, int* start, int* end) const override
-    {
-        *start = *end = offset;
-        return {};
-    }
-    int characterCount() const override { return Units(Edit()->content().Size()); }
 
-    // QAccessibleEditableTextInterface
-    // The edits run inside the boundary (Guarded): Qt's bridge calls them.
-    void deleteText(int start, int end) override
-    {
-        Guarded([&] { Replace(start, end, QString()); });
-    }
-    void insertText(int offset, const QString& text) override
-    {
-        // Qt's bridge makes the string as long as the length its client
-        // gave, whatever the text was: a longer one is the text, a NUL and
-        // uninitialised memory. A D-Bus string holds no NUL, so the text
-        // ends at the first.
-        const qsizetype nul = text.indexOf(QChar(u'\0'));
-        if (offset >= 0)
-            Guarded([&] { Replace(offset, offset, nul < 0 ? text : text.left(nul)); });
-    }
-    void replaceText(int start, int end, const QString& text) override
-    {
-        Guarded([&] { Replace(start, end, text); });
-    }
-
-private:
     static lineedit::RangeKind KindOf(QAccessible::TextBoundaryType type)
     {
         return type == QAccessible::CharBoundary   ? lineedit::RangeKind::Char

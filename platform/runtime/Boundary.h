@@ -4,9 +4,9 @@
 
 #pragma once
 // The boundary between the program's code and a caller no failure may leave
-// through: every call a window library, an accessibility bridge, a protocol
+// through: a call a window library, an accessibility bridge, a protocol
 // library or a thread's start makes into the program runs inside Guarded,
-// and nothing unwinds past it into code that is not ours.
+// so that nothing unwinds past it into code that is not ours.
 
 #include "runtime/FailureSink.h"
 

@@ -4,8 +4,8 @@
 
 // Every way Qt calls into the window, driven into a failed allocation: the
 // key that pastes, the context menu's Paste (an action inside QMenu::exec),
-// an input method's commit, assistive technology's edits, another program
-// reading the clipboard, the button's click. This program's operator new
+// an input method's commit, assistive technology's edits and reads, another
+// program reading the clipboard, the button's click. This program's operator new
 // fails the next large allocation on the main thread once it is armed. Each
 // way shows exactly one "Out of memory." box, nothing unwinds through Qt's
 // event loop (the backstop in notify() would show no box), and the window
@@ -136,6 +136,7 @@ enum class Entry {
     InputMethodCommit,
     AccessibleInsert,
     AccessibleValue,
+    AccessibleRead,
     ClipboardRead,
     ButtonClick,
 };
@@ -181,6 +182,7 @@ void BoundaryTest::failedAllocationShowsOneBox_data()
     QTest::newRow("input method commit") << Entry::InputMethodCommit;
     QTest::newRow("accessible insertText") << Entry::AccessibleInsert;
     QTest::newRow("accessible Value set") << Entry::AccessibleValue;
+    QTest::newRow("accessible text read") << Entry::AccessibleRead;
     QTest::newRow("clipboard read") << Entry::ClipboardRead;
     QTest::newRow("button click") << Entry::ButtonClick;
 }
@@ -226,6 +228,16 @@ void BoundaryTest::Drive(Entry entry)
             editable->insertText(0, text);
         else
             accessible->setText(QAccessible::Value, text);
+        break;
+    }
+    case Entry::AccessibleRead: {
+        // A range of a long text: its bytes, up to a reply's size, are
+        // gathered before they are decoded.
+        edit->setContent(EditText(std::make_shared<const Digits>(kLarge)));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(edit);
+        QVERIFY(accessible != nullptr && accessible->textInterface() != nullptr);
+        armed = true;
+        QVERIFY(accessible->textInterface()->text(0, -1).isEmpty());
         break;
     }
     case Entry::ClipboardRead: {
