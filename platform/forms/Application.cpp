@@ -93,7 +93,7 @@ std::string LeftToRight(std::string text)
 
 } // namespace
 
-// The Qt application. Every call Qt makes into the program runs inside the
+// The Qt application. Every call Qt makes into the program is to run inside the
 // boundary (Guarded, runtime/Boundary.h), which reports what fails to the
 // failure sink: nothing is thrown through Qt's code. A failure that reaches
 // notify() has unwound through Qt's frames already, past a call someone
