@@ -12,6 +12,7 @@
 #include "forms/ErrorBox.h"
 #include "lineedit/EditServices.h"
 #include "runtime/FailureExcerpt.h"
+#include "runtime/Boundary.h"
 #include "runtime/FailureSink.h"
 #include "runtime/Launcher.h"
 #include "selection/SelectionService.h"
@@ -24,11 +25,9 @@
 #include <QPointer>
 #include <QString>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
-#include <new>
 #include <system_error>
 
 TApplication* Application = nullptr;
@@ -39,13 +38,6 @@ std::vector<void (*)()>& UnitFinalizations()
 {
     static std::vector<void (*)()> finalizations;
     return finalizations;
-}
-
-void WriteToStandardError(const std::string& text) noexcept
-{
-    std::fputs(text.c_str(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
 }
 
 // The executable's full path: the file the kernel runs, else argv[0].
@@ -71,20 +63,16 @@ struct FailureInfo {
     std::string Message;
 };
 
-FailureInfo DescribeFailure(std::exception_ptr failure)
+FailureInfo DescribeFailure(const std::exception_ptr& failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Exception& e) {
-        return {e.ClassName(), e.Message()};
-    } catch (const std::bad_alloc&) {
+    const runtime::FailureKind kind = runtime::SortFailure(failure);
+    if (kind.Ours != nullptr)
+        return {kind.Ours->ClassName(), kind.Ours->Message()};
+    if (kind.OutOfMemory) {
         const EOutOfMemory e;
         return {e.ClassName(), e.Message()};
-    } catch (const std::exception& e) {
-        return {"Exception", e.what()};
-    } catch (...) {
-        return {"Exception", "Unknown failure"};
     }
+    return {"Exception", kind.What != nullptr ? kind.What : "Unknown failure"};
 }
 
 // The box's text laid out left to right, as its messages read: one whose
@@ -106,10 +94,12 @@ std::string LeftToRight(std::string text)
 
 } // namespace
 
-// The Qt application. Event handlers run inside Dispatch, and the rest of the
-// program reports its failures to the failure sink: nothing is thrown
-// through Qt's code. Catching here as well keeps a fault of that rule from
-// unwinding through the event loop.
+// The Qt application. Every call Qt makes into the program is to run inside the
+// boundary (Guarded, runtime/Boundary.h), which reports what fails to the
+// failure sink: nothing is thrown through Qt's code. A failure that reaches
+// notify() has unwound through Qt's frames already, past a call someone
+// left unguarded: that fault is written to standard error, and the event
+// counts as not handled.
 class TApplication::Host final : public QApplication {
     Q_OBJECT
 
@@ -121,7 +111,7 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (...) {
-            runtime::ReportFailure(std::current_exception());
+            runtime::WriteToStandardError("a failure left a call from Qt unguarded");
             return false;
         }
     }
@@ -178,8 +168,10 @@ TApplication::TApplication(int& argc, char** argv)
     // At the end, the windows go at once; the clipboard the program still
     // offers is served behind them (ServeAfterClose).
     QObject::connect(host_.get(), &QCoreApplication::aboutToQuit, [] {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            window->hide();
+        runtime::Guarded([] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                window->hide();
+        });
     });
 
     // A request to end (SIGTERM, SIGINT, SIGHUP) ends the program as
@@ -241,13 +233,7 @@ void TApplication::HandleException(std::exception_ptr failure) noexcept
         // pasted into a bound, gigabytes long: copying it would cost seconds
         // and memory, and the box shows only its ends. The failure object
         // lives on while `failure` refers to it.
-        const Exception* ours = nullptr;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const Exception& e) {
-            ours = &e;
-        } catch (...) {
-        }
+        const Exception* ours = runtime::SortFailure(failure).Ours;
         if (ours != nullptr) {
             ShowException(*ours);
         } else {
@@ -257,7 +243,7 @@ void TApplication::HandleException(std::exception_ptr failure) noexcept
     } catch (...) {
         // Not even the box could be shown (memory is gone): say it where a
         // person may still see it, and go on.
-        WriteToStandardError(title_ + ": a failure could not be shown");
+        runtime::WriteToStandardError(title_ + ": a failure could not be shown");
     }
 }
 
@@ -302,10 +288,10 @@ int TApplication::Execute(const std::function<void()>& mainBlock)
         try {
             const std::string text = StartupFailureText(std::current_exception());
             // The box may not reach anyone when no desktop shows it.
-            WriteToStandardError(text);
+            runtime::WriteToStandardError(text);
             forms::ShowErrorBox(nullptr, "Application Error", text);
         } catch (...) {
-            WriteToStandardError(title_ + ": the program could not start");
+            runtime::WriteToStandardError(title_ + ": the program could not start");
         }
     }
 

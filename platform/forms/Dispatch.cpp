@@ -5,25 +5,20 @@
 #include "forms/Dispatch.h"
 
 #include "forms/BusyCursor.h"
-#include "runtime/FailureSink.h"
-
-#include <exception>
+#include "runtime/Boundary.h"
 
 namespace forms {
 
 void Dispatch(const std::function<void()>& handler) noexcept
 {
-    std::exception_ptr failure;
-    try {
-        // Released when the handler ends, whichever way: before the error
-        // box, which is to have the normal cursor.
-        const BusyCursor busy;
-        handler();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure != nullptr)
-        runtime::ReportFailure(failure);
+    runtime::Guarded(
+        [&] {
+            // Released when the handler ends, whichever way: before the
+            // error box, which is to have the normal cursor.
+            const BusyCursor busy;
+            handler();
+        },
+        runtime::ShowFailure::Now);
 }
 
 } // namespace forms

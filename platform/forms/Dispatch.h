@@ -3,15 +3,16 @@
 // SPDX-License-Identifier: Apache-2.0
 
 #pragma once
-// Running event handlers so that no failure crosses Qt's event loop.
+// Running a person's command (a button's click) inside the boundary.
 
 #include <functional>
 
 namespace forms {
 
-// Runs an event handler with the busy cursor over the program's windows. Any
-// failure leaving it is caught here and reported (ReportFailure: the
-// application's failure display), with the cursor back to normal.
+// Runs an event handler with the busy cursor over the program's windows,
+// inside the boundary (Guarded): a failure leaving it is shown at once
+// (ShowFailure::Now: the application's failure display), with the cursor
+// back to normal.
 void Dispatch(const std::function<void()>& handler) noexcept;
 
 } // namespace forms

@@ -5,13 +5,16 @@
 // The one-line edit: what its controller's changes mean on the screen and
 // to assistive technology, the mouse, the focus and the context menu. The
 // keys, the clipboard and the accessibility adapter have files of their
-// own; the editing itself is the controller's.
+// own; the editing itself is the controller's. Every handler Qt calls runs
+// inside the boundary (Guarded): a failure is shown from the event loop, and
+// the next input is handled as usual.
 
 #include "lineedit/Edit.h"
 
 #include "lineedit/EditMenuTexts.h"
 #include "lineedit/EditQString.h"
 #include "lineedit/EditView.h"
+#include "runtime/Boundary.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -235,14 +238,16 @@ void TEdit::StopBlink()
 
 void TEdit::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == blinkTimer_.timerId()) {
-        caretShown_ = !caretShown_;
-        update();
-    } else if (event->timerId() == dragTimer_.timerId()) {
-        DragStep();
-    } else {
-        QWidget::timerEvent(event);
-    }
+    runtime::Guarded([&] {
+        if (event->timerId() == blinkTimer_.timerId()) {
+            caretShown_ = !caretShown_;
+            update();
+        } else if (event->timerId() == dragTimer_.timerId()) {
+            DragStep();
+        } else {
+            QWidget::timerEvent(event);
+        }
+    });
 }
 
 void TEdit::DragStep()
@@ -270,63 +275,71 @@ void TEdit::StopDragScroll()
 
 void TEdit::mousePressEvent(QMouseEvent* event)
 {
-    const int x = static_cast<int>(event->position().x());
-    const std::optional<quint64> doubleClick = std::exchange(doubleClickTime_, std::nullopt);
-    if (event->button() == Qt::LeftButton && doubleClick && IsTripleClick(*event, *doubleClick)) {
-        // A third click soon after a double click, where it was: the whole
-        // line, as a line edit selects it.
-        selectAll();
-        event->accept();
-    } else if (event->button() == Qt::LeftButton) {
-        dragging_ = true;
-        controller_.MoveTo(view_->HitTest(x), (event->modifiers() & Qt::ShiftModifier) != 0
-                                                   ? text::EditController::Selection::Extend
-                                                   : text::EditController::Selection::Collapse);
-        dragX_ = x;
-        event->accept();
-    } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
-        controller_.MoveTo(view_->HitTest(x), text::EditController::Selection::Collapse);
-        PasteFrom(QClipboard::Selection);
-        event->accept();
-    } else {
-        QWidget::mousePressEvent(event);
-    }
+    runtime::Guarded([&] {
+        const int x = static_cast<int>(event->position().x());
+        const std::optional<quint64> doubleClick = std::exchange(doubleClickTime_, std::nullopt);
+        if (event->button() == Qt::LeftButton && doubleClick && IsTripleClick(*event, *doubleClick)) {
+            // A third click soon after a double click, where it was: the whole
+            // line, as a line edit selects it.
+            selectAll();
+            event->accept();
+        } else if (event->button() == Qt::LeftButton) {
+            dragging_ = true;
+            controller_.MoveTo(view_->HitTest(x), (event->modifiers() & Qt::ShiftModifier) != 0
+                                                       ? text::EditController::Selection::Extend
+                                                       : text::EditController::Selection::Collapse);
+            dragX_ = x;
+            event->accept();
+        } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+            controller_.MoveTo(view_->HitTest(x), text::EditController::Selection::Collapse);
+            PasteFrom(QClipboard::Selection);
+            event->accept();
+        } else {
+            QWidget::mousePressEvent(event);
+        }
+    });
 }
 
 void TEdit::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!dragging_ || (event->buttons() & Qt::LeftButton) == 0)
-        return;
-    dragX_ = static_cast<int>(event->position().x());
-    const QRect line = view_->LineRect();
-    if (dragX_ < line.left() || dragX_ > line.right()) {
-        if (!dragTimer_.isActive())
-            dragTimer_.start(kDragScrollMs, this);
-        DragStep();
-    } else {
-        StopDragScroll();
-        controller_.MoveTo(view_->HitTest(dragX_), text::EditController::Selection::Extend);
-    }
+    runtime::Guarded([&] {
+        if (!dragging_ || (event->buttons() & Qt::LeftButton) == 0)
+            return;
+        dragX_ = static_cast<int>(event->position().x());
+        const QRect line = view_->LineRect();
+        if (dragX_ < line.left() || dragX_ > line.right()) {
+            if (!dragTimer_.isActive())
+                dragTimer_.start(kDragScrollMs, this);
+            DragStep();
+        } else {
+            StopDragScroll();
+            controller_.MoveTo(view_->HitTest(dragX_), text::EditController::Selection::Extend);
+        }
+    });
 }
 
 void TEdit::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mouseReleaseEvent(event);
-    const bool dragged = dragging_;
-    dragging_ = false;
-    StopDragScroll();
-    if (dragged && hasSelectedText())
-        CopyTo(QClipboard::Selection);
+    runtime::Guarded([&] {
+        if (event->button() != Qt::LeftButton)
+            return QWidget::mouseReleaseEvent(event);
+        const bool dragged = dragging_;
+        dragging_ = false;
+        StopDragScroll();
+        if (dragged && hasSelectedText())
+            CopyTo(QClipboard::Selection);
+    });
 }
 
 void TEdit::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mouseDoubleClickEvent(event);
-    controller_.SelectWordAt(view_->HitTest(static_cast<int>(event->position().x())));
-    doubleClickAt_ = event->position();
-    doubleClickTime_ = event->timestamp();
+    runtime::Guarded([&] {
+        if (event->button() != Qt::LeftButton)
+            return QWidget::mouseDoubleClickEvent(event);
+        controller_.SelectWordAt(view_->HitTest(static_cast<int>(event->position().x())));
+        doubleClickAt_ = event->position();
+        doubleClickTime_ = event->timestamp();
+    });
 }
 
 bool TEdit::IsTripleClick(const QMouseEvent& press, quint64 doubleClickTime) const
@@ -342,96 +355,113 @@ bool TEdit::IsTripleClick(const QMouseEvent& press, quint64 doubleClickTime) con
 
 void TEdit::focusInEvent(QFocusEvent* event)
 {
-    // Entering from the keyboard selects the whole text; a click places the
-    // caret where it lands.
-    const Qt::FocusReason reason = event->reason();
-    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
-        selectAll();
-    RestartBlink();
-    update();
-    QWidget::focusInEvent(event);
+    runtime::Guarded([&] {
+        // Entering from the keyboard selects the whole text; a click places the
+        // caret where it lands.
+        const Qt::FocusReason reason = event->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+            selectAll();
+        RestartBlink();
+        update();
+        QWidget::focusInEvent(event);
+    });
 }
 
 void TEdit::focusOutEvent(QFocusEvent* event)
 {
-    // Leaving for another control ends the selection; the window losing the
-    // focus to another window, or a menu popping up, keeps it.
-    const Qt::FocusReason reason = event->reason();
-    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && isEnabled() &&
-        QApplication::activeModalWidget() == nullptr)
-        deselect();
-    StopBlink();
-    update();
-    QWidget::focusOutEvent(event);
+    runtime::Guarded([&] {
+        // Leaving for another control ends the selection; the window losing the
+        // focus to another window, or a menu popping up, keeps it.
+        const Qt::FocusReason reason = event->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && isEnabled() &&
+            QApplication::activeModalWidget() == nullptr)
+            deselect();
+        StopBlink();
+        update();
+        QWidget::focusOutEvent(event);
+    });
 }
 
 void TEdit::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu menu(this);
-    const auto add = [&](const QString& caption, QKeySequence::StandardKey key, bool enabled, auto handler) {
-        QAction* action = menu.addAction(caption);
-        if (key != QKeySequence::UnknownKey)
-            action->setShortcut(QKeySequence(key));
-        action->setEnabled(enabled);
-        connect(action, &QAction::triggered, this, handler);
-    };
-    const bool selection = hasSelectedText();
-    const lineedit::EditMenuTexts& texts = lineedit::MenuTextsFor();
-    add(texts.Undo, QKeySequence::Undo, isUndoAvailable(), [this] { undo(); });
-    add(texts.Redo, QKeySequence::Redo, isRedoAvailable(), [this] { redo(); });
-    menu.addSeparator();
-    add(texts.Cut, QKeySequence::Cut, selection, [this] { cut(); });
-    add(texts.Copy, QKeySequence::Copy, selection, [this] { copy(); });
-    add(texts.Paste, QKeySequence::Paste, CanPaste(), [this] { paste(); });
-    add(texts.Delete, QKeySequence::UnknownKey, selection, [this] { del(); });
-    menu.addSeparator();
-    add(texts.SelectAll, QKeySequence::SelectAll,
-        !Content().Empty() && controller_.SelectionBytes() != Content().Size(), [this] { selectAll(); });
-    menu.exec(event->globalPos());
+    runtime::Guarded([&] {
+        QMenu menu(this);
+        const auto add = [&](const QString& caption, QKeySequence::StandardKey key, bool enabled, auto handler) {
+            QAction* action = menu.addAction(caption);
+            if (key != QKeySequence::UnknownKey)
+                action->setShortcut(QKeySequence(key));
+            action->setEnabled(enabled);
+            // Run inside QMenu::exec: no failure may leave the slot.
+            connect(action, &QAction::triggered, this, [handler] { runtime::Guarded(handler); });
+        };
+        const bool selection = hasSelectedText();
+        const lineedit::EditMenuTexts& texts = lineedit::MenuTextsFor();
+        add(texts.Undo, QKeySequence::Undo, isUndoAvailable(), [this] { undo(); });
+        add(texts.Redo, QKeySequence::Redo, isRedoAvailable(), [this] { redo(); });
+        menu.addSeparator();
+        add(texts.Cut, QKeySequence::Cut, selection, [this] { cut(); });
+        add(texts.Copy, QKeySequence::Copy, selection, [this] { copy(); });
+        add(texts.Paste, QKeySequence::Paste, CanPaste(), [this] { paste(); });
+        add(texts.Delete, QKeySequence::UnknownKey, selection, [this] { del(); });
+        menu.addSeparator();
+        add(texts.SelectAll, QKeySequence::SelectAll,
+            !Content().Empty() && controller_.SelectionBytes() != Content().Size(), [this] { selectAll(); });
+        menu.exec(event->globalPos());
+    });
 }
 
 void TEdit::changeEvent(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::FontChange:
-    case QEvent::StyleChange:
-        view_->Invalidate();
-        ScrollToCaret();
-        break;
-    case QEvent::EnabledChange:
-        if (!isEnabled())
-            StopBlink();
-        break;
-    default:
-        break;
-    }
-    update();
-    QWidget::changeEvent(event);
+    runtime::Guarded([&] {
+        switch (event->type()) {
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+            view_->Invalidate();
+            ScrollToCaret();
+            break;
+        case QEvent::EnabledChange:
+            if (!isEnabled())
+                StopBlink();
+            break;
+        default:
+            break;
+        }
+        update();
+        QWidget::changeEvent(event);
+    });
 }
 
 void TEdit::resizeEvent(QResizeEvent* event)
 {
-    view_->Invalidate();
-    ScrollToCaret();
-    QWidget::resizeEvent(event);
+    runtime::Guarded([&] {
+        view_->Invalidate();
+        ScrollToCaret();
+        QWidget::resizeEvent(event);
+    });
 }
 
 // ---- the view --------------------------------------------------------------
 
 void TEdit::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    view_->Paint(painter, hasFocus() && caretShown_ && isEnabled());
+    runtime::Guarded([&] {
+        QPainter painter(this);
+        view_->Paint(painter, hasFocus() && caretShown_ && isEnabled());
+    });
 }
 
 QSize TEdit::sizeHint() const
 {
-    return view_->SizeHint();
+    QSize size;
+    runtime::Guarded([&] { size = view_->SizeHint(); });
+    return size;
 }
 
 QSize TEdit::minimumSizeHint() const
 {
-    return view_->MinimumSizeHint();
+    QSize size;
+    runtime::Guarded([&] { size = view_->MinimumSizeHint(); });
+    return size;
 }
 
 QRect TEdit::CharacterRect(std::size_t at) const

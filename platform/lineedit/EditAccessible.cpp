@@ -11,6 +11,7 @@
 #include "lineedit/AccessibleRanges.h"
 #include "lineedit/Edit.h"
 #include "lineedit/EditQString.h"
+#include "runtime/Boundary.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -50,7 +51,7 @@ public:
         if (QClipboard* clipboard = QGuiApplication::clipboard())
             QObject::connect(clipboard, &QClipboard::changed, &guard_, [this](QClipboard::Mode mode) {
                 if (mode == QClipboard::Clipboard)
-                    ClipboardChanged();
+                    runtime::Guarded([this] { ClipboardChanged(); });
             });
     }
 
@@ -72,11 +73,18 @@ public:
         return s;
     }
 
+    // Qt's bridge calls every read and edit below: each runs inside the
+    // boundary (Guarded), and a read that fails answers nothing.
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Value)
-            return Edit()->Content().Size() <= lineedit::kContextBytes ? Edit()->text() : QString();
-        return QAccessibleWidget::text(t);
+        if (t != QAccessible::Value)
+            return QAccessibleWidget::text(t);
+        QString answer;
+        runtime::Guarded([&] {
+            if (Edit()->Content().Size() <= lineedit::kContextBytes)
+                answer = Edit()->text();
+        });
+        return answer;
     }
 
     void setText(QAccessible::Text t, const QString& value) override
@@ -85,8 +93,10 @@ public:
             QAccessibleWidget::setText(t, value);
             return;
         }
-        const QByteArray bytes = value.toUtf8();
-        Edit()->ReplaceRange(0, Edit()->Content().Size(), lineedit::ViewOf(bytes));
+        runtime::Guarded([&] {
+            const QByteArray bytes = value.toUtf8();
+            Edit()->ReplaceRange(0, Edit()->Content().Size(), lineedit::ViewOf(bytes));
+        });
     }
 
     // QAccessibleTextInterface
@@ -97,30 +107,123 @@ public:
             return;
         const std::size_t from = std::min(Edit()->CaretByte(), Edit()->AnchorByte());
         const std::size_t to = std::max(Edit()->CaretByte(), Edit()->AnchorByte());
-        *start = Units(from);
-        *end = Units(to);
+        runtime::Guarded([&] {
+            *start = Units(from);
+            *end = Units(to);
+        });
     }
     int selectionCount() const override { return Edit()->hasSelectedText() ? 1 : 0; }
     void addSelection(int start, int end) override { setSelection(0, start, end); }
     void removeSelection(int index) override
     {
         if (index == 0)
-            Edit()->deselect();
+            runtime::Guarded([this] { Edit()->deselect(); });
     }
     void setSelection(int index, int start, int end) override
     {
         if (index == 0 && start >= 0 && end >= 0)
-            Edit()->SetSelectionBytes(Bytes(start), Bytes(end));
+            runtime::Guarded([&] { Edit()->SetSelectionBytes(Bytes(start), Bytes(end)); });
     }
-    int cursorPosition() const override { return Units(Edit()->CaretByte()); }
+    int cursorPosition() const override
+    {
+        int position = 0;
+        runtime::Guarded([&] { position = Units(Edit()->CaretByte()); });
+        return position;
+    }
     void setCursorPosition(int position) override
     {
         if (position < 0)
             return;
-        const std::size_t at = Bytes(position);
-        Edit()->SetSelectionBytes(at, at);
+        runtime::Guarded([&] {
+            const std::size_t at = Bytes(position);
+            Edit()->SetSelectionBytes(at, at);
+        });
     }
     QString text(int start, int end) const override
+    {
+        QString answer;
+        runtime::Guarded([&] { answer = TextOf(start, end); });
+        return answer;
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return GuardedRange(start, end,
+                            [&] { return lineedit::RangeBefore(Edit()->Content(), Bytes(offset), KindOf(type)); });
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return GuardedRange(start, end,
+                            [&] { return lineedit::RangeAfter(Edit()->Content(), Bytes(offset), KindOf(type)); });
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
+    {
+        return GuardedRange(start, end,
+                            [&] { return lineedit::RangeAt(Edit()->Content(), Bytes(offset), KindOf(type)); });
+    }
+    QRect characterRect(int offset) const override
+    {
+        QRect rect;
+        runtime::Guarded([&] { rect = CharacterRect(offset); });
+        return rect;
+    }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        int offset = -1;
+        runtime::Guarded([&] { offset = OffsetAt(point); });
+        return offset;
+    }
+    void scrollToSubstring(int start, int end) override
+    {
+        if (start < 0 || end < 0)
+            return;
+        setCursorPosition(end);
+        setCursorPosition(start);
+    }
+    QString attributes(int offset, int* start, int* end) const override
+    {
+        *start = *end = offset;
+        return {};
+    }
+    int characterCount() const override
+    {
+        int count = 0;
+        runtime::Guarded([&] { count = Units(Edit()->Content().Size()); });
+        return count;
+    }
+
+    // QAccessibleEditableTextInterface
+    void deleteText(int start, int end) override
+    {
+        runtime::Guarded([&] { Replace(start, end, QString()); });
+    }
+    void insertText(int offset, const QString& text) override
+    {
+        // Qt's bridge makes the string as long as the length its client
+        // gave, whatever the text was: a longer one is the text, a NUL and
+        // uninitialised memory. A D-Bus string holds no NUL, so the text
+        // ends at the first.
+        const qsizetype nul = text.indexOf(QChar(u'\0'));
+        if (offset >= 0)
+            runtime::Guarded([&] { Replace(offset, offset, nul < 0 ? text : text.left(nul)); });
+    }
+    void replaceText(int start, int end, const QString& text) override
+    {
+        runtime::Guarded([&] { Replace(start, end, text); });
+    }
+
+private:
+    // A read of a range by boundaries, inside the boundary: a failure answers
+    // no range.
+    template <class Find>
+    QString GuardedRange(int* start, int* end, Find&& find) const
+    {
+        QString answer;
+        if (!runtime::Guarded([&] { answer = Answer(find(), start, end); }))
+            answer = Empty(start, end);
+        return answer;
+    }
+
+    QString TextOf(int start, int end) const
     {
         const std::optional<Span> span = SpanOf(start, end);
         if (!span)
@@ -146,19 +249,7 @@ public:
         }
         return answer;
     }
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        return Answer(lineedit::RangeBefore(Edit()->Content(), Bytes(offset), KindOf(type)), start, end);
-    }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        return Answer(lineedit::RangeAfter(Edit()->Content(), Bytes(offset), KindOf(type)), start, end);
-    }
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start, int* end) const override
-    {
-        return Answer(lineedit::RangeAt(Edit()->Content(), Bytes(offset), KindOf(type)), start, end);
-    }
-    QRect characterRect(int offset) const override
+    QRect CharacterRect(int offset) const
     {
         // Qt's bridge asks for every character of a range's extents, in
         // UTF-16 offsets; those out of view have no rectangle, found without
@@ -168,7 +259,7 @@ public:
             return {};
         return Edit()->CharacterRect(Bytes(offset));
     }
-    int offsetAtPoint(const QPoint& point) const override
+    int OffsetAt(const QPoint& point) const
     {
         // The point in the edit's own coordinates, worked out in 64 bits: the
         // client's coordinates may be any int. Outside the edit, no offset.
@@ -179,35 +270,7 @@ public:
             return -1;
         return Units(Edit()->PositionAt(QPoint(static_cast<int>(x), static_cast<int>(y))));
     }
-    void scrollToSubstring(int start, int end) override
-    {
-        if (start < 0 || end < 0)
-            return;
-        setCursorPosition(end);
-        setCursorPosition(start);
-    }
-    QString attributes(int offset, int* start, int* end) const override
-    {
-        *start = *end = offset;
-        return {};
-    }
-    int characterCount() const override { return Units(Edit()->Content().Size()); }
 
-    // QAccessibleEditableTextInterface
-    void deleteText(int start, int end) override { Replace(start, end, QString()); }
-    void insertText(int offset, const QString& text) override
-    {
-        // Qt's bridge makes the string as long as the length its client
-        // gave, whatever the text was: a longer one is the text, a NUL and
-        // uninitialised memory. A D-Bus string holds no NUL, so the text
-        // ends at the first.
-        const qsizetype nul = text.indexOf(QChar(u'\0'));
-        if (offset >= 0)
-            Replace(offset, offset, nul < 0 ? text : text.left(nul));
-    }
-    void replaceText(int start, int end, const QString& text) override { Replace(start, end, text); }
-
-private:
     static lineedit::RangeKind KindOf(QAccessible::TextBoundaryType type)
     {
         return type == QAccessible::CharBoundary   ? lineedit::RangeKind::Char

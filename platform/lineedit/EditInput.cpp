@@ -9,6 +9,7 @@
 #include "lineedit/EditKeys.h"
 #include "lineedit/EditQString.h"
 #include "lineedit/EditView.h"
+#include "runtime/Boundary.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -51,9 +52,12 @@ bool TEdit::HandleKey(QKeyEvent* event)
 bool TEdit::event(QEvent* event)
 {
     // Keys the edit handles itself are not taken by shortcuts elsewhere.
+    // QWidget::event calls the handlers below, each inside the boundary.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (lineedit::KeyActionOf(*key)) {
+        bool ours = false;
+        runtime::Guarded([&] { ours = lineedit::KeyActionOf(*key).has_value(); });
+        if (ours) {
             key->accept();
             return true;
         }
@@ -63,81 +67,103 @@ bool TEdit::event(QEvent* event)
 
 void TEdit::keyPressEvent(QKeyEvent* event)
 {
-    if (HandleKey(event)) {
-        event->accept();
-        return;
-    }
-    // Enter, Escape and everything else the edit has no use for go on to the
-    // window, which does nothing with them either.
-    event->ignore();
+    runtime::Guarded([&] {
+        if (HandleKey(event)) {
+            event->accept();
+            return;
+        }
+        // Enter, Escape and everything else the edit has no use for go on to the
+        // window, which does nothing with them either.
+        event->ignore();
+    });
 }
 
 void TEdit::inputMethodEvent(QInputMethodEvent* event)
 {
-    // A replacement relative to the caret first (input methods that correct
-    // what was typed), then the committed text, then the composition in
-    // progress, which is shown at the caret but not part of the text yet.
-    const text::EditText& text = controller_.Text();
-    if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-        std::size_t from = controller_.Caret();
-        for (int i = event->replacementStart(); i < 0 && from > 0; ++i)
-            from = text.PreviousBoundary(from);
-        std::size_t to = from;
-        for (int i = 0; i < event->replacementLength() && to < text.Size(); ++i)
-            to = text.NextBoundary(to);
-        controller_.Select(from, to);
-    }
-    const QByteArray commit = event->commitString().toUtf8();
-    if (!commit.isEmpty() || event->replacementLength() > 0)
-        controller_.Type(lineedit::ViewOf(commit));
-    QString preedit = event->preeditString();
-    int preeditCursor = static_cast<int>(preedit.size());
-    for (const QInputMethodEvent::Attribute& attribute : event->attributes())
-        if (attribute.type == QInputMethodEvent::Cursor)
-            preeditCursor = attribute.start;
-    view_->SetPreedit(std::move(preedit), preeditCursor);
-    ScrollToCaret();
-    update();
-    event->accept();
+    runtime::Guarded([&] {
+        // A replacement relative to the caret first (input methods that correct
+        // what was typed), then the committed text, then the composition in
+        // progress, which is shown at the caret but not part of the text yet.
+        const text::EditText& text = controller_.Text();
+        if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+            std::size_t from = controller_.Caret();
+            for (int i = event->replacementStart(); i < 0 && from > 0; ++i)
+                from = text.PreviousBoundary(from);
+            std::size_t to = from;
+            for (int i = 0; i < event->replacementLength() && to < text.Size(); ++i)
+                to = text.NextBoundary(to);
+            controller_.Select(from, to);
+        }
+        const QByteArray commit = event->commitString().toUtf8();
+        if (!commit.isEmpty() || event->replacementLength() > 0)
+            controller_.Type(lineedit::ViewOf(commit));
+        QString preedit = event->preeditString();
+        int preeditCursor = static_cast<int>(preedit.size());
+        for (const QInputMethodEvent::Attribute& attribute : event->attributes())
+            if (attribute.type == QInputMethodEvent::Cursor)
+                preeditCursor = attribute.start;
+        view_->SetPreedit(std::move(preedit), preeditCursor);
+        ScrollToCaret();
+        update();
+        event->accept();
+    });
 }
 
 QVariant TEdit::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    // The context around the caret, never the whole text.
-    const text::EditText& text = controller_.Text();
-    const std::size_t caret = controller_.Caret();
-    const std::size_t anchor = controller_.Anchor();
-    const std::size_t from = text.BoundaryAtOrBefore(caret > lineedit::kContextBytes / 2 ? caret - lineedit::kContextBytes / 2 : 0);
-    const std::size_t to = text.BoundaryAtOrBefore(std::min(text.Size(), caret + lineedit::kContextBytes / 2));
-    const auto unitsFrom = [&](std::size_t at) {
-        return static_cast<int>(lineedit::ToQString(text, from, std::clamp(at, from, to)).size());
-    };
-    switch (query) {
-    case Qt::ImEnabled:
-        return isEnabled();
-    case Qt::ImCursorRectangle: {
-        const QRect line = view_->LineRect();
-        return QRect(line.x() + std::max(view_->XOf(caret), 0), line.y(), 1, line.height());
-    }
-    case Qt::ImFont:
-        return font();
-    case Qt::ImCursorPosition:
-        return unitsFrom(caret);
-    case Qt::ImAnchorPosition:
-        return unitsFrom(anchor);
-    case Qt::ImSurroundingText:
-        return lineedit::ToQString(text, from, to);
-    case Qt::ImCurrentSelection:
-        return controller_.SelectionBytes() <= lineedit::kContextBytes ? selectedText() : QString();
-    case Qt::ImTextBeforeCursor:
-        return lineedit::ToQString(text, from, caret);
-    case Qt::ImTextAfterCursor:
-        return lineedit::ToQString(text, caret, std::max(caret, to));
-    case Qt::ImMaximumTextLength:
-        return QVariant();
-    case Qt::ImHints:
-        return static_cast<int>(inputMethodHints());
-    default:
-        return QWidget::inputMethodQuery(query);
-    }
+    // A failure answers nothing (an invalid QVariant).
+    QVariant answer;
+    runtime::Guarded([&] {
+        // The context around the caret, never the whole text.
+        const text::EditText& text = controller_.Text();
+        const std::size_t caret = controller_.Caret();
+        const std::size_t anchor = controller_.Anchor();
+        const std::size_t half = lineedit::kContextBytes / 2;
+        const std::size_t from = text.BoundaryAtOrBefore(caret > half ? caret - half : 0);
+        const std::size_t to = text.BoundaryAtOrBefore(std::min(text.Size(), caret + half));
+        const auto unitsFrom = [&](std::size_t at) {
+            return static_cast<int>(lineedit::ToQString(text, from, std::clamp(at, from, to)).size());
+        };
+        switch (query) {
+        case Qt::ImEnabled:
+            answer = isEnabled();
+            break;
+        case Qt::ImCursorRectangle: {
+            const QRect line = view_->LineRect();
+            answer = QRect(line.x() + std::max(view_->XOf(caret), 0), line.y(), 1, line.height());
+            break;
+        }
+        case Qt::ImFont:
+            answer = font();
+            break;
+        case Qt::ImCursorPosition:
+            answer = unitsFrom(caret);
+            break;
+        case Qt::ImAnchorPosition:
+            answer = unitsFrom(anchor);
+            break;
+        case Qt::ImSurroundingText:
+            answer = lineedit::ToQString(text, from, to);
+            break;
+        case Qt::ImCurrentSelection:
+            answer = controller_.SelectionBytes() <= lineedit::kContextBytes ? selectedText() : QString();
+            break;
+        case Qt::ImTextBeforeCursor:
+            answer = lineedit::ToQString(text, from, caret);
+            break;
+        case Qt::ImTextAfterCursor:
+            answer = lineedit::ToQString(text, caret, std::max(caret, to));
+            break;
+        case Qt::ImMaximumTextLength:
+            answer = QVariant();
+            break;
+        case Qt::ImHints:
+            answer = static_cast<int>(inputMethodHints());
+            break;
+        default:
+            answer = QWidget::inputMethodQuery(query);
+            break;
+        }
+    });
+    return answer;
 }

@@ -5,15 +5,13 @@
 #include "lineedit/EditMimeData.h"
 
 #include "selection/MimeTypes.h"
-#include "runtime/FailureSink.h"
-#include "runtime/Failures.h"
+#include "runtime/Boundary.h"
 #include "runtime/Memory.h"
 #include "runtime/MemoryHeadroom.h"
 
 #include <QGuiApplication>
 
 #include <cstring>
-#include <new>
 
 namespace lineedit {
 
@@ -78,22 +76,20 @@ QVariant EditMimeData::retrieveData(const QString& mimeType, QMetaType type) con
     // A copy the process cannot get the memory for is not made, rather than
     // the kernel killing the program when it is filled, and no exception
     // leaves this call: Qt calls it from its own event handling.
-    try {
+    QVariant answer;
+    runtime::Guarded([&] {
         if (wantsString) {
             // Text as Qt's strings hold it (UTF-16), which a caller turns
             // back into UTF-8 again.
             runtime::RequireMemory(std::uint64_t{3} * text_.Size());
-            return OneRun(text_) != nullptr
-                       ? QString::fromUtf8(OneRun(text_), static_cast<qsizetype>(text_.Size()))
-                       : QString::fromStdString(text_.Bytes());
+            answer = OneRun(text_) != nullptr ? QString::fromUtf8(OneRun(text_), static_cast<qsizetype>(text_.Size()))
+                                              : QString::fromStdString(text_.Bytes());
+            return;
         }
         runtime::RequireMemory(text_.Size());
-        return CopyOf(text_);
-    } catch (const EOutOfMemory&) {
-    } catch (const std::bad_alloc&) {
-    }
-    runtime::ReportOutOfMemoryLater();
-    return {};
+        answer = CopyOf(text_);
+    });
+    return answer;
 }
 
 } // namespace lineedit

@@ -20,7 +20,7 @@ namespace lineedit {
 // text's own bytes, which this object keeps alive: no copy at all. Otherwise
 // the bytes are copied once; when the memory for that cannot be had, the
 // other program gets no data (its read ends at once) and "Out of memory." is
-// reported to be shown from the event loop (ReportOutOfMemoryLater): no
+// reported to be shown from the event loop (the boundary, Guarded): no
 // exception leaves Qt's callbacks.
 
 class EditMimeData final : public QMimeData {

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
-#include <new>
 #include <utility>
 
 namespace runtime {
@@ -34,13 +33,6 @@ std::shared_ptr<const FailureSink> CurrentSink() noexcept
 {
     const std::lock_guard lock(SinkMutex());
     return InstalledSink();
-}
-
-void WriteUnshown(const char* what) noexcept
-{
-    std::fputs(what, stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
 }
 
 // A report of "Out of memory." is on its way to the event loop.
@@ -83,7 +75,7 @@ void ReportFailure(std::exception_ptr failure) noexcept
     if (sink != nullptr && sink->Show)
         sink->Show(std::move(failure));
     else
-        WriteUnshown("a failure occurred with no failure display to show it");
+        WriteToStandardError("a failure occurred with no failure display to show it");
 }
 
 void ReportFailureLater(std::exception_ptr failure) noexcept
@@ -94,7 +86,7 @@ void ReportFailureLater(std::exception_ptr failure) noexcept
             return;
     } catch (...) {
     }
-    WriteUnshown("a failure occurred with no failure display to show it");
+    WriteToStandardError("a failure occurred with no failure display to show it");
 }
 
 void ReportOutOfMemoryLater() noexcept
@@ -109,20 +101,29 @@ void ReportOutOfMemoryLater() noexcept
     } catch (...) {
     }
     outOfMemoryPending = false;
-    WriteUnshown("Out of memory.");
+    WriteToStandardError("Out of memory.");
 }
 
 void ReportCaughtLater() noexcept
 {
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
+    std::exception_ptr failure = std::current_exception();
+    if (SortFailure(failure).OutOfMemory)
         ReportOutOfMemoryLater();
-    } catch (const EOutOfMemory&) {
-        ReportOutOfMemoryLater();
-    } catch (...) {
-        ReportFailureLater(std::current_exception());
-    }
+    else
+        ReportFailureLater(std::move(failure));
+}
+
+void ReportCaught() noexcept
+{
+    std::exception_ptr failure = std::current_exception();
+    ReportFailure(SortFailure(failure).OutOfMemory ? OutOfMemoryFailure() : std::move(failure));
+}
+
+void WriteToStandardError(std::string_view text) noexcept
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
 }
 
 } // namespace runtime

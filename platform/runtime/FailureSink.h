@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 namespace runtime {
 
@@ -44,5 +45,14 @@ void ReportOutOfMemoryLater() noexcept;
 // event loop, a failed allocation (std::bad_alloc, EOutOfMemory) as
 // "Out of memory." (ReportOutOfMemoryLater), anything else as it is.
 void ReportCaughtLater() noexcept;
+
+// Called in a catch block only: shows the failure being handled now (see
+// FailureSink::Show), a failed allocation as "Out of memory." without
+// allocating for it.
+void ReportCaught() noexcept;
+
+// Writes `text` and a line break to standard error at once: where failures
+// go that nothing can show.
+void WriteToStandardError(std::string_view text) noexcept;
 
 } // namespace runtime

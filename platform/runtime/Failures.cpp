@@ -4,6 +4,8 @@
 
 #include "runtime/Failures.h"
 
+#include <new>
+
 namespace runtime {
 
 std::string FailureDisplayText(std::string_view message)
@@ -16,6 +18,27 @@ std::string FailureDisplayText(std::string_view message)
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
         text += '.';
     return text;
+}
+
+FailureKind SortFailure(const std::exception_ptr& failure) noexcept
+{
+    if (failure == nullptr)
+        return {};
+    // Rethrowing takes the runtime's reserve for exceptions when memory is
+    // gone: this works with none left.
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EOutOfMemory& e) {
+        return {&e, true, nullptr};
+    } catch (const Exception& e) {
+        return {&e, false, nullptr};
+    } catch (const std::bad_alloc&) {
+        return {nullptr, true, nullptr};
+    } catch (const std::exception& e) {
+        return {nullptr, false, e.what()};
+    } catch (...) {
+        return {};
+    }
 }
 
 } // namespace runtime

@@ -48,6 +48,19 @@ public:
 
 namespace runtime {
 
+// What a failure is, sorted by the program's one ladder of failure classes.
+// `Ours` points into the failure object, which lives while an exception_ptr
+// to it does.
+struct FailureKind {
+    // One of the program's own failures (EOutOfMemory included), else null.
+    const Exception* Ours = nullptr;
+    // A failed allocation: std::bad_alloc or EOutOfMemory.
+    bool OutOfMemory = false;
+    // What a standard failure that is not ours says, else null.
+    const char* What = nullptr;
+};
+FailureKind SortFailure(const std::exception_ptr& failure) noexcept;
+
 // The text a person is shown for a failure's message: a full stop is appended
 // when the message is not empty and its last character is above '.' (so
 // nothing is added after a blank, a control character or punctuation up to

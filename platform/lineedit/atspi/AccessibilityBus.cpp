@@ -5,6 +5,7 @@
 #include "lineedit/atspi/AccessibilityBus.h"
 
 #include "lineedit/atspi/AtspiText.h"
+#include "runtime/Boundary.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -48,7 +49,8 @@ void RaiseLimits()
 void PutEditsInFront()
 {
     if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [] { atspi::InstallTextObject(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [] { runtime::Guarded([] { atspi::InstallTextObject(); }); }, Qt::QueuedConnection);
 }
 
 // The bridge connects when accessibility goes on, and says so.
@@ -56,10 +58,11 @@ class Observer final : public QAccessible::ActivationObserver {
 public:
     void accessibilityActiveChanged(bool active) override
     {
-        if (active) {
-            RaiseLimits();
-            PutEditsInFront();
-        }
+        if (active)
+            runtime::Guarded([] {
+                RaiseLimits();
+                PutEditsInFront();
+            });
     }
 };
 

@@ -14,6 +14,7 @@
 #include "lineedit/atspi/AtspiText.h"
 
 #include "lineedit/Edit.h"
+#include "runtime/Boundary.h"
 
 #include <QAccessible>
 #include <QDBusMessage>
@@ -64,7 +65,7 @@ int CharsAt(const TEdit& edit, int units)
     return lineedit::atspi::Chars(text, text.ByteOffset(static_cast<std::size_t>(std::max(units, 0))));
 }
 
-void Handle(QAccessibleEvent* event)
+void Translate(QAccessibleEvent* event)
 {
     auto* edit = qobject_cast<TEdit*>(event->object());
     const QAccessible::Event type = event->type();
@@ -102,6 +103,12 @@ void Handle(QAccessibleEvent* event)
         break;
     }
     }
+}
+
+// Qt calls the update handler for every accessibility event of the program.
+void Handle(QAccessibleEvent* event)
+{
+    runtime::Guarded([event] { Translate(event); });
 }
 
 } // namespace

@@ -28,6 +28,8 @@
 
 #include "lineedit/atspi/AtspiText.h"
 
+#include "runtime/Boundary.h"
+
 #include "lineedit/Edit.h"
 
 #include <QAccessible>
@@ -98,7 +100,17 @@ public:
         return bridge_ ? bridge_->introspect(path) : QString();
     }
 
+    // Qt's D-Bus connection calls this: it runs inside the boundary, and a
+    // call it could not take is refused as Qt refuses an unknown one.
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& bus) override
+    {
+        bool taken = false;
+        runtime::Guarded([&] { taken = Take(message, bus); });
+        return taken;
+    }
+
+private:
+    bool Take(const QDBusMessage& message, const QDBusConnection& bus)
     {
         TEdit* edit = message.type() == QDBusMessage::MethodCallMessage ? EditAt(message.path()) : nullptr;
         const bool ours = edit != nullptr && (message.interface() == QLatin1String(kText) ||
@@ -123,7 +135,6 @@ public:
         return true;
     }
 
-private:
     struct Waiting {
         QPointer<TEdit> Edit;
         QDBusMessage Message;
@@ -139,7 +150,13 @@ private:
             const Waiting call = std::move(queue_.front());
             queue_.pop_front();
             queued_ -= call.Weight;
-            Answer(call);
+            // A call whose answer fails gets an error, so that its caller
+            // does not wait for it; the failure is shown from the event loop.
+            if (!runtime::Guarded([&] { Answer(call); }) && call.Message.isReplyRequired())
+                runtime::Guarded([&] {
+                    lineedit::atspi::ReplyError(call.Message, call.Bus, "org.freedesktop.DBus.Error.Failed",
+                                      QStringLiteral("the call could not be answered"));
+                });
         }
         if (!queue_.empty())
             drain_.start();

@@ -7,7 +7,7 @@
 #include "runtime/OpenFiles.h"
 #include "selection/MimeTypes.h"
 #include "selection/wayland/WaylandTransfers.h"
-#include "runtime/FailureSink.h"
+#include "runtime/Boundary.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -222,12 +222,10 @@ private:
             // Memory that cannot be had here ends no more than what needed
             // it: the failure is shown from the event loop, and the worker
             // goes on.
-            try {
-                if (!ServeOnce(fds))
-                    break;
-            } catch (const std::bad_alloc&) {
-                runtime::ReportOutOfMemoryLater();
-            }
+            bool connected = true;
+            runtime::Guarded([&] { connected = ServeOnce(fds); });
+            if (!connected)
+                break;
         }
         // The compositor is gone, or the program stops the worker.
         ended_.store(true);
@@ -330,12 +328,8 @@ private:
             ::close(fd);
             return;
         }
-        try {
-            transfers_.Start(fd, source->Text, Clock::now());
-        } catch (const std::bad_alloc&) {
+        if (!runtime::Guarded([&] { transfers_.Start(fd, source->Text, Clock::now()); }))
             ::close(fd);
-            runtime::ReportOutOfMemoryLater();
-        }
     }
 
     // The compositor no longer shows `source`: another offer replaced it.

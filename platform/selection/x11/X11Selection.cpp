@@ -7,7 +7,7 @@
 #include "selection/x11/X11TransferTable.h"
 #include "selection/x11/X11DisplayName.h"
 
-#include "runtime/FailureSink.h"
+#include "runtime/Boundary.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -322,12 +322,8 @@ private:
     // failure is shown from the event loop. Nothing leaves the thread.
     void HandleGuarded(const xcb_generic_event_t* event) noexcept
     {
-        try {
-            Handle(event);
+        if (runtime::Guarded([&] { Handle(event); }))
             return;
-        } catch (...) {
-            runtime::ReportCaughtLater();
-        }
         switch (event->response_type & kEventCodeMask) {
         case XCB_SELECTION_REQUEST:
             transfers_->Refuse(*reinterpret_cast<const xcb_selection_request_event_t*>(event));
@@ -345,12 +341,8 @@ private:
     // Starts the hand-over, or ends it at once when that fails.
     void StartHandOverGuarded() noexcept
     {
-        try {
-            StartHandOver();
+        if (runtime::Guarded([&] { StartHandOver(); }))
             return;
-        } catch (...) {
-            runtime::ReportCaughtLater();
-        }
         FinishHandOver();
     }
 
