@@ -90,6 +90,7 @@ check "and it takes new reads: another reader reads whole again" whole "$work/an
 kill "$flood" 2>/dev/null || true
 wait "$flood" 2>/dev/null || true
 end_app
+flood_log=$log
 echo "the flood took $((SECONDS - flood_start)) s"
 
 # ---- a soft limit raised; a reader stopped for 20 s ---------------------------
@@ -120,7 +121,9 @@ end_app
 echo "the stall took $((SECONDS - stall_start)) s"
 
 [[ $failures -eq 0 ]] || {
-  echo "--- program"; grep -v '^\[ *[0-9.]*\] ' "$log" | tail -n 20; echo "--- flood"; cat "$work/flood.err"
+  echo "--- program under the flood"; grep -v '^\[ *[0-9.]*\] ' "$flood_log" | tail -n 20
+  echo "--- program beside the stalled reader"; grep -v '^\[ *[0-9.]*\] ' "$log" | tail -n 20
+  echo "--- flood"; cat "$work/flood.err"
   echo "--- compositor"; tail -n 20 "$desktop_log"
 }
 echo "$failures failed"
