@@ -48,6 +48,12 @@ public:
 
 namespace runtime {
 
+// The text a person is shown for a failure's message: a full stop is appended
+// when the message is not empty and its last character is above '.' (so
+// nothing is added after a blank, a control character or punctuation up to
+// and including '.').
+std::string FailureDisplayText(std::string_view message);
+
 // What a failure is, sorted by the program's one ladder of failure classes.
 // `Ours` points into the failure object, which lives while an exception_ptr
 // to it does.
@@ -60,11 +66,5 @@ struct FailureKind {
     const char* What = nullptr;
 };
 FailureKind SortFailure(const std::exception_ptr& failure) noexcept;
-
-// The text a person is shown for a failure's message: a full stop is appended
-// when the message is not empty and its last character is above '.' (so
-// nothing is added after a blank, a control character or punctuation up to
-// and including '.').
-std::string FailureDisplayText(std::string_view message);
 
 } // namespace runtime

@@ -9,6 +9,10 @@
 # would. Source it after x11-session.sh; once x11_session_start has run
 # (mutter and KWin in a D-Bus session of the script's own, dbus-run-session):
 #
+#   desktop_session_start DESKTOP FOLDER
+#                                 one of these by name: weston (through
+#                                 weston-session.sh, sourced too), sway,
+#                                 mutter or kwin
 #   sway_session_start FOLDER     sway (as nobody when run as root: it refuses root)
 #   mutter_session_start FOLDER   mutter --nested --wayland --no-x11
 #   kwin_session_start FOLDER     kwin_wayland --x11-display, run from a copy
@@ -31,6 +35,18 @@
 desktop_output=
 desktop_pid=
 desktop_log=
+
+desktop_session_start() {
+    case $1 in
+        weston)
+            weston_session_start --size 800x600 --socket wayland-desktop
+            # shellcheck disable=SC2154  # weston-session.sh's
+            desktop_output=$weston_output desktop_log=$weston_log
+            desktop_pid=$(pgrep -P "$$" -x weston) ;;
+        sway | mutter | kwin) "$1_session_start" "$2" ;;
+        *) x11_session_fail "desktop_session_start: unknown desktop $1" ;;
+    esac
+}
 
 sway_session_start() {
     local folder=$1

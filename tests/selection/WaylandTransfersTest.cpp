@@ -10,6 +10,7 @@
 
 #include "selection/wayland/WaylandTransfers.h"
 
+#include "runtime/GeneratedText.h"
 #include "support/DigitsText.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -62,20 +64,44 @@ struct Reader {
     bool Eof = false;
 };
 
-// The text kinds a copy can be.
+// Another text by position: byte i is 'a' + i % 26, never a digit.
+class Letters final : public runtime::GeneratedText {
+public:
+    explicit Letters(std::uint64_t size) : size_(size) {}
+    std::uint64_t Size() const noexcept override { return size_; }
+    void Write(std::uint64_t from, std::size_t length, char* out) const noexcept override
+    {
+        for (std::size_t i = 0; i < length; ++i)
+            out[i] = static_cast<char>('a' + (from + i) % 26);
+    }
+    bool Ascii() const noexcept override { return true; }
+
+private:
+    std::uint64_t size_;
+};
+std::string LettersString(std::size_t size)
+{
+    std::string s(size, 'a');
+    Letters(size).Write(0, size, s.data());
+    return s;
+}
+
+// The text kinds a copy can be, of digits (or of letters).
 enum class Kind { OnePiece, Pieces, Generated };
-text::EditText Make(Kind kind, std::size_t size)
+text::EditText Make(Kind kind, std::size_t size, bool letters = false)
 {
     switch (kind) {
     case Kind::OnePiece:
-        return text::EditText(DigitsString(size));
+        return text::EditText(letters ? LettersString(size) : DigitsString(size));
     case Kind::Pieces: {
-        text::EditText text(DigitsString(size));
+        text::EditText text(letters ? LettersString(size) : DigitsString(size));
         const std::string middle = text.Bytes(size / 2, 1);
         text.Replace(size / 2, 1, std::string_view(middle));  // the same bytes, in three pieces
         return text;
     }
     case Kind::Generated:
+        if (letters)
+            return text::EditText(std::make_shared<Letters>(size));
         return text::EditText(std::make_shared<Digits>(size));
     }
     return {};
@@ -222,6 +248,30 @@ TEST_P(TransfersTest, ShortWritesNeitherRepeatNorSkip)
         EXPECT_TRUE(readers_[i].Got == expected) << "case " << i;
     }
     EXPECT_EQ(done_, static_cast<int>(readers_.size()));
+    EXPECT_EQ(failures_, 0);
+}
+
+// Readers of two texts at once through small pipes, each write short: the
+// bytes a write of one did not take, kept for its next write, never go to a
+// reader of the other, which is at the same place in its own.
+TEST_P(TransfersTest, ReadersOfTwoTextsGetOnlyTheirOwn)
+{
+    constexpr std::size_t kSize = 2 * WaylandTransfers::kChunk + 777;
+    const auto digits = std::make_shared<const text::EditText>(Make(GetParam(), kSize));
+    const auto letters = std::make_shared<const text::EditText>(Make(GetParam(), kSize, true));
+    AddReader(digits, 1000);
+    AddReader(letters, 1000);
+    AddReader(digits, 3000);
+    AddReader(letters, 3000);
+    transfers_->Serve(nullptr, 0, Clock::now());
+    for (const Reader& reader : readers_)
+        ASSERT_EQ(::fcntl(reader.Fd, F_SETPIPE_SZ, 4096), 4096);
+    Run();
+    EXPECT_TRUE(readers_[0].Got == DigitsString(kSize));
+    EXPECT_TRUE(readers_[1].Got == LettersString(kSize));
+    EXPECT_TRUE(readers_[2].Got == DigitsString(kSize));
+    EXPECT_TRUE(readers_[3].Got == LettersString(kSize));
+    EXPECT_EQ(done_, 4);
     EXPECT_EQ(failures_, 0);
 }
 

@@ -48,9 +48,7 @@ case $desktop in
     xfsettingsd --no-daemon >"$work/xfsettingsd.log" 2>&1 & manager=$!; x11_session_track "$manager"
     until_ok 30 "$reader" -s CLIPBOARD_MANAGER --owned ||
       { cat "$work/xfsettingsd.log" >&2; echo "FAIL no clipboard manager"; exit 1; } ;;
-  weston) weston_session_start --size 800x600 --socket wayland-desktop
-    desktop_output=$weston_output desktop_log=$weston_log desktop_pid=$(pgrep -P $$ -x weston) ;;
-  sway | mutter | kwin) "${desktop}_session_start" "$work/desktop" ;;
+  weston | sway | mutter | kwin) desktop_session_start "$desktop" "$work/desktop" ;;
   *) echo "after-close-test.sh: unknown desktop $desktop" >&2; exit 2 ;;
 esac
 
@@ -164,16 +162,10 @@ for upper in 10 30000000 536870911; do
   early=
   if [[ $upper == 536870911 ]]; then
     # A reader at 250 MB/s, begun before the close.
-    read_clipboard 2>/dev/null | python3 -c '
-import sys, time
-start = time.monotonic(); done = 0
-while True:
-    chunk = sys.stdin.buffer.read(1 << 20)
-    if not chunk: break
-    sys.stdout.buffer.write(chunk); done += len(chunk)
-    time.sleep(max(0.0, start + done / 250e6 - time.monotonic()))
-' | sha256sum | cut -d' ' -f1 >"$work/early" & early=$!
-    sleep 1
+    read_clipboard 2>/dev/null | paced_read 250e6 2>"$work/early.began" | sha256sum | cut -d' ' -f1 >"$work/early" &
+    early=$!
+    early_began() { [[ -s $work/early.began ]]; }
+    until_ok 60 early_began || echo "the early reader's read did not begin" >&2
   fi
   close_program
   gone=yes; until_ok 10 window_gone || gone=no

@@ -45,6 +45,28 @@ until_ok() {
   done
 }
 
+# paced_read BYTES_PER_SECOND: copies stdin to stdout no faster than that,
+# at most 64 KiB a read, as a slow reader of a selection does; says "began"
+# on stderr once the first bytes have come.
+paced_read() {
+  python3 -c '
+import sys, time
+rate = float(sys.argv[1])
+start = None
+done = 0
+while True:
+    chunk = sys.stdin.buffer.read1(65536)
+    if not chunk:
+        break
+    if start is None:
+        start = time.monotonic()
+        print("began", file=sys.stderr, flush=True)
+    sys.stdout.buffer.write(chunk)
+    done += len(chunk)
+    time.sleep(max(0.0, start + done / rate - time.monotonic()))
+' "$1"
+}
+
 # wait_for_answer FILE: after a search, the result field in focus (a click)
 # and its whole text selected (Ctrl+A, the primary selection), polled until
 # that text is FILE byte for byte (60 s at most); fails when it never is.

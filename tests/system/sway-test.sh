@@ -17,10 +17,13 @@
 # sway refuses to run as root: as root, it runs as nobody in a runtime folder
 # of its own, and the program and wl-paste reach its socket by its path
 # (scripts/lib/wayland-desktops.sh).
-# Usage: sway-test.sh BUILD_DIR   (runs its own Xvfb with openbox, and sway)
+# Usage: sway-test.sh BUILD_DIR
+#   (in a D-Bus session of its own: dbus-run-session -- sway-test.sh ...;
+#    runs its own Xvfb with openbox, and sway)
 set -euo pipefail
 build=$(cd "$1" && pwd)
 lib=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib" && pwd)
+here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=../../scripts/lib/x11-session.sh
 source "$lib/x11-session.sh"
 # shellcheck source=../../scripts/lib/form1-geometry.sh
@@ -30,7 +33,11 @@ source "$lib/wayland-desktops.sh"
 
 x11_session_start --screen 640x480x24 --dpi 96
 # shellcheck source=checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+source "$here/checks.sh"
+# shellcheck source=wayland-program.sh
+source "$here/wayland-program.sh"
+export HOME=$work/home
+mkdir -m 700 "$HOME"
 
 sway_session_start "$work/sway"
 output=$desktop_output
@@ -41,55 +48,57 @@ primary_is() { [[ $(primary) == "$1" ]]; }
 own_primary() { wl-paste --primary --list-types 2>/dev/null | grep -qx UTF8_STRING; }
 # sway tiles the window over its whole output: the client area is at its
 # top left.
-click() { xdotool mousemove --window "$output" "$1" "$2" click 1; sleep 0.3; }
 
 "$build/cli/multiples-cli" 1 30000000 | head -c -1 >"$work/answer"
-QT_QPA_PLATFORM=wayland "$build/app/multiples" >"$work/app.log" 2>&1 & app=$!
-x11_session_track "$app"
-window_up() { xdotool mousemove --window "$output" "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y" click 1 && sleep 0.3 && \
-  xdotool type --delay 30 "1" && sleep 0.3 && xdotool key ctrl+a && sleep 0.3 && own_primary; }
-check "the window is up and a selection in it is the primary selection" until_ok 60 window_up
-check "and holds what was selected" primary_is 1
-keys Tab
-xdotool type --delay 30 30000000
-keys Tab space
+wayland_start
+wayland_buttons mousemove --window "$output" "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y" click 1
+wayland_type 1
+wayland_keys ctrl+a
+check "the window is up and a selection in it is the primary selection" until_ok 60 own_primary
+check "and holds what was selected" until_ok 30 primary_is 1
+wayland_keys Tab
+wayland_type 30000000
+wayland_keys Tab space Tab
 # Tab into the result field selects its whole text: the primary selection.
-answer_primary() { keys Tab && cmp -s "$work/answer" <(primary); }
+answer_primary() { cmp -s "$work/answer" <(primary); }
 check "the answer selected by Tab reads whole with wl-paste --primary" until_ok 60 answer_primary
-keys Home shift+End
-check "Shift+End sets it: the whole answer" cmp -s "$work/answer" <(primary)
-keys Home shift+Right shift+Right shift+Right
-check "Shift+arrows set it" primary_is '3; '
-keys Right
+# Each selection below is polled for: the keys have come, but the program
+# may not have set the selection yet.
+wayland_keys Home shift+End
+check "Shift+End sets it: the whole answer" until_ok 30 answer_primary
+wayland_keys Home shift+Right shift+Right shift+Right
+check "Shift+arrows set it" until_ok 30 primary_is '3; '
+wayland_keys Right
 check "a collapsed selection leaves it alone" primary_is '3; '
-keys End shift+ctrl+Left shift+ctrl+Left
-check "Shift+Ctrl+Left sets it" primary_is '30000000; '
+wayland_keys End shift+ctrl+Left shift+ctrl+Left
+check "Shift+Ctrl+Left sets it" until_ok 30 primary_is '30000000; '
 
 # The mouse: a drag over the start of the result field, a double click on
 # its first number, with the start of the text in view.
-keys Home
-xdotool mousemove --window "$output" $((FORM1_EDIT3_TEXT_LEFT + 1)) "$FORM1_EDIT3_Y" mousedown 1
-sleep 0.2
+wayland_keys Home
+wayland_buttons mousemove --window "$output" $((FORM1_EDIT3_TEXT_LEFT + 1)) "$FORM1_EDIT3_Y" mousedown 1
 xdotool mousemove --window "$output" $((FORM1_EDIT3_TEXT_LEFT + 40)) "$FORM1_EDIT3_Y"
-sleep 0.2
-xdotool mouseup 1
-sleep 0.3
+wayland_buttons mouseup 1
 dragged() { local got; got=$(primary); [[ ${#got} -gt 3 && $(head -c "${#got}" "$work/answer") == "$got" ]]; }
-check "a drag sets it: the start of the answer" dragged
-sleep 1  # not taken for the second click of a double click
-xdotool mousemove --window "$output" $((FORM1_EDIT3_TEXT_LEFT + 1)) "$FORM1_EDIT3_Y" click --repeat 2 --delay 80 1
-sleep 0.3
-check "a double click sets it: the word" primary_is 3
+check "a drag sets it: the start of the answer" until_ok 30 dragged
+sleep 1  # a time, not a state: the next click is not taken for the second of a double click
+wayland_buttons mousemove --window "$output" $((FORM1_EDIT3_TEXT_LEFT + 1)) "$FORM1_EDIT3_Y" \
+  click --repeat 2 --delay 80 1
+check "a double click sets it: the word" until_ok 30 primary_is 3
 
 # A reader that stalls (its pipe full, nobody reading) on the whole answer;
 # meanwhile the window takes keys, and the selections and the clipboard
 # they make read at once.
-keys Home shift+End
+wayland_keys Home shift+End
+until_ok 30 answer_primary || true
+pipes_held() { { find "/proc/$shown/fd" -lname 'pipe:*' 2>/dev/null || true; } | wc -l; }
+idle_pipes=$(pipes_held)
 timeout 90 bash -c 'wl-paste --primary --no-newline | sleep 60' & stalled=$!
-sleep 1
-keys Home shift+Right shift+Right shift+Right
+reading() { [[ $(pipes_held) -gt $idle_pipes ]]; }
+until_ok 30 reading || echo "the stalled reader's read did not begin" >&2
+wayland_keys Home shift+Right shift+Right shift+Right
 check "while a reader stalls, the window takes keys and offers the new selection" until_ok 30 primary_is '3; '
-keys ctrl+c
+wayland_copy ctrl+c
 clipboard_is() { [[ $(timeout 10 wl-paste --no-newline) == "$1" ]]; }
 check "and copies to the clipboard" until_ok 30 clipboard_is '3; '
 kill "$stalled" 2>/dev/null || true
@@ -100,20 +109,9 @@ kill "$stalled" 2>/dev/null || true
 # the launcher), and the slow reader and a paste after the close read it
 # whole: the first copy's offer, cancelled by the second, leaves the current
 # one alone, and the program serves it on. sway keeps no copy of its own.
-keys ctrl+a ctrl+c
+wayland_copy ctrl+a ctrl+c
 check "a second copy by keys, no paste between, reads whole" until_ok 60 cmp -s "$work/answer" <(timeout 60 wl-paste --no-newline)
-python3 -c '
-import sys, time
-got = 0
-while True:
-    chunk = sys.stdin.buffer.read1(65536)
-    if not chunk:
-        break
-    if got == 0:
-        print("began", file=sys.stderr, flush=True)
-    got += len(chunk)
-    time.sleep(0.005)
-print(got)' < <(timeout 120 wl-paste --no-newline) >"$work/slow" 2>"$work/slow.began" & slow=$!
+timeout 120 wl-paste --no-newline | paced_read 13e6 2>"$work/slow.began" | wc -c >"$work/slow" & slow=$!
 began() { [[ -s $work/slow.began ]]; }
 check "a slow reader begins on it" until_ok 60 began
 x11_session_end "$app"
@@ -121,6 +119,8 @@ wait "$slow" || true
 check "closed meanwhile, the slow reader read it whole" test "$(cat "$work/slow")" -eq "$(stat -c %s "$work/answer")"
 check "and a paste after the close reads it whole" cmp -s "$work/answer" <(timeout 60 wl-paste --no-newline)
 
-[[ $failures -eq 0 ]] || { echo "--- program"; tail -n 20 "$work/app.log"; echo "--- sway"; tail -n 20 "$desktop_log"; }
+[[ $failures -eq 0 ]] || {
+  echo "--- program"; grep -v '^\[ *[0-9.]*\] ' "$log" | tail -n 20; echo "--- sway"; tail -n 20 "$desktop_log"
+}
 echo "$failures failed"
 [[ $failures -eq 0 ]]

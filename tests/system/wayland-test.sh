@@ -15,53 +15,45 @@
 # for a copy of it.
 #
 # weston runs with its X11 backend on the private Xvfb (weston-session.sh).
-# Where its shell put the window is read from a screenshot of its output.
-# Usage: wayland-test.sh BUILD_DIR   (runs its own Xvfb with openbox, and weston)
+# Usage: wayland-test.sh BUILD_DIR
+#   (in a D-Bus session of its own: dbus-run-session -- wayland-test.sh ...;
+#    runs its own Xvfb with openbox, and weston)
 set -euo pipefail
 build=$(cd "$1" && pwd)
 lib=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib" && pwd)
+here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=../../scripts/lib/x11-session.sh
 source "$lib/x11-session.sh"
 # shellcheck source=../../scripts/lib/weston-session.sh
 source "$lib/weston-session.sh"
+# shellcheck source=../../scripts/lib/wayland-desktops.sh
+source "$lib/wayland-desktops.sh"
 
-x11_session_start --screen 640x480x24 --dpi 96
+x11_session_start --screen 1024x768x24 --dpi 96
 # shellcheck source=checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
-weston_session_start --size 400x300 --socket wayland-test
-output=$weston_output
-keys() { xdotool key --delay 40 "$@"; sleep 0.3; }
+source "$here/checks.sh"
+# shellcheck source=wayland-program.sh
+source "$here/wayland-program.sh"
+export HOME=$work/home
+mkdir -m 700 "$HOME"
+desktop_session_start weston "$work/desktop"
 
-# start_app [ADDRESS_SPACE_KB]: the program on weston, its window up
+# start_app [ADDRESS_SPACE_KB]: the program on weston, its window up and in
+# focus.
 start_app() {
   if [[ -n ${1:-} ]]; then
-    (ulimit -v "$1"; exec env QT_QPA_PLATFORM=wayland "$build/app/multiples") >"$work/app.log" 2>&1 & app=$!
+    wayland_start prlimit --as=$(($1 * 1024))
   else
-    QT_QPA_PLATFORM=wayland "$build/app/multiples" >"$work/app.log" 2>&1 & app=$!
+    wayland_start
   fi
-  x11_session_track "$app"
-  # Up when weston's output shows a window's worth of Qt's window colour.
-  local width=0 _try
-  for _try in $(seq 60); do
-    sleep 0.5
-    import -window "$output" "$work/window.png"
-    read -r width _ < <(convert "$work/window.png" -fill black +opaque '#efefef' -trim \
-      -format '%w %h %X %Y\n' info: 2>/dev/null || echo "0 0 0 0")
-    [[ $width -lt 150 ]] || break
-  done
-  sleep 2  # shown, and a moment more to take input
-  # The process that shows the window: the launcher's child.
-  shown=$(pgrep -P "$app" | head -n 1)
 }
 # search UPPER: the first bound has the focus and holds what it has; the
 # second bound, the button, and Tab on to the result field, which selects
 # its whole text.
 search() {
-  keys Tab
-  xdotool type --delay 40 "$1"
-  keys Tab space
-  sleep 2
-  keys Tab
+  wayland_keys Tab
+  wayland_type "$1"
+  wayland_keys Tab space Tab
 }
 
 # The program is ended from outside: xdotool's clicks do not reliably reach
@@ -70,7 +62,10 @@ end_app() { x11_session_end "$app"; }
 
 # The program's own offer: UTF-8 under X11's names too, but no STRING, which
 # wl-copy's has.
-own_offer() { wl-paste --list-types 2>/dev/null | grep -qx UTF8_STRING && ! wl-paste --list-types | grep -qx STRING; }
+own_offer() {
+  local types
+  types=$(timeout 10 wl-paste --list-types 2>/dev/null) && grep -qx UTF8_STRING <<<"$types" && ! grep -qx STRING <<<"$types"
+}
 # whole FILE: the clipboard read by wl-paste is FILE byte for byte.
 whole() { cmp -s "$1" <(timeout 60 wl-paste --no-newline); }
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$shown/status"; }
@@ -79,9 +74,9 @@ rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$shown/status"; }
 "$build/cli/multiples-cli" 1 20000000 | head -c -1 >"$work/answer2"
 printf '1' | wl-copy
 start_app
-keys ctrl+a ctrl+v
+wayland_keys ctrl+a ctrl+v
 search 30000000
-keys ctrl+c
+wayland_copy ctrl+c
 check "the program offers the copy itself" until_ok 60 own_offer
 check "a text from wl-copy pastes into a bound, and the answer reads whole with wl-paste" whole "$work/answer"
 types_whole() {
@@ -125,16 +120,7 @@ reading_from() { [[ $(pipes_held) -gt $1 ]]; }
 idle_pipes=$(pipes_held)
 timeout 90 bash -c 'wl-paste --no-newline | sleep 60' & stalled=$!
 until_ok 30 reading_from "$idle_pipes" || echo "the stalled reader's read did not begin" >&2
-python3 -c '
-import sys, time
-got = 0
-while True:
-    chunk = sys.stdin.buffer.read1(65536)
-    if not chunk:
-        break
-    got += len(chunk)
-    time.sleep(0.01)
-print(got)' < <(timeout 120 wl-paste --no-newline) >"$work/slow" & slow=$!
+timeout 120 wl-paste --no-newline | paced_read 6.5e6 2>/dev/null | wc -c >"$work/slow" & slow=$!
 until_ok 30 reading_from $((idle_pipes + 1)) || echo "the slow reader's read did not begin" >&2
 check "a second reader reads whole beside a stalled one" whole "$work/answer"
 wait "$slow" || true
@@ -164,24 +150,13 @@ end_app
 # one, shows that the program serves the current offer on.
 printf '1' | wl-copy
 start_app
-keys ctrl+a ctrl+v
+wayland_keys ctrl+a ctrl+v
 search 20000000
-keys Home shift+Right shift+Right ctrl+c
-keys ctrl+a ctrl+c
+wayland_copy Home shift+Right shift+Right ctrl+c
+wayland_copy ctrl+a ctrl+c
 check "a part copied, then the whole field with no paste between: the whole field reads" \
   until_ok 60 whole "$work/answer2"
-python3 -c '
-import sys, time
-got = 0
-while True:
-    chunk = sys.stdin.buffer.read1(65536)
-    if not chunk:
-        break
-    if got == 0:
-        print("began", file=sys.stderr, flush=True)
-    got += len(chunk)
-    time.sleep(0.01)
-print(got)' < <(timeout 120 wl-paste --no-newline) >"$work/slow2" 2>"$work/slow2.began" & slow=$!
+timeout 120 wl-paste --no-newline | paced_read 6.5e6 2>"$work/slow2.began" | wc -c >"$work/slow2" & slow=$!
 began() { [[ -s $work/slow2.began ]]; }
 check "a slow reader begins on the second copy" until_ok 60 began
 end_app
@@ -201,22 +176,22 @@ else
   { cat "$work/answer2"; printf 'x'; } >"$work/edited"
   printf '1' | wl-copy
   start_app
-  keys ctrl+a ctrl+v
+  wayland_keys ctrl+a ctrl+v
   search 20000000
-  keys End x
+  wayland_keys End x
   held=$(awk '/^VmSize:/ { print $2 }' /proc/"$shown"/status)
   end_app
   printf '1' | wl-copy
   start_app $((held + 16384))
-  keys ctrl+a ctrl+v
+  wayland_keys ctrl+a ctrl+v
   search 20000000
-  keys End x ctrl+a ctrl+c
+  wayland_copy End x ctrl+a ctrl+c
   check "with no address space for a copy, an edited answer is offered" until_ok 60 own_offer
   check "and reads whole" whole "$work/edited"
-  check "and the program says nothing failed" bash -c '! grep -q "could not be shown" "$1"' _ "$work/app.log"
+  check "and the program says nothing failed" bash -c '! grep -q "could not be shown" "$1"' _ "$log"
   check "and goes on" kill -0 "$shown"
   end_app
 fi
-[[ $failures -eq 0 ]] || { echo "--- program"; tail -n 20 "$work/app.log"; }
+[[ $failures -eq 0 ]] || { echo "--- program"; grep -v '^\[ *[0-9.]*\] ' "$log" | tail -n 20; }
 echo "$failures failed"
 [[ $failures -eq 0 ]]

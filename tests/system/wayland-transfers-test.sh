@@ -4,7 +4,8 @@
 #
 # SPDX-License-Identifier: Apache-2.0
 
-# The Wayland owner's transfers under weston, bounded by count, never by
+# The Wayland owner's transfers on a desktop people run (weston, sway,
+# mutter or KWin, nested on a private Xvfb), bounded by count, never by
 # time: the program, started with an open-file limit of 1024 (soft and hard,
 # so that raising the soft one does not help), copies the answer for
 # 1..10^7; a client of the test's own asks for it 1100 times into pipes it
@@ -14,81 +15,60 @@
 # hard one of 4096, it raises the soft one; a reader stopped (SIGSTOP) for
 # 20 s in the middle of the answer for 1..3x10^7 reads it whole when it goes
 # on.
-#
-# weston runs with its X11 backend on the private Xvfb (weston-session.sh).
-# Usage: wayland-transfers-test.sh BUILD_DIR WAYLAND_FLOOD
+# Usage: wayland-transfers-test.sh weston|sway|mutter|kwin BUILD_DIR WAYLAND_FLOOD
+#   (in a D-Bus session of its own: dbus-run-session -- wayland-transfers-test.sh ...)
 set -euo pipefail
-# weston passes the flood's 1100 pipes on: as many as this shell may have.
+desktop=$1
+build=$(cd "$2" && pwd)
+flood_client=$3
+# The compositor passes the flood's 1100 pipes on: as many as this shell may
+# have.
 ulimit -Sn "$(ulimit -Hn)"
-build=$(cd "$1" && pwd)
-flood_client=$2
 lib=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib" && pwd)
+here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=../../scripts/lib/x11-session.sh
 source "$lib/x11-session.sh"
 # shellcheck source=../../scripts/lib/weston-session.sh
 source "$lib/weston-session.sh"
+# shellcheck source=../../scripts/lib/wayland-desktops.sh
+source "$lib/wayland-desktops.sh"
+[[ -n ${DBUS_SESSION_BUS_ADDRESS:-} ]] || { echo "run me under dbus-run-session" >&2; exit 1; }
 
-x11_session_start --screen 640x480x24 --dpi 96
+x11_session_start --screen 1024x768x24 --dpi 96
 # shellcheck source=checks.sh
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
-weston_session_start --size 400x300 --socket wayland-transfers
-output=$weston_output
-keys() { xdotool key --delay 40 "$@"; sleep 0.3; }
+source "$here/checks.sh"
+# shellcheck source=wayland-program.sh
+source "$here/wayland-program.sh"
+export HOME=$work/home
+mkdir -m 700 "$HOME"
+desktop_session_start "$desktop" "$work/desktop"
 
-# start_app SOFT:HARD: the program on weston under that open-file limit, its
-# window up (a window's worth of Qt's window colour on weston's output).
-start_app() {
-  prlimit --nofile="$1" env QT_QPA_PLATFORM=wayland "$build/app/multiples" >"$work/app.log" 2>&1 & app=$!
-  x11_session_track "$app"
-  # The process that shows the window and owns its descriptors: the
-  # launcher's child.
-  proc=
-  local _wait
-  for _wait in $(seq 100); do
-    proc=$(pgrep -P "$app" | head -n 1) && [[ -n $proc ]] && break
-    sleep 0.1
-  done
-  [[ -n $proc ]] || { echo "FAIL the program's window process did not start"; exit 1; }
-  local width=0 _try
-  for _try in $(seq 60); do
-    sleep 0.5
-    import -window "$output" "$work/window.png"
-    read -r width _ < <(convert "$work/window.png" -fill black +opaque '#efefef' -trim \
-      -format '%w %h %X %Y\n' info: 2>/dev/null || echo "0 0 0 0")
-    [[ $width -lt 150 ]] || break
-  done
-  sleep 2  # shown, and a moment more to take input
-}
-# copy_answer UPPER: the first bound holds 1 (pasted from wl-copy's offer,
-# made before the window came: wl-copy takes the keyboard focus on weston);
-# the second bound, the button, and Tab on to the result field, which
-# selects its whole text; copied.
+# copy_answer UPPER: 1..UPPER searched and copied: the bounds, the button,
+# and Tab into the result field, which selects its whole text.
 copy_answer() {
-  keys ctrl+a ctrl+v Tab
-  xdotool type --delay 40 "$1"
-  keys Tab space
-  sleep 2
-  keys Tab ctrl+c
+  wayland_type 1
+  wayland_keys Tab
+  wayland_type "$1"
+  wayland_copy Tab space Tab ctrl+c
 }
 end_app() { x11_session_end "$app"; }
-# The program's own offer: UTF-8 under X11's names too, but no STRING, which
-# wl-copy's has.
-own_offer() { wl-paste --list-types 2>/dev/null | grep -qx UTF8_STRING && ! wl-paste --list-types | grep -qx STRING; }
-whole() { cmp -s "$1" <(timeout 60 wl-paste --no-newline); }
-limit_of() { awk '/^Max open files/ { print $4 " " $5 }' "/proc/$proc/limits"; }
-pipes_of() { find "/proc/$1/fd" -lname 'pipe:*' 2>/dev/null | wc -l; }
+paste() { timeout 60 wl-paste --no-newline; }
+whole() { cmp -s "$1" <(paste); }
+limit_of() { awk '/^Max open files/ { print $4 " " $5 }' "/proc/$shown/limits"; }
+pipes_of() { { find "/proc/$1/fd" -lname "pipe:*" 2>/dev/null || true; } | wc -l; }
 
 "$build/cli/multiples-cli" 1 10000000 | head -c -1 >"$work/answer"
 "$build/cli/multiples-cli" 1 30000000 | head -c -1 >"$work/answer2"
 
 # ---- 1100 readers that never read, at a limit of 1024 -------------------------
-# idle_again: weston's own read of a new selection has ended.
-idle_again() { [[ $(pipes_of "$proc") -le $idle ]]; }
-printf '1' | wl-copy
-start_app 1024:1024
-idle=$(pipes_of "$proc")
+# idle_again: a read of the new clipboard by the compositor itself (weston
+# and mutter keep a copy of their own) has ended.
+idle_again() { [[ $(pipes_of "$shown") -le $idle ]]; }
+flood_start=$SECONDS
+wayland_start prlimit --nofile=1024:1024
+idle=$(pipes_of "$shown")
 copy_answer 10000000
-check "the program offers the copy itself" until_ok 60 own_offer
+check "the copy reads whole" until_ok 60 whole "$work/answer"
 until_ok 60 idle_again || true
 "$flood_client" 1100 >"$work/flood.out" 2>"$work/flood.err" & flood=$!
 x11_session_track "$flood"
@@ -96,46 +76,55 @@ check "the flood's 1100 requests are sent" until_ok 120 grep -q '^sent 1100' "$w
 # The program takes them in: its pipes climb, then stay under its limit.
 settled() {
   local a b
-  a=$(pipes_of "$proc"); sleep 0.5; b=$(pipes_of "$proc")
+  a=$(pipes_of "$shown"); sleep 0.5; b=$(pipes_of "$shown")
   [[ $a -gt 100 && $a -eq $b ]]
 }
 check "the program takes the flood in and settles" until_ok 60 settled
-held=$(pipes_of "$proc")
+held=$(pipes_of "$shown")
 check "the program lives through the flood, holding $held pipes, 256 descriptors short of its limit" \
-  bash -c 'kill -0 "$1" && [[ $2 -le $((1024 - 256)) ]]' _ "$proc" "$held"
+  bash -c 'kill -0 "$1" && [[ $2 -le $((1024 - 256)) ]]' _ "$shown" "$held"
 check "an honest reader reads the whole answer beside the flood" whole "$work/answer"
-check "the program's connection to weston is whole" \
-  bash -c '! grep -qi "fatal error\|file descriptor expected" "$1" && kill -0 "$2"' _ "$work/app.log" "$proc"
-check "and it takes new copies: another reader reads whole again" whole "$work/answer"
+check "the program's connection to the compositor is whole" \
+  bash -c '! grep -qi "fatal error\|file descriptor expected" "$1" && kill -0 "$2"' _ "$log" "$shown"
+check "and it takes new reads: another reader reads whole again" whole "$work/answer"
 kill "$flood" 2>/dev/null || true
 wait "$flood" 2>/dev/null || true
 end_app
+flood_log=$log
+echo "the flood took $((SECONDS - flood_start)) s"
 
 # ---- a soft limit raised; a reader stopped for 20 s ---------------------------
-printf '1' | wl-copy
-start_app 1024:4096
-idle=$(pipes_of "$proc")
+stall_start=$SECONDS
+wayland_start prlimit --nofile=1024:4096
 check "the program raises its soft open-file limit to the hard one" test "$(limit_of)" = "4096 4096"
+idle=$(pipes_of "$shown")
 copy_answer 30000000
-check "the program offers the second copy" until_ok 60 own_offer
+check "the second copy reads whole" until_ok 60 whole "$work/answer2"
 until_ok 60 idle_again || true
 # The reader writes into a FIFO this script reads 1 MB of, then stops it
 # (SIGSTOP) and reads nothing for 20 s: its pipe from the program full, the
 # program's transfer waiting.
 mkfifo "$work/fifo"
-wl-paste --no-newline >"$work/fifo" & reader=$!
+timeout 120 wl-paste --no-newline >"$work/fifo" & reader=$!
 exec 3<"$work/fifo"
 head -c 1000000 <&3 >"$work/stopped"
-kill -STOP "$reader"
+pasting=$(pgrep -P "$reader" -x wl-paste)
+kill -STOP "$pasting"
 sleep 20  # the stall under test: longer than any time limit a reader once had
-kill -CONT "$reader"
+kill -CONT "$pasting"
 cat <&3 >>"$work/stopped"
 exec 3<&-
 check "the reader stopped for 20 s goes on and reads the whole answer" cmp -s "$work/answer2" "$work/stopped"
 wait "$reader" || true
-check "and the program goes on" kill -0 "$proc"
+check "and the program goes on" kill -0 "$shown"
 end_app
+echo "the stall took $((SECONDS - stall_start)) s"
 
-[[ $failures -eq 0 ]] || { echo "--- program"; tail -n 20 "$work/app.log"; echo "--- flood"; cat "$work/flood.err"; }
+[[ $failures -eq 0 ]] || {
+  echo "--- program under the flood"; grep -v '^\[ *[0-9.]*\] ' "$flood_log" | tail -n 20
+  echo "--- program beside the stalled reader"; grep -v '^\[ *[0-9.]*\] ' "$log" | tail -n 20
+  echo "--- flood"; cat "$work/flood.err"
+  echo "--- compositor"; tail -n 20 "$desktop_log"
+}
 echo "$failures failed"
 [[ $failures -eq 0 ]]

@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +16,8 @@
 
 namespace {
 
-// A short write to a descriptor that is no pipe: the next chunk is made at
-// least this large, and twice what it took last.
+// After a short write, the next chunk is made at least this large, and
+// twice what the write took.
 constexpr std::size_t kLeastChunk = 4096;
 // Descriptors are counted again after this many transfers began.
 constexpr std::size_t kRecount = 64;
@@ -60,7 +59,7 @@ void WaylandTransfers::Start(int fd, std::shared_ptr<const text::EditText> text,
     // over; made ready by the next Serve.
     try {
         transfers_.push_back(
-            Transfer{fd, std::move(text), 0, nullptr, 0, false, false, false, 0, now, std::move(done)});
+            Transfer{fd, std::move(text), 0, nullptr, 0, false, false, false, 0, 0, now, std::move(done)});
     } catch (const std::bad_alloc&) {
         ::close(fd);
         outOfMemory_();
@@ -81,8 +80,16 @@ bool WaylandTransfers::SetUp(Transfer& transfer) noexcept
     transfer.Pipe = ::fstat(transfer.Fd, &status) == 0 && S_ISFIFO(status.st_mode);
     // Not allowed to grow (over the user's pipe quota): it works all the
     // same, in smaller steps.
-    if (transfer.Pipe && ::fcntl(transfer.Fd, F_GETPIPE_SZ) < kPipeBytes)
-        (void)::fcntl(transfer.Fd, F_SETPIPE_SZ, kPipeBytes);
+    if (transfer.Pipe) {
+        int size = ::fcntl(transfer.Fd, F_GETPIPE_SZ);
+        if (size < kPipeBytes) {
+            const int grown = ::fcntl(transfer.Fd, F_SETPIPE_SZ, kPipeBytes);
+            size = grown > 0 ? grown : size;
+        }
+        // Read once: asking the pipe for its size or its unread bytes takes
+        // its lock, which the reader holds while it reads.
+        transfer.PipeBytes = size > 0 ? static_cast<std::size_t>(size) : kLeastChunk;
+    }
     return true;
 }
 
@@ -94,15 +101,10 @@ void WaylandTransfers::AddPollFds(std::vector<pollfd>& fds) const
 
 std::size_t WaylandTransfers::Room(const Transfer& transfer) noexcept
 {
-    if (!transfer.Pipe)
-        return transfer.Took == 0 ? kChunk : std::max(kLeastChunk, 2 * transfer.Took);
-    // The pipe's size less what its reader has not taken yet. Poll said it
-    // takes something: where the sizes cannot be had, a page.
-    const int size = ::fcntl(transfer.Fd, F_GETPIPE_SZ);
-    int unread = 0;
-    if (size <= 0 || ::ioctl(transfer.Fd, FIONREAD, &unread) != 0 || unread < 0)
-        return kLeastChunk;
-    return size > unread ? static_cast<std::size_t>(size - unread) : 0;
+    // A pipe's worth, or after a short write twice what it took: poll said
+    // the reader's end takes something, not how much.
+    const std::size_t whole = transfer.Pipe ? std::min(kChunk, transfer.PipeBytes) : kChunk;
+    return transfer.Took == 0 ? whole : std::min(whole, std::max(kLeastChunk, 2 * transfer.Took));
 }
 
 bool WaylandTransfers::NextChunk(Transfer& transfer, std::size_t room)
@@ -175,14 +177,17 @@ WaylandTransfers::Outcome WaylandTransfers::WriteSome(Transfer& transfer, Clock:
             break;
         }
         const auto bytes = static_cast<std::size_t>(n);
-        if (!transfer.Pipe)
-            transfer.Took = bytes < transfer.PendingBytes ? bytes : 0;
+        const bool shortWrite = bytes < transfer.PendingBytes;
+        transfer.Took = shortWrite ? bytes : 0;
         transfer.Pending += bytes;
         transfer.PendingBytes -= bytes;
         transfer.Sent += bytes;
         transfer.LastProgress = now;
         lastProgress_ = now;
         written += bytes;
+        // The reader's end is full: the next write waits for poll.
+        if (shortWrite)
+            break;
     }
     // What the shared buffer held and the pipe did not take is made again
     // from the same place next time.

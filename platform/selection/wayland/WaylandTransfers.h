@@ -11,11 +11,11 @@
 //
 // Every pipe is made non-blocking and written only when poll() says it takes
 // bytes, so that any number of readers go on at once, each at its own pace. A
-// chunk is made as large as the pipe has room for, so that a generated one is
-// written whole; bytes a write did not take are made again when the pipe
-// takes more (the text is the same each time), and what a transfer has sent
-// only ever grows by what was written: a short write neither skips nor sends
-// anything twice.
+// chunk is made a pipe's worth, or after a short write twice what that write
+// took, so that a generated one is mostly written whole; bytes a write did
+// not take are made again when the pipe takes more (the text is the same
+// each time), and what a transfer has sent only ever grows by what was
+// written: a short write neither skips nor sends anything twice.
 //
 // A transfer ends when it is written whole, when its reader closes its end
 // (POLLERR, EPIPE) or a write fails, and when a chunk's memory cannot be had,
@@ -120,9 +120,11 @@ private:
         bool PendingShared;
         // Whether Fd was made non-blocking (and its pipe grown).
         bool Ready;
-        // Whether Fd is a pipe; else the bytes its last short write took.
+        // Whether Fd is a pipe; the bytes its last short write took (0 after
+        // a whole one); the pipe's size, as set up.
         bool Pipe;
         std::size_t Took;
+        std::size_t PipeBytes;
         Clock::time_point LastProgress;
         std::function<void()> Done;
     };
@@ -132,7 +134,7 @@ private:
     // The next bytes into transfer.Pending, at most `room`; false at the
     // end of the text.
     bool NextChunk(Transfer& transfer, std::size_t room);
-    // How many bytes the reader's end takes now, as far as is known.
+    // How many bytes to make for the reader's next write.
     static std::size_t Room(const Transfer& transfer) noexcept;
     void End(Transfer& transfer) noexcept;
     void Sweep();
