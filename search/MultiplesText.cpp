@@ -82,7 +82,7 @@ public:
 
     // Writes as many whole entries as fit into [out, limit) without touching
     // limit or anything beyond it; returns the end of what was written.
-    char* Write(char* out, char* const limit) noexcept
+    char* Write(char* out, const char* const limit) noexcept
     {
         while (next_ <= last_) {
             const std::uint64_t n = next_;
@@ -178,7 +178,7 @@ MultiplesRange PositiveMultiples(std::int64_t first, std::int64_t last) noexcept
     return range;
 }
 
-constexpr std::size_t kChunk = 256 * 1024;
+constexpr std::size_t kChunk = std::size_t{256} * 1024;
 
 } // namespace
 

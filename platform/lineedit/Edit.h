@@ -38,6 +38,7 @@ class TEdit final : public QWidget, public TObject, private EditObserver {
 
 public:
     explicit TEdit(QWidget* parent);
+    Q_DISABLE_COPY(TEdit)
     ~TEdit() override;
 
     // The whole text, without a copy. Setting an equal text changes nothing:
@@ -92,7 +93,7 @@ public:
     // Puts `part` (of this edit's text, taken before) on the clipboard, as a
     // copy does; claimed at the current time, not at the last input's, since
     // no input of this program asked for it.
-    void copyPart(EditText part) const;
+    void copyPart(const EditText& part) const;
 
 signals:
     // The text changed. It carries nothing: the text may be huge.
@@ -135,7 +136,7 @@ private:
     void CopyTo(QClipboard::Mode mode) const;
     // Offers `part` in `mode`; claimed at the current time when `now`, else
     // at the last input's.
-    void Offer(QClipboard::Mode mode, EditText part, bool now) const;
+    void Offer(QClipboard::Mode mode, const EditText& part, bool now) const;
     void PasteFrom(QClipboard::Mode mode);
     bool CanPaste() const;
 

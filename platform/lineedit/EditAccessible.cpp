@@ -251,7 +251,7 @@ private:
             return;
         EditText whole = std::move(cut_->Whole);
         cut_.reset();
-        Edit()->copyPart(std::move(whole));
+        Edit()->copyPart(whole);
     }
 
     TEdit* Edit() const { return static_cast<TEdit*>(widget()); }

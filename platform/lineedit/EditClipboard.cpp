@@ -83,20 +83,20 @@ void TEdit::CopyTo(QClipboard::Mode mode) const
     Offer(mode, controller_.Text().Part(controller_.SelectionStart(), controller_.SelectionBytes()), false);
 }
 
-void TEdit::copyPart(EditText part) const
+void TEdit::copyPart(const EditText& part) const
 {
     if (QGuiApplication::clipboard() != nullptr)
-        Offer(QClipboard::Clipboard, std::move(part), true);
+        Offer(QClipboard::Clipboard, part, true);
 }
 
-void TEdit::Offer(QClipboard::Mode mode, EditText part, bool now) const
+void TEdit::Offer(QClipboard::Mode mode, const EditText& part, bool now) const
 {
     // On X11 and Wayland the program answers other programs' requests
     // itself; Qt's clipboard is used where that is not available. Only one
     // of them offers any copy.
     if (OfferOwn(mode, part, now))
         return;
-    QGuiApplication::clipboard()->setMimeData(new EditMimeData(std::move(part)), mode);
+    QGuiApplication::clipboard()->setMimeData(new EditMimeData(part), mode);
 }
 
 void TEdit::PasteFrom(QClipboard::Mode mode)

@@ -25,7 +25,7 @@ class EditMimeData final : public QMimeData {
     Q_OBJECT
 
 public:
-    explicit EditMimeData(EditText text);
+    explicit EditMimeData(const EditText& text);
 
     const EditText& Text() const noexcept { return text_; }
 

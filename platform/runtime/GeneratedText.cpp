@@ -12,7 +12,7 @@ namespace {
 
 // The string grows a cache-sized piece at a time and each piece is written
 // at once: the zeroing that resize does hits the cache, not memory.
-constexpr std::size_t kStep = 256 * 1024;
+constexpr std::size_t kStep = std::size_t{256} * 1024;
 
 } // namespace
 

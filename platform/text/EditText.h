@@ -140,7 +140,7 @@ public:
     // another thread: pieces in buffers that texts still add typing to are
     // copied into one of its own; the large buffers are shared.
     EditText Frozen() const;
-    static constexpr std::size_t kGeneratedRun = 256 * 1024;
+    static constexpr std::size_t kGeneratedRun = std::size_t{256} * 1024;
 
 private:
     // The tests' view of the pieces (tests/support/EditTextPeer.h).

@@ -44,7 +44,8 @@ struct Answer {
 
 Answer Search(const std::string& a, const std::string& b, std::string before = "old text")
 {
-    const MemoryField lower(a), upper(b);
+    const MemoryField lower(a);
+    const MemoryField upper(b);
     MemoryField result(std::move(before));
     try {
         FindMultiplesOfThree(lower, upper, result);
@@ -106,7 +107,8 @@ TEST(FindMultiplesOfThree, AnswersAndFailures)
 
 TEST(FindMultiplesOfThree, EmptiesTheResultFirstAndWritesTheAnswerOnce)
 {
-    const MemoryField lower("1"), upper("100000");
+    const MemoryField lower("1");
+    const MemoryField upper("100000");
     RecordingField result("typed by hand");
     FindMultiplesOfThree(lower, upper, result);
     ASSERT_EQ(result.writes.size(), 2u);
@@ -233,7 +235,7 @@ class RecordingFiller final : public SequenceFiller {
 public:
     void Fill(IntegerArray& values, std::int32_t first) noexcept override
     {
-        calls.push_back({values.Length(), first});
+        calls.emplace_back(values.Length(), first);
         FillSequence(values, first);
     }
     std::vector<std::pair<std::int64_t, std::int32_t>> calls;  // length, first

@@ -470,7 +470,7 @@ void EditTest::generatedTextActsAsItsBytes()
     QCOMPARE(edit_->content().Str(), other_->content().Str());
 
     struct Step {
-        Qt::Key key;
+        Qt::Key key{};
         Qt::KeyboardModifiers modifiers;
     };
     const Step steps[] = {
