@@ -21,8 +21,6 @@
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
-
 namespace editbench {
 
 namespace {
@@ -115,6 +113,7 @@ ChildResult RunMeasurement(const std::vector<std::string>& args, double timeout,
     std::vector<std::string> argvStrings{self, "--child"};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> childArgv;
+    childArgv.reserve(argvStrings.size() + 1);
     for (std::string& s : argvStrings)
         childArgv.push_back(s.data());
     childArgv.push_back(nullptr);
@@ -209,7 +208,7 @@ std::vector<double> Numbers(const std::string& text)
 {
     std::vector<double> values;
     std::istringstream in(text);
-    for (double v; in >> v;)
+    for (double v = 0; in >> v;)
         values.push_back(v);
     return values;
 }

@@ -56,6 +56,7 @@ int ChildClick(std::int64_t upper, int reps, bool cold, double coldSleep)
     Emit("bytes " + std::to_string(held) + " " + std::to_string(expected));
 
     std::vector<double> warm;
+    warm.reserve(static_cast<std::size_t>(std::max(reps, 0)));
     for (int i = 0; i < reps; ++i)
         warm.push_back(TimedClick(*form, paints));
     Emit("warm" + Join(warm));

@@ -41,7 +41,7 @@ int MakeText(long long upper)
     const auto make = [&] {
         const auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
         unsigned seen = 0;
-        for (std::uint64_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
+        for (std::uint64_t k = 0; (k = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
             const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, text.Size() - k * kPiece));
             text.Write(k * kPiece, length, buffer.get());
             seen += static_cast<unsigned char>(buffer[length - 1]);

@@ -381,8 +381,8 @@ int WriteGenerated(int fd, const runtime::GeneratedText& text, std::string_view 
                 perMaker = 1;
         }
     }
-    std::array<Buffer, kBuffersPerMaker * kMaxMakers> buffers;
-    std::array<Entry, kBuffersPerMaker * kMaxMakers> ring;
+    std::array<Buffer, std::size_t{kBuffersPerMaker} * kMaxMakers> buffers;
+    std::array<Entry, std::size_t{kBuffersPerMaker} * kMaxMakers> ring;
     const std::size_t bufferCount = std::size_t{makers} * perMaker;
     for (std::size_t i = 0; i < bufferCount; ++i)
         buffers[i].data = slotMemory->Slot(i);

@@ -18,7 +18,7 @@ run_packages=(
 )
 # Testing, the sanitizer build, the package and the benchmarks.
 test_packages=(
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils x11-apps imagemagick
   python3 desktop-file-utils appstream libxml2-utils groff-base man-db lintian reuse shellcheck

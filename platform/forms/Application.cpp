@@ -298,6 +298,7 @@ int TApplication::Execute(const std::function<void()>& mainBlock)
     // Halt: the windows first, then the units, the latest started first.
     DestroyForms();
     const auto& finalizations = UnitFinalizations();
+    // NOLINTNEXTLINE(modernize-loop-convert): clang 14 cannot build libstdc++ 12's std::views::reverse
     for (auto it = finalizations.rbegin(); it != finalizations.rend(); ++it)
         (*it)();
     return code;

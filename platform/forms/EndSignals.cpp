@@ -43,7 +43,7 @@ extern "C" void OnEndSignal(int signal)
     ending = 1;
     const int saved = errno;
     const char byte = static_cast<char>(signal);
-    (void)!write(pipeEnds[1], &byte, 1);
+    (void)!write(pipeEnds[1], &byte, 1); // NOLINT(readability-implicit-bool-conversion): silences warn_unused_result
     errno = saved;
 }
 

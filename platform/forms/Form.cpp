@@ -29,12 +29,12 @@ constexpr const char* kSansSerifStandIns[] = {"DejaVu Sans", "Bitstream Vera San
 
 QString FamilyFor(const char* name)
 {
-    const QString requested = QString::fromUtf8(name);
+    QString requested = QString::fromUtf8(name);
     if (QFontDatabase::hasFamily(requested) || requested != QStringLiteral("MS Sans Serif"))
         return requested;
     static const QString standIn = [] {
         for (const char* candidate : kSansSerifStandIns) {
-            const QString family = QString::fromUtf8(candidate);
+            QString family = QString::fromUtf8(candidate);
             if (!QFontDatabase::hasFamily(family))
                 continue;
             QFont font(family);

@@ -45,6 +45,7 @@ class TForm : public QAbstractScrollArea, public TObject {
 
 public:
     TForm();
+    Q_DISABLE_COPY(TForm)
     ~TForm() override;
 
     // The widget the controls live on; it moves when the window scrolls.

@@ -79,7 +79,7 @@ fs::path CgroupFolder(const Hierarchy& hierarchy, const std::string& path)
             return hierarchy.MountPoint;
         relative = path.substr(hierarchy.Root.size());
     }
-    const fs::path folder = (hierarchy.MountPoint / fs::path(relative).relative_path()).lexically_normal();
+    fs::path folder = (hierarchy.MountPoint / fs::path(relative).relative_path()).lexically_normal();
     const auto [end, unused] = std::mismatch(hierarchy.MountPoint.begin(), hierarchy.MountPoint.end(), folder.begin(),
                                              folder.end());
     std::error_code error;

@@ -98,7 +98,7 @@ void ReleaseAside(void* data, std::size_t bytes) noexcept
         if (pthread_attr_init(&attributes) == 0) {
             pthread_attr_setstacksize(&attributes, std::size_t{256} << 10);
             pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-            pthread_t thread;
+            pthread_t thread{};
             const bool started = pthread_create(&thread, &attributes, &ReleaseInPieces, data) == 0;
             pthread_attr_destroy(&attributes);
             if (started)

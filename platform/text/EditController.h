@@ -113,8 +113,8 @@ private:
     enum class EditKind { Other, Typing, Erasing };
     struct Snapshot {
         EditText Text;
-        std::size_t Caret;
-        std::size_t Anchor;
+        std::size_t Caret = 0;
+        std::size_t Anchor = 0;
     };
 
     void BeginEdit(EditKind kind);

@@ -27,7 +27,7 @@ namespace {
 
 constexpr std::size_t kBlock = 4096;
 // Pieces shorter than this are weighed directly.
-constexpr std::size_t kIndexFrom = 64 * 1024;
+constexpr std::size_t kIndexFrom = std::size_t{64} * 1024;
 constexpr std::size_t kEdge = 3;
 
 using Weights = std::array<std::uint64_t, 2>;

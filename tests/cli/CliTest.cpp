@@ -53,7 +53,8 @@ struct Finished {
 Finished RunCli(const std::vector<std::string>& args, Output output = Output::Captured,
                 const std::function<void(std::string_view)>& outSink = {}, const RunOptions& options = {})
 {
-    int outPipe[2], errPipe[2];
+    int outPipe[2];
+    int errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
         return {};
     const pid_t pid = fork();
@@ -235,9 +236,11 @@ TEST(MultiplesCli, QuotesRejectedBoundsWithControlCharactersEscaped)
         {"\xc2\xa0nbsp", "'\xc2\xa0nbsp' is not a valid integer value.\n"},
         // Bidirectional controls would reorder the line: U+202A..U+202E and
         // U+2066..U+2069 escaped, their neighbours U+2029, U+202F, U+2065 and
-        // U+206A not.
+        // U+206A not. Unbalanced on purpose:
+        // NOLINTBEGIN(misc-misleading-bidirectional)
         {"1\u202e2", "'1\\342\\200\\2562' is not a valid integer value.\n"},
         {"\u202a\u2066x\u2069", "'\\342\\200\\252\\342\\201\\246x\\342\\201\\251' is not a valid integer value.\n"},
+        // NOLINTEND(misc-misleading-bidirectional)
         {"\u2029\u202f\u2065\u206a", "'\u2029\u202f\u2065\u206a' is not a valid integer value.\n"},
     };
     for (const auto& [bound, message] : cases) {
@@ -371,7 +374,7 @@ Written RunWithFaults(std::int64_t first, std::int64_t last, long failCall, Outp
     if (output == Output::File) {
         const int fd = open(file.c_str(), O_RDONLY);
         char buffer[1 << 16];
-        for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;)
+        for (ssize_t n = 0; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;)
             take(std::string_view(buffer, static_cast<std::size_t>(n)));
         if (fd >= 0)
             close(fd);

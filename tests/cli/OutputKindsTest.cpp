@@ -181,7 +181,7 @@ Ran RunCli(const std::vector<std::string>& args, Sink sink, const std::function<
     Ran run;
     std::thread errors([&] {
         char buffer[4096];
-        ssize_t n;
+        ssize_t n = 0;
         while ((n = read(err[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
             if (n > 0)
                 run.err.append(buffer, static_cast<std::size_t>(n));

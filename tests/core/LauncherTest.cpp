@@ -88,7 +88,7 @@ Started Start(const std::function<void(int report, int hold)>& program)
 void Say(int fd, const std::string& text)
 {
     const std::string line = text + "\n";
-    (void)!write(fd, line.data(), line.size());
+    (void)!write(fd, line.data(), line.size()); // NOLINT(readability-implicit-bool-conversion): silences warn_unused_result
 }
 
 // Blocks until the test closes its end of `hold`.

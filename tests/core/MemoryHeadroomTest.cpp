@@ -234,10 +234,10 @@ TEST_F(MemoryHeadroomTest, ReadingLeavesNoDescriptorOpen)
 TEST(RequireMemory, FailsWhenTheNeedAndTheMarginDoNotFit)
 {
     struct Row {
-        std::uint64_t Need;
+        std::uint64_t Need{};
         std::optional<std::uint64_t> Headroom;
-        bool Fits;
-        bool Asked;
+        bool Fits{};
+        bool Asked{};
     };
     const Row rows[] = {
         {runtime::kCheckedNeed - 1, 0, true, false},  // small needs read nothing

@@ -84,7 +84,7 @@ TEST(PrefaultAndWrite, PartsCoverTheBufferOnceWhereverItStarts)
 // bytes around them (the partial pages at each end) keep what they held.
 TEST(PageRelease, DropsTheWholePagesInsideTheRangeOnly)
 {
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::size_t mapped = std::size_t{100} << 20;
     void* map = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(map, MAP_FAILED);
@@ -96,6 +96,7 @@ TEST(PageRelease, DropsTheWholePagesInsideTheRangeOnly)
         std::fill(base, base + mapped, 7);
         runtime::PageRelease release(base + offset, size);
         std::vector<std::thread> threads;
+        threads.reserve(4);
         for (int i = 0; i < 4; ++i)
             threads.emplace_back([&release] {
                 while (release.DoPiece()) {

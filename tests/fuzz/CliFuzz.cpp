@@ -12,6 +12,7 @@
 
 #include "support/Reference.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -76,6 +77,7 @@ Run RunCli(const std::vector<std::string>& args, bool nonBlocking)
     std::vector<std::string> strings{"multiples-cli"};
     strings.insert(strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(strings.size() + 1);
     for (std::string& s : strings)
         argv.push_back(s.data());
     argv.push_back(nullptr);
@@ -109,10 +111,7 @@ Run RunCli(const std::vector<std::string>& args, bool nonBlocking)
 
 bool Printable(std::string_view text)
 {
-    for (const char c : text)
-        if (c < 0x20 || c > 0x7E)
-            return false;
-    return true;
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
 }
 
 bool StartsWith(std::string_view text, std::string_view start)

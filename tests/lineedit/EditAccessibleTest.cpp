@@ -277,7 +277,7 @@ void EditAccessibleTest::boundariesOfALongToken()
     const Units reference{[&](qsizetype i) { return char16_t(text[static_cast<std::size_t>(i)]); },
                           static_cast<qsizetype>(text.size())};
     const auto size = static_cast<qsizetype>(text.size());
-    const auto tokenEnd = static_cast<qsizetype>(3 + token.size());
+    const auto tokenEnd = 3 + static_cast<qsizetype>(token.size());
     std::vector<qsizetype> offsets = {0, 1, 2, 3, 4, 600000, tokenEnd - 1};
     for (qsizetype i = tokenEnd; i <= size + 1; ++i)
         offsets.push_back(i);

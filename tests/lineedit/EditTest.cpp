@@ -470,7 +470,7 @@ void EditTest::generatedTextActsAsItsBytes()
     QCOMPARE(edit_->Content().Bytes(), other_->Content().Bytes());
 
     struct Step {
-        Qt::Key key;
+        Qt::Key key{};
         Qt::KeyboardModifiers modifiers;
     };
     const Step steps[] = {

@@ -44,6 +44,7 @@ public:
     }
     NextBox(const NextBox&) = delete;
     NextBox& operator=(const NextBox&) = delete;
+    ~NextBox() = default;
 
     bool Seen = false;
     QString Title;

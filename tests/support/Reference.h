@@ -64,7 +64,7 @@ inline std::optional<std::int32_t> IntegerFromText(std::string_view text)
     if (hex) {
         if (rest.size() > 8)
             return std::nullopt;
-        std::int64_t value = static_cast<std::int64_t>(HexValue(rest));
+        auto value = static_cast<std::int64_t>(HexValue(rest));
         if (negative)
             value = -value;
         // Reduce modulo 2^32 into the signed range.

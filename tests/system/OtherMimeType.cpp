@@ -56,7 +56,7 @@ extern "C" wl_proxy* wl_proxy_marshal_flags(wl_proxy* proxy, std::uint32_t opcod
         case 'u': args[count++].u = va_arg(list, std::uint32_t); break;
         case 'f': args[count++].f = va_arg(list, wl_fixed_t); break;
         case 's': args[count++].s = va_arg(list, const char*); break;
-        case 'o': args[count++].o = va_arg(list, wl_object*); break;
+        case 'o':
         case 'n': args[count++].o = va_arg(list, wl_object*); break;
         case 'a': args[count++].a = va_arg(list, wl_array*); break;
         case 'h': args[count++].h = va_arg(list, std::int32_t); break;

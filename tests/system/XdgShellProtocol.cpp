@@ -7,4 +7,4 @@
 
 #include "xdg-shell-client-protocol.h"
 
-#include "xdg-shell-protocol.c"
+#include "xdg-shell-protocol.c" // NOLINT(bugprone-suspicious-include): the point of this file

@@ -134,7 +134,7 @@ void FailureDisplayTest::boxIsFixedAndWideEnoughForItsCaption_data()
     QTest::newRow("memory") << "1" << "536870911" << "Out of memory.";
     // Bidirectional controls would reorder the line: written as octal
     // escapes of their bytes, as the command line writes them.
-    QTest::newRow("right-to-left override shown")
+    QTest::newRow("right-to-left override shown") // NOLINTNEXTLINE(misc-misleading-bidirectional): on purpose
         << U("1\u202e2") << "1" << U("'1\\342\\200\\2562' is not a valid integer value.");
     QTest::newRow("isolates shown") << U("\u2067x\u2069") << "1"
                                     << U("'\\342\\201\\247x\\342\\201\\251' is not a valid integer value.");
@@ -249,7 +249,7 @@ void FailureDisplayTest::hugeBoundFailsIntoShortBoxAndWindowGoesOn()
 
     std::string huge;
     huge.reserve(static_cast<std::size_t>(bytes));
-    while (static_cast<qint64>(huge.size() + static_cast<std::size_t>(piece.size())) <= bytes)
+    while (static_cast<qint64>(huge.size()) + piece.size() <= bytes)
         huge.append(piece.constData(), static_cast<std::size_t>(piece.size()));
     const std::string message = "'" + huge + "' is not a valid integer value";
     // Expected independently of the display's own cutting: Qt decodes both

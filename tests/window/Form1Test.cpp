@@ -137,7 +137,7 @@ void Form1Test::layout()
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
 
-    QWidget* control = form_->ClientArea()->findChild<QWidget*>(name);
+    auto* control = form_->ClientArea()->findChild<QWidget*>(name);
     QVERIFY(control != nullptr);
     QCOMPARE(control->parentWidget(), form_->ClientArea());
     QCOMPARE(control->geometry(), geometry);

@@ -16,9 +16,9 @@
 namespace {
 
 struct Row {
-    int Ppi;
-    int PixelSize;
-    int TextHeight;
+    int Ppi{};
+    int PixelSize{};
+    int TextHeight{};
     QRect Label1, Label2, Label3, Edit1, Edit2, Button1, Edit3;
 };
 
@@ -90,7 +90,7 @@ void ScalingTest::layoutIsScaled()
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     const auto form = test_support::ShowForm1();
-    QWidget* control = form->ClientArea()->findChild<QWidget*>(name);
+    auto* control = form->ClientArea()->findChild<QWidget*>(name);
     QVERIFY(control != nullptr);
     QCOMPARE(control->font().family(), QStringLiteral("DejaVu Sans"));
     QCOMPARE(control->font().pixelSize(), Expected()->PixelSize);

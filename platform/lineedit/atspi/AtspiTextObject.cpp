@@ -121,7 +121,7 @@ private:
         const bool connections = message.interface() == QLatin1String("org.freedesktop.DBus.Introspectable") ||
                                  message.interface() == QLatin1String("org.freedesktop.DBus.Peer");
         if (!ours && (queue_.empty() || connections))
-            return bridge_ && bridge_->handleMessage(message, bus);
+            return bridge_ != nullptr && bridge_->handleMessage(message, bus);
         const qsizetype weight = WeightOf(message);
         if (queued_ + weight > kMostQueuedBytes && !queue_.empty()) {
             lineedit::atspi::ReplyError(message, bus, "org.freedesktop.DBus.Error.LimitsExceeded",

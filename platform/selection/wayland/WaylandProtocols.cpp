@@ -8,4 +8,4 @@
 
 #include "primary-selection-unstable-v1-client-protocol.h"
 
-#include "primary-selection-unstable-v1-protocol.c"
+#include "primary-selection-unstable-v1-protocol.c" // NOLINT(bugprone-suspicious-include): the point of this file

@@ -102,6 +102,8 @@ public:
         worker_ = std::thread([this] { Serve(); });
     }
 
+    WaylandSelectionOwner(const WaylandSelectionOwner&) = delete;
+    WaylandSelectionOwner& operator=(const WaylandSelectionOwner&) = delete;
     ~WaylandSelectionOwner() override
     {
         if (worker_.joinable()) {

@@ -141,6 +141,8 @@ public:
         worker_ = std::thread([this] { Serve(); });
     }
 
+    X11SelectionOwner(const X11SelectionOwner&) = delete;
+    X11SelectionOwner& operator=(const X11SelectionOwner&) = delete;
     ~X11SelectionOwner() override
     {
         if (QCoreApplication* app = QCoreApplication::instance())
@@ -249,7 +251,7 @@ private:
         wanted_.fetch_or(what);
         const std::uint64_t one = 1;
         // Only a full counter fails, and then the thread is woken already.
-        (void)!write(wakeFd_, &one, sizeof one);
+        (void)!write(wakeFd_, &one, sizeof one); // NOLINT(readability-implicit-bool-conversion): silences warn_unused_result
     }
 
     // The owner thread: answers requests until the program stops it. While
