@@ -78,7 +78,7 @@ int Bare(int argc, char** argv, int boxes, const std::set<int>& reports)
     CloseEachBox(closer);
     for (int shown = 1; shown <= boxes; ++shown) {
         forms::ShowErrorBox(nullptr, "Multiples", "'x' is not a valid integer value.");
-        if (reports.count(shown) != 0)
+        if (reports.contains(shown))
             Report(shown);
     }
     return 0;
@@ -98,7 +98,7 @@ int Window(int argc, char** argv, int boxes, const std::set<int>& reports)
             Form1->Edit1->SetContent(text::EditText("x"));
             for (int shown = 1; shown <= boxes; ++shown) {
                 Form1->Button1->click();
-                if (reports.count(shown) != 0)
+                if (reports.contains(shown))
                     Report(shown);
             }
             TApplication::Terminate();

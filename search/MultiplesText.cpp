@@ -84,7 +84,7 @@ public:
 
     // Writes as many whole entries as fit into [out, limit) without touching
     // limit or anything beyond it; returns the end of what was written.
-    char* Write(char* out, char* const limit) noexcept
+    char* Write(char* out, const char* const limit) noexcept
     {
         while (next_ <= last_) {
             const std::uint64_t n = next_;

@@ -40,6 +40,7 @@ class TEdit final : public QWidget, public TObject, private text::EditObserver {
 
 public:
     explicit TEdit(QWidget* parent);
+    Q_DISABLE_COPY_MOVE(TEdit)
     ~TEdit() override;
 
     // The whole text, without a copy. Setting an equal text changes nothing:
@@ -94,7 +95,7 @@ public:
     // Puts `part` (of this edit's text, taken before) on the clipboard, as a
     // copy does; claimed at the current time, not at the last input's, since
     // no input of this program asked for it.
-    void CopyPart(text::EditText part) const;
+    void CopyPart(const text::EditText& part) const;
 
 signals:
     // The text changed. It carries nothing: the text may be huge.

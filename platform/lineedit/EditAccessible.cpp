@@ -316,7 +316,7 @@ private:
             return;
         text::EditText whole = std::move(cut_->Whole);
         cut_.reset();
-        Edit()->CopyPart(std::move(whole));
+        Edit()->CopyPart(whole);
     }
 
     TEdit* Edit() const { return static_cast<TEdit*>(widget()); }

@@ -41,12 +41,12 @@ std::optional<text::EditText> OwnOffer(QClipboard::Mode mode)
 // Offers `part` in `mode`, claimed at `time`. On X11 and Wayland the
 // program answers other programs' requests itself; Qt's clipboard is used
 // where that is not available. Only one of them offers any copy.
-void Offer(QClipboard::Mode mode, text::EditText part, selection::ClaimTime time)
+void Offer(QClipboard::Mode mode, const text::EditText& part, selection::ClaimTime time)
 {
     selection::SelectionOwner* owner = selection::RunningOwner();
     if (owner != nullptr && owner->Offer(mode, part, time))
         return;
-    QGuiApplication::clipboard()->setMimeData(new lineedit::EditMimeData(std::move(part)), mode);
+    QGuiApplication::clipboard()->setMimeData(new lineedit::EditMimeData(part), mode);
 }
 
 } // namespace
@@ -79,10 +79,10 @@ void TEdit::CopyTo(QClipboard::Mode mode) const
           selection::ClaimTime::LastInput);
 }
 
-void TEdit::CopyPart(text::EditText part) const
+void TEdit::CopyPart(const text::EditText& part) const
 {
     if (QGuiApplication::clipboard() != nullptr)
-        Offer(QClipboard::Clipboard, std::move(part), selection::ClaimTime::Now);
+        Offer(QClipboard::Clipboard, part, selection::ClaimTime::Now);
 }
 
 void TEdit::PasteFrom(QClipboard::Mode mode)

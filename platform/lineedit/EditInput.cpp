@@ -18,7 +18,6 @@
 
 #include <algorithm>
 
-using text::KeyAction;
 
 bool TEdit::HandleKey(QKeyEvent* event)
 {

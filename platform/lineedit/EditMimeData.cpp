@@ -45,7 +45,7 @@ QByteArray CopyOf(const text::EditText& text)
 
 } // namespace
 
-EditMimeData::EditMimeData(text::EditText text)
+EditMimeData::EditMimeData(const text::EditText& text)
     // Wayland's data source writes what it is given to the other program's
     // pipe and closes it before it returns; the text's buffers never change.
     : text_(text.Frozen()), lendBytes_(QGuiApplication::platformName().startsWith(QLatin1String("wayland")))

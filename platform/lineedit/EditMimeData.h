@@ -27,7 +27,7 @@ class EditMimeData final : public QMimeData {
     Q_OBJECT
 
 public:
-    explicit EditMimeData(text::EditText text);
+    explicit EditMimeData(const text::EditText& text);
 
     const text::EditText& Text() const noexcept { return text_; }
 

@@ -115,8 +115,8 @@ void ReportCaughtLater() noexcept
 
 void ReportCaught() noexcept
 {
-    std::exception_ptr failure = std::current_exception();
-    ReportFailure(SortFailure(failure).OutOfMemory ? OutOfMemoryFailure() : std::move(failure));
+    const std::exception_ptr failure = std::current_exception();
+    ReportFailure(SortFailure(failure).OutOfMemory ? OutOfMemoryFailure() : failure);
 }
 
 void WriteToStandardError(std::string_view text) noexcept

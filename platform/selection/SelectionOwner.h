@@ -63,10 +63,11 @@ public:
     // display server is gone.
     virtual void ServeAfterClose() noexcept = 0;
 
-protected:
-    SelectionOwner() = default;
     SelectionOwner(const SelectionOwner&) = delete;
     SelectionOwner& operator=(const SelectionOwner&) = delete;
+
+protected:
+    SelectionOwner() = default;
 };
 
 } // namespace selection

@@ -73,7 +73,7 @@ TEST(Differential, ReadingStructuredTexts)
             for (const std::string sign : {"", "+", "-", "--", "+-", "- "})
                 for (const std::string blanks : {"", " ", "   ", "\t"})
                     for (const std::string tail : {"", " ", "0", "x"}) {
-                        const std::string text = blanks + sign + body + tail;
+                        const std::string text = (blanks + sign).append(body).append(tail);
                         ASSERT_EQ(Real(text), test_support::reference::IntegerFromText(text)) << "text: [" << text << "]";
                         ++checked;
                     }
@@ -99,7 +99,8 @@ TEST(Differential, ReadingRandomTexts)
 
 test_support::reference::Outcome RealSearch(const std::string& a, const std::string& b)
 {
-    const runtime::MemoryField lower(a), upper(b);
+    const runtime::MemoryField lower(a);
+    const runtime::MemoryField upper(b);
     runtime::MemoryField result("stale");
     try {
         FindMultiplesOfThree(lower, upper, result);
@@ -117,7 +118,8 @@ TEST(Differential, SearchOverBoundPairs)
     const std::vector<std::int64_t> anchors = {INT32_MIN, -536870912, -100000, -3, 0, 1, 3, 9999, 10000,
                                                99999, 1000000000, 536870911, INT32_MAX};
     for (int round = 0; round < 200000; ++round) {
-        std::int64_t a = 0, b = 0;
+        std::int64_t a = 0;
+        std::int64_t b = 0;
         switch (round % 4) {
         case 0: // short ranges anywhere
             a = anywhere(random);
@@ -140,7 +142,8 @@ TEST(Differential, SearchOverBoundPairs)
         b = std::clamp<std::int64_t>(b, INT32_MIN, INT32_MAX);
         if (b - a + 1 >= 100000 && b - a + 1 < 536870912)
             continue; // valid but too long to walk number by number here
-        const std::string lower = std::to_string(a), upper = std::to_string(b);
+        const std::string lower = std::to_string(a);
+        const std::string upper = std::to_string(b);
         ASSERT_EQ(RealSearch(lower, upper), test_support::reference::Search(lower, upper))
             << "a=" << lower << " b=" << upper;
     }

@@ -44,7 +44,8 @@ struct Answer {
 
 Answer Search(const std::string& a, const std::string& b, std::string before = "old text")
 {
-    const runtime::MemoryField lower(a), upper(b);
+    const runtime::MemoryField lower(a);
+    const runtime::MemoryField upper(b);
     runtime::MemoryField result(std::move(before));
     try {
         FindMultiplesOfThree(lower, upper, result);
@@ -106,7 +107,8 @@ TEST(FindMultiplesOfThree, AnswersAndFailures)
 
 TEST(FindMultiplesOfThree, EmptiesTheResultFirstAndWritesTheAnswerOnce)
 {
-    const runtime::MemoryField lower("1"), upper("100000");
+    const runtime::MemoryField lower("1");
+    const runtime::MemoryField upper("100000");
     RecordingField result("typed by hand");
     FindMultiplesOfThree(lower, upper, result);
     ASSERT_EQ(result.writes.size(), 2u);
@@ -233,7 +235,7 @@ class RecordingFiller final : public search::SequenceFiller {
 public:
     void Fill(runtime::IntegerArray& values, std::int32_t first) noexcept override
     {
-        calls.push_back({values.Length(), first});
+        calls.emplace_back(values.Length(), first);
         search::FillSequence(values, first);
     }
     std::vector<std::pair<std::int64_t, std::int32_t>> calls;  // length, first

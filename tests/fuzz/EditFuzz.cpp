@@ -29,7 +29,6 @@
 #include <utility>
 #include <vector>
 
-using text::KeyAction;
 using test_support::reference::WordClass;
 
 namespace {

@@ -16,7 +16,6 @@
 #include <variant>
 #include <vector>
 
-using text::KeyAction;
 using test_support::Marks;
 using test_support::ParseMarks;
 

@@ -91,7 +91,7 @@ void LeaveAccessibilityBus() noexcept
             return;
         auto* connection = static_cast<DBusConnection*>(bus.internalPointer());
         int socket = -1;
-        if (connection == nullptr || !dbus_connection_get_socket(connection, &socket) || socket < 0)
+        if (connection == nullptr || dbus_connection_get_socket(connection, &socket) == 0 || socket < 0)
             return;
         // Shut down, not closed: the descriptor stays Qt's, whose connection
         // thread reads the end and drops the connection as it does when the
