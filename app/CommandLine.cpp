@@ -29,12 +29,24 @@ namespace {
 // dash (Qt takes two as well). The first group takes a value as the next
 // argument; the second one also after "=" (-style=fusion).
 constexpr std::array kQtOptionsWithValue = {
-    std::string_view("platform"),     std::string_view("platformpluginpath"), std::string_view("platformtheme"),
-    std::string_view("plugin"),       std::string_view("qwindowgeometry"),    std::string_view("qwindowicon"),
-    std::string_view("qwindowtitle"), std::string_view("session"),            std::string_view("style"),
-    std::string_view("stylesheet"),   std::string_view("display"),            std::string_view("geometry"),
-    std::string_view("title"),        std::string_view("icon"),               std::string_view("name"),
-    std::string_view("visual"),       std::string_view("ncols"),              std::string_view("cmap"),
+    std::string_view("platform"),
+    std::string_view("platformpluginpath"),
+    std::string_view("platformtheme"),
+    std::string_view("plugin"),
+    std::string_view("qwindowgeometry"),
+    std::string_view("qwindowicon"),
+    std::string_view("qwindowtitle"),
+    std::string_view("session"),
+    std::string_view("style"),
+    std::string_view("stylesheet"),
+    std::string_view("display"),
+    std::string_view("geometry"),
+    std::string_view("title"),
+    std::string_view("icon"),
+    std::string_view("name"),
+    std::string_view("visual"),
+    std::string_view("ncols"),
+    std::string_view("cmap"),
 };
 constexpr std::array kQtOptionsWithAttachedValue = {
     std::string_view("style"),

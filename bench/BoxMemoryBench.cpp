@@ -49,8 +49,7 @@ void Report(int boxes)
 {
     const struct mallinfo2 heap = mallinfo2();
     std::printf("after %5d boxes: RSS %7.2f MB, heap in use %7.2f MB\n", boxes,
-                static_cast<double>(ResidentKiB()) / 1024.0,
-                static_cast<double>(heap.uordblks + heap.hblkhd) / 1e6);
+                static_cast<double>(ResidentKiB()) / 1024.0, static_cast<double>(heap.uordblks + heap.hblkhd) / 1e6);
     std::fflush(stdout);
 }
 

@@ -64,8 +64,7 @@ int RunChild(int argc, char** argv)
     const std::string what = argv[2];
     try {
         if (what == "click" && argc == 7)
-            return ChildClick(std::atoll(argv[3]), std::atoi(argv[4]), std::string(argv[5]) == "1",
-                              std::atof(argv[6]));
+            return ChildClick(std::atoll(argv[3]), std::atoi(argv[4]), std::string(argv[5]) == "1", std::atof(argv[6]));
         if (what == "peak" && argc == 4)
             return ChildPeak(std::atoll(argv[3]));
         if (what == "rejected" && argc == 4)
@@ -87,17 +86,19 @@ void PrintHeader(const Options& options)
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S %Z", std::localtime(&now));
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
-    std::printf("multiples-edit-bench   %s   load average %.2f %.2f %.2f   %u CPUs\n", date, load[0], load[1],
-                load[2], std::thread::hardware_concurrency());
-    std::printf("Qt %s, QT_QPA_PLATFORM=%s, QT_FONT_DPI=%s; MemAvailable %s, a measurement is stopped above %s"
-                " or after %.0f s\n",
-                qVersion(), std::getenv("QT_QPA_PLATFORM"), std::getenv("QT_FONT_DPI"),
-                Mib(MemAvailable().value_or(0)).c_str(), Mib(options.memoryLimit).c_str(), options.timeout);
-    std::printf("upper bound b = %lld (answer %llu bytes); repetitions: %d clicks warm and cold, %d per action"
-                " in Edit3, %d in the QLineEdit\n\n",
-                static_cast<long long>(options.upper),
-                static_cast<unsigned long long>(search::MultiplesOfThreeTextLength(1, options.upper)), options.clickReps,
-                options.reps, options.lineEditReps);
+    std::printf("multiples-edit-bench   %s   load average %.2f %.2f %.2f   %u CPUs\n", date, load[0], load[1], load[2],
+                std::thread::hardware_concurrency());
+    std::printf(
+        "Qt %s, QT_QPA_PLATFORM=%s, QT_FONT_DPI=%s; MemAvailable %s, a measurement is stopped above %s"
+        " or after %.0f s\n",
+        qVersion(), std::getenv("QT_QPA_PLATFORM"), std::getenv("QT_FONT_DPI"), Mib(MemAvailable().value_or(0)).c_str(),
+        Mib(options.memoryLimit).c_str(), options.timeout);
+    std::printf(
+        "upper bound b = %lld (answer %llu bytes); repetitions: %d clicks warm and cold, %d per action"
+        " in Edit3, %d in the QLineEdit\n\n",
+        static_cast<long long>(options.upper),
+        static_cast<unsigned long long>(search::MultiplesOfThreeTextLength(1, options.upper)), options.clickReps,
+        options.reps, options.lineEditReps);
     std::fflush(stdout);
 }
 

@@ -186,7 +186,8 @@ int ChildActions(const std::string& kind, std::uint64_t size, int reps)
         if (textKind == "generated") {
             auto answer = std::make_shared<CutAnswer>(size);
             return MeasureActions(
-                edit, [&] { edit->SetContent(text::EditText(std::move(answer))); }, [&] { return HeldBytes(*edit); }, reps);
+                edit, [&] { edit->SetContent(text::EditText(std::move(answer))); }, [&] { return HeldBytes(*edit); },
+                reps);
         }
         std::string text = TextOfKind(textKind, size);
         return MeasureActions(
@@ -255,8 +256,7 @@ void RunActions(const Options& options)
                     continue;
                 const std::vector<double> v = Numbers(values.front());
                 if (!v.empty())
-                    cells[size][key.substr(7)][kind] =
-                        Cell{Median(v), *std::max_element(v.begin(), v.end()), true};
+                    cells[size][key.substr(7)][kind] = Cell{Median(v), *std::max_element(v.begin(), v.end()), true};
             }
             if (!r.Failure.empty())
                 failures[size][kind] = r.Failure;
@@ -289,8 +289,9 @@ void RunActions(const Options& options)
             (void)any;
         }
     }
-    std::printf("('set text + paint' is one run: SetContent, or QLineEdit::setText of the converted text, and the first"
-                " paint. '-': not measured.)\n\n");
+    std::printf(
+        "('set text + paint' is one run: SetContent, or QLineEdit::setText of the converted text, and the first"
+        " paint. '-': not measured.)\n\n");
     std::fflush(stdout);
 }
 

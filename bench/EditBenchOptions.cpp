@@ -113,8 +113,7 @@ Options ParseOptions(int argc, char** argv)
                     Usage(2);
                 options.texts.push_back(item);
             }
-        }
-        else if (arg == "--no-qlineedit")
+        } else if (arg == "--no-qlineedit")
             options.lineEdit = false;
         else if (arg == "--b")
             options.upper = ParseInteger(value(), 1, kFullRange);

@@ -134,8 +134,7 @@ void RunClick(const Options& options)
     std::printf("== Click on Button1 (a = 1, b = %lld) until Edit3's repaint() has returned, ms\n",
                 static_cast<long long>(options.upper));
     std::fflush(stdout);
-    const double timeout =
-        options.timeout + (options.cold ? options.coldSleep * options.clickReps : 0.0);
+    const double timeout = options.timeout + (options.cold ? options.coldSleep * options.clickReps : 0.0);
     const ChildResult r = RunMeasurement({"click", std::to_string(options.upper), std::to_string(options.clickReps),
                                           options.cold ? "1" : "0", std::to_string(options.coldSleep)},
                                          timeout, options.memoryLimit);
@@ -213,9 +212,10 @@ void RunPeak(const Options& options)
 void RunRejected(const Options& options)
 {
     const std::uint64_t text = search::MultiplesOfThreeTextLength(1, options.upper);
-    std::printf("== The answer of 1..%lld (%llu bytes) pasted into Edit1, Edit2 = 10, a click on Button1 until"
-                " the error box has painted; fresh process\n",
-                static_cast<long long>(options.upper), static_cast<unsigned long long>(text));
+    std::printf(
+        "== The answer of 1..%lld (%llu bytes) pasted into Edit1, Edit2 = 10, a click on Button1 until"
+        " the error box has painted; fresh process\n",
+        static_cast<long long>(options.upper), static_cast<unsigned long long>(text));
     std::fflush(stdout);
     const ChildResult r =
         RunMeasurement({"rejected", std::to_string(options.upper)}, options.timeout, options.memoryLimit);

@@ -305,24 +305,26 @@ void BM_LinearTextbook(benchmark::State& state)
 } // namespace
 
 // Small sizes, where the quadratic form is still bearable: both side by side.
-BENCHMARK(BM_Search)->Arg(1'000)->Arg(10'000)->Arg(30'000)->Arg(100'000)
-    ->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_QuadraticAppend)->Arg(1'000)->Arg(10'000)->Arg(30'000)->Arg(100'000)
-    ->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Search)->Arg(1'000)->Arg(10'000)->Arg(30'000)->Arg(100'000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_QuadraticAppend)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(30'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // Large sizes up to the whole range.
-BENCHMARK(BM_Search)->Arg(1'000'000)->Arg(10'000'000)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Search)->Arg(100'000'000)->Arg(kFullRange)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_FillThreads)->ArgsProduct({{2, 4, 8, 16, 32, 64}, {1, 2, 4, 8}})
-    ->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Search)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Search)->Arg(100'000'000)->Arg(kFullRange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FillThreads)
+    ->ArgsProduct({{2, 4, 8, 16, 32, 64}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(BM_SmallAfterLargest)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_RejectedBound)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MemoryHeadroom)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_LinearTextbook)->Arg(10'000'000)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LinearTextbook)->Arg(kFullRange)
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LinearTextbook)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LinearTextbook)->Arg(kFullRange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 BENCHMARK_MAIN();

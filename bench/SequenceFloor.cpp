@@ -48,7 +48,8 @@ int MakeText(long long upper)
         }
         check.fetch_add(seen, std::memory_order_relaxed);
     };
-    const unsigned threads = static_cast<unsigned>(std::min<std::uint64_t>(runtime::UsableCpus(), std::max<std::uint64_t>(pieces, 1)));
+    const unsigned threads =
+        static_cast<unsigned>(std::min<std::uint64_t>(runtime::UsableCpus(), std::max<std::uint64_t>(pieces, 1)));
     std::vector<std::thread> workers;
     for (unsigned i = 1; i < threads; ++i)
         workers.emplace_back(make);

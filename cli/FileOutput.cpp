@@ -23,7 +23,10 @@ constexpr unsigned kFileMakers = 2;
 // written (a write of a chunk takes ~100 us) before it sleeps.
 constexpr int kTurnSpins = 20000;
 
-constexpr std::uint32_t Low(std::uint64_t k) noexcept { return static_cast<std::uint32_t>(k); }
+constexpr std::uint32_t Low(std::uint64_t k) noexcept
+{
+    return static_cast<std::uint32_t>(k);
+}
 
 // Into a regular file the kernel's copy into the page cache sets the pace,
 // and it copies fastest from the writing core's own cache: each maker
@@ -33,8 +36,8 @@ constexpr std::uint32_t Low(std::uint64_t k) noexcept { return static_cast<std::
 // for a wake-up each chunk), the others sleep.
 class TurnOutput {
 public:
-    TurnOutput(Sink& sink, const runtime::GeneratedText& text, std::string_view suffix, std::size_t chunk, char** buffers,
-               unsigned makers, runtime::PieceWork* spare) noexcept
+    TurnOutput(Sink& sink, const runtime::GeneratedText& text, std::string_view suffix, std::size_t chunk,
+               char** buffers, unsigned makers, runtime::PieceWork* spare) noexcept
         : sink_(sink), text_(text), suffix_(suffix), chunk_(chunk), size_(text.Size()),
           chunks_((size_ + chunk - 1) / chunk), buffers_(buffers), makers_(makers), spare_(spare)
     {
@@ -124,13 +127,14 @@ private:
     alignas(64) std::atomic<std::uint64_t> written_{0};
     std::atomic<std::uint32_t> turn_{0};
     std::atomic<bool> stop_{false};
-    int error_ = 0;  // written by the maker whose write failed, read after all have returned
+    int error_ = 0; // written by the maker whose write failed, read after all have returned
     alignas(64) std::atomic<std::uint32_t> waiters_{0};
 };
 
 } // namespace
 
-int WriteInTurns(Sink& sink, const runtime::GeneratedText& text, std::string_view suffix, std::size_t chunk, runtime::PieceWork* spare)
+int WriteInTurns(Sink& sink, const runtime::GeneratedText& text, std::string_view suffix, std::size_t chunk,
+                 runtime::PieceWork* spare)
 {
     const std::uint64_t chunks = (text.Size() + chunk - 1) / chunk;
     unsigned makers = runtime::UsableCpus() >= 3 && chunks >= 2 ? kFileMakers : 1;

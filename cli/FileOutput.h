@@ -18,4 +18,5 @@
 // that core's cache. `spare` as WriteGenerated takes it. Returns 0 or the
 // errno of the write that failed; no chunk is made after it. Throws
 // std::bad_alloc, before anything is written, when no buffer can be had.
-int WriteInTurns(Sink& sink, const runtime::GeneratedText& text, std::string_view suffix, std::size_t chunk, runtime::PieceWork* spare);
+int WriteInTurns(Sink& sink, const runtime::GeneratedText& text, std::string_view suffix, std::size_t chunk,
+                 runtime::PieceWork* spare);

@@ -81,7 +81,7 @@ constexpr std::uint64_t kSmallText = std::uint64_t{64} << 10;
 struct alignas(64) Buffer {
     static constexpr std::uint32_t kFree = 0;
     static constexpr std::uint32_t kFull = 1;
-    static constexpr std::uint32_t kAwaited = 2;  // full, and its maker waits
+    static constexpr std::uint32_t kAwaited = 2; // full, and its maker waits
     char* data = nullptr;
     std::atomic<std::uint32_t> state{kFree};
     // Set by the writer when it has spliced the buffer, cleared by its
@@ -103,7 +103,10 @@ struct alignas(64) Entry {
 // ends there, as at a failed write.
 constexpr std::size_t kUnwritable = ~std::size_t{0};
 
-constexpr std::uint32_t Low(std::uint64_t k) noexcept { return static_cast<std::uint32_t>(k); }
+constexpr std::uint32_t Low(std::uint64_t k) noexcept
+{
+    return static_cast<std::uint32_t>(k);
+}
 
 // Spins this many times on a word before sleeping on it: a wait that ends
 // within a few microseconds costs no sleep and wake-up.
@@ -257,7 +260,8 @@ private:
     {
         if (buffer.state.load(std::memory_order_acquire) == Buffer::kFree)
             return;
-        while (spare_ != nullptr && buffer.state.load(std::memory_order_acquire) != Buffer::kFree && spare_->DoPiece()) {
+        while (spare_ != nullptr && buffer.state.load(std::memory_order_acquire) != Buffer::kFree &&
+               spare_->DoPiece()) {
         }
         for (int i = 0; i < kSpins; ++i) {
             if (buffer.state.load(std::memory_order_acquire) == Buffer::kFree)
@@ -328,7 +332,7 @@ private:
     alignas(64) std::atomic<std::uint64_t> next_{0};
     alignas(64) std::atomic<std::uint32_t> writing_{0};
     std::atomic<std::uint64_t> written_{0};
-    int error_ = 0;  // written by the thread that writes
+    int error_ = 0; // written by the thread that writes
     std::atomic<bool> stop_{false};
     alignas(64) std::atomic<std::uint32_t> waiters_{0};
 };
@@ -359,9 +363,9 @@ int WriteGenerated(int fd, const runtime::GeneratedText& text, std::string_view 
     const unsigned wanted =
         chunks < 2 * kChunksPerMaker
             ? 1
-            : static_cast<unsigned>(std::min<std::uint64_t>(
-                  {cpus, chunks / kChunksPerMaker, kBufferBudget / (kBuffersPerMaker * sink.SlotSize()),
-                   sink.Splices() ? kMaxSpliceMakers : kMaxMakers}));
+            : static_cast<unsigned>(std::min<std::uint64_t>({cpus, chunks / kChunksPerMaker,
+                                                             kBufferBudget / (kBuffersPerMaker * sink.SlotSize()),
+                                                             sink.Splices() ? kMaxSpliceMakers : kMaxMakers}));
     // Where the buffers for all cannot be had (an address-space limit),
     // fewer makers; at last one maker with one buffer; out of memory only
     // without that.

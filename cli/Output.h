@@ -50,4 +50,5 @@ int WriteAll(int fd, std::string_view text);
 // a failed write. Throws std::bad_alloc, before anything is written, when
 // the buffers cannot be had; threads that cannot be started leave their
 // share to the others, or to the calling thread.
-int WriteGenerated(int fd, const runtime::GeneratedText& text, std::string_view suffix, runtime::PieceWork* spare = nullptr);
+int WriteGenerated(int fd, const runtime::GeneratedText& text, std::string_view suffix,
+                   runtime::PieceWork* spare = nullptr);

@@ -65,7 +65,8 @@ public:
         // The bare size is used where it lies; the larger one trimmed to
         // the aligned part.
         const auto aligned =
-            span == bytes_ ? start : (start + runtime::kHugePageSize - 1) / runtime::kHugePageSize * runtime::kHugePageSize;
+            span == bytes_ ? start
+                           : (start + runtime::kHugePageSize - 1) / runtime::kHugePageSize * runtime::kHugePageSize;
         if (aligned > start)
             munmap(raw, aligned - start);
         if (start + span > aligned + bytes_)
@@ -164,11 +165,10 @@ private:
         }
         const int wanted = std::min(kPipeSize, limit);
         if (current >= 0 && current < wanted)
-            fcntl(fd_, F_SETPIPE_SZ, wanted);  // best effort: refused over the user's pipe quota
+            fcntl(fd_, F_SETPIPE_SZ, wanted); // best effort: refused over the user's pipe quota
     }
 
     int fd_;
     bool splice_ = false;
     bool file_ = false;
 };
-

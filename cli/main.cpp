@@ -127,7 +127,9 @@ private:
 // a page the fill has still to write.
 class ReleaseWhenFilled final : public runtime::PieceWork {
 public:
-    ReleaseWhenFilled(BackgroundFill& fill, void* data, std::size_t size) noexcept : fill_(fill), release_(data, size) {}
+    ReleaseWhenFilled(BackgroundFill& fill, void* data, std::size_t size) noexcept : fill_(fill), release_(data, size)
+    {
+    }
     bool DoPiece() noexcept override { return fill_.Filled() && release_.DoPiece(); }
     bool AwaitPiece() noexcept override
     {
@@ -160,7 +162,7 @@ bool gPipeSignalWasDefault = false;
 
 void IgnoreWriteSignals()
 {
-    struct sigaction old{};
+    struct sigaction old {};
     gPipeSignalWasDefault = sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL;
     std::signal(SIGPIPE, SIG_IGN);
     // A file-size limit (ulimit -f) must surface as a failed write (EFBIG).

@@ -71,7 +71,10 @@ char* WriteRun(char* out, std::uint64_t prefix, std::uint64_t low, std::uint64_t
 }
 #endif
 
-std::uint64_t MultiplesUpTo(std::uint64_t n) noexcept { return n / 3; }
+std::uint64_t MultiplesUpTo(std::uint64_t n) noexcept
+{
+    return n / 3;
+}
 
 // Writes the multiples first, first + 3, ..., last (all multiples of three,
 // first >= 3) piece by piece into buffers that the caller hands over.
@@ -106,7 +109,8 @@ public:
             const std::uint64_t entries = (blockLast - n) / 3 + 1;
 
             char highDigits[8] = {};
-            const auto highLength = static_cast<std::size_t>(std::to_chars(highDigits, highDigits + 8, high).ptr - highDigits);
+            const auto highLength =
+                static_cast<std::size_t>(std::to_chars(highDigits, highDigits + 8, high).ptr - highDigits);
             const std::size_t entryLength = highLength + 6;
 
             const std::uint64_t spill = SpillOf(highLength, entryLength);
@@ -137,15 +141,24 @@ private:
         std::uint64_t prefix = 0;
         std::memcpy(&prefix, highDigits, 8);
         switch (highLength) {
-        case 1: return WriteRun<1>(out, prefix, low, count);
-        case 2: return WriteRun<2>(out, prefix, low, count);
-        case 3: return WriteRun<3>(out, prefix, low, count);
-        case 4: return WriteRun<4>(out, prefix, low, count);
-        case 5: return WriteRun<5>(out, prefix, low, count);
-        case 6: return WriteRun<6>(out, prefix, low, count);
-        case 7: return WriteRun<7>(out, prefix, low, count);
-        case 8: return WriteRun<8>(out, prefix, low, count);
-        default: break;
+        case 1:
+            return WriteRun<1>(out, prefix, low, count);
+        case 2:
+            return WriteRun<2>(out, prefix, low, count);
+        case 3:
+            return WriteRun<3>(out, prefix, low, count);
+        case 4:
+            return WriteRun<4>(out, prefix, low, count);
+        case 5:
+            return WriteRun<5>(out, prefix, low, count);
+        case 6:
+            return WriteRun<6>(out, prefix, low, count);
+        case 7:
+            return WriteRun<7>(out, prefix, low, count);
+        case 8:
+            return WriteRun<8>(out, prefix, low, count);
+        default:
+            break;
         }
 #endif
         const std::size_t entryLength = highLength + 6;
@@ -253,11 +266,11 @@ void MultiplesOfThreeGenerator::Write(std::uint64_t from, std::size_t length, ch
     // length, so its number and the offset within it follow by division.
     std::uint64_t n = 0;
     std::uint64_t within = 0;
-    std::uint64_t before = 0;  // bytes of the entries with fewer digits
+    std::uint64_t before = 0; // bytes of the entries with fewer digits
     std::uint64_t low = 1;
     for (std::uint64_t digits = 1;; ++digits, low *= 10) {
         if (digits > 19)
-            return;  // `from` beyond the text: nothing to write
+            return; // `from` beyond the text: nothing to write
         const std::uint64_t groupFirst = std::max(first_, (low + 2) / 3 * 3);
         const std::uint64_t groupLast = std::min(last_, (low * 10 - 1) / 3 * 3);
         if (groupFirst > groupLast)

@@ -34,7 +34,7 @@ public:
     bool Ascii() const noexcept override { return true; }
 
 private:
-    std::uint64_t first_ = 0;  // the first multiple, 0 when there is none
+    std::uint64_t first_ = 0; // the first multiple, 0 when there is none
     std::uint64_t last_ = 0;
     std::uint64_t size_ = 0;
 };

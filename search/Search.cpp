@@ -94,19 +94,23 @@ namespace {
 
 class FillAtOnce final : public search::SequenceFiller {
 public:
-    void Fill(runtime::IntegerArray& values, std::int32_t first) noexcept override { search::FillSequence(values, first); }
+    void Fill(runtime::IntegerArray& values, std::int32_t first) noexcept override
+    {
+        search::FillSequence(values, first);
+    }
 };
 
 } // namespace
 
-void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result, const runtime::MemoryHeadroomSource& headroom)
+void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result,
+                          const runtime::MemoryHeadroomSource& headroom)
 {
     FillAtOnce filler;
     FindMultiplesOfThree(lower, upper, result, headroom, filler);
 }
 
-void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result, const runtime::MemoryHeadroomSource& headroom,
-                          search::SequenceFiller& filler)
+void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result,
+                          const runtime::MemoryHeadroomSource& headroom, search::SequenceFiller& filler)
 {
     result.SetText(std::string());
     try {
@@ -119,8 +123,8 @@ void FindMultiplesOfThree(const Field& lower, const Field& upper, Field& result,
         // fails in SetLength with ERangeError. RangeSpan keeps the span,
         // saturated to 32 bits in the cases that fail.
         const std::int64_t span = std::int64_t{RangeEnd} - RangeStart;
-        RangeSpan = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-            span, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+        RangeSpan = static_cast<std::int32_t>(std::clamp<std::int64_t>(span, std::numeric_limits<std::int32_t>::min(),
+                                                                       std::numeric_limits<std::int32_t>::max()));
         // The answer is handed to the result field as a generator; a field
         // that cannot keep one makes its bytes. What the sequence and the
         // field need is known now: when the process cannot get it, fail as

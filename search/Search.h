@@ -13,10 +13,10 @@
 
 // State kept from one search to the next. Each search sets these in the
 // order of its steps, so one that fails part-way leaves them partly updated.
-extern std::int32_t RangeStart;   // lower bound a of the latest search
-extern std::int32_t RangeEnd;     // upper bound b
-extern std::int32_t RangeSpan;    // b - a
-extern runtime::IntegerArray RangeValues;  // the sequence a, a + 1, ..., b
+extern std::int32_t RangeStart;           // lower bound a of the latest search
+extern std::int32_t RangeEnd;             // upper bound b
+extern std::int32_t RangeSpan;            // b - a
+extern runtime::IntegerArray RangeValues; // the sequence a, a + 1, ..., b
 
 namespace search {
 

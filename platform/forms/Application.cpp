@@ -158,9 +158,9 @@ TApplication::TApplication(int& argc, char** argv)
     // Failures leaving event handlers, library callbacks and worker threads
     // are shown by the failure display, on this thread.
     runtime::SetFailureSink({[this](std::exception_ptr failure) { HandleException(std::move(failure)); },
-                    [app = host_.get()](std::function<void()> call) {
-                        return QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
-                    }});
+                             [app = host_.get()](std::function<void()> call) {
+                                 return QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+                             }});
 
     // The edits' shared parts: their accessibility adapter and the selection
     // owner, whose threads report to the sink.
@@ -262,7 +262,8 @@ void TApplication::ShowException(const Exception& failure)
     // windows it blocks, and leaves their controls painted as they are, as
     // a desktop shows a window behind its modal box.
     QWidget* owner = mainForm_ != nullptr && mainForm_->isVisible() ? mainForm_ : nullptr;
-    forms::ShowErrorBox(owner, title_, LeftToRight(runtime::WithControlsShown(runtime::FailureDisplayExcerpt(failure.Message()))));
+    forms::ShowErrorBox(owner, title_,
+                        LeftToRight(runtime::WithControlsShown(runtime::FailureDisplayExcerpt(failure.Message()))));
 
     if (active != nullptr && active->isVisible())
         active->activateWindow();

@@ -39,7 +39,7 @@ void FlushWindowSystem() noexcept
 BusyCursor::BusyCursor() : shown_(qGuiApp != nullptr)
 {
     if (!shown_)
-        return;  // no windows to show it over
+        return; // no windows to show it over
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     FlushWindowSystem();
 }

@@ -192,7 +192,7 @@ void TForm::ApplyLayout(const forms::StoredForm& layout)
         if (auto* label = qobject_cast<TLabel*>(control.Widget))
             label->FitToText();
         else if (auto* edit = qobject_cast<TEdit*>(control.Widget))
-            edit->resize(edit->width(), textHeight + 8);  // edits take their height from the font
+            edit->resize(edit->width(), textHeight + 8); // edits take their height from the font
         extent |= control.Widget->geometry();
     }
     client_->setGeometry(0, 0, extent.right() + 1, extent.bottom() + 1);
@@ -216,9 +216,8 @@ void TForm::ApplyTabOrder()
         else
             order.push_back(&control);
     }
-    std::stable_sort(order.begin(), order.end(), [](const Created* a, const Created* b) {
-        return a->Stored->TabOrder < b->Stored->TabOrder;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Created* a, const Created* b) { return a->Stored->TabOrder < b->Stored->TabOrder; });
     tabOrder_.clear();
     for (const Created* control : order)
         tabOrder_.push_back(control->Widget);

@@ -27,7 +27,7 @@ namespace forms {
 template <class Form>
 struct PublishedField {
     const char* Name;
-    std::variant<TLabel* Form::*, TEdit* Form::*, TButton* Form::*> Member;
+    std::variant<TLabel * Form::*, TEdit * Form::*, TButton * Form::*> Member;
 };
 
 // A published event handler of a form class, found by the name a layout
@@ -72,8 +72,7 @@ protected:
     // screen's resolution and the tab order. Throws Exception when a control
     // or handler named by the layout is not published by `form`.
     template <class Form>
-    void ReadLayout(const forms::StoredForm& layout, Form& form,
-                    std::span<const forms::PublishedField<Form>> fields,
+    void ReadLayout(const forms::StoredForm& layout, Form& form, std::span<const forms::PublishedField<Form>> fields,
                     std::span<const forms::PublishedMethod<Form>> methods);
 
     void closeEvent(QCloseEvent* event) override;
@@ -103,8 +102,7 @@ private:
 };
 
 template <class Form>
-void TForm::ReadLayout(const forms::StoredForm& layout, Form& form,
-                       std::span<const forms::PublishedField<Form>> fields,
+void TForm::ReadLayout(const forms::StoredForm& layout, Form& form, std::span<const forms::PublishedField<Form>> fields,
                        std::span<const forms::PublishedMethod<Form>> methods)
 {
     for (const forms::StoredControl& stored : layout.Controls) {

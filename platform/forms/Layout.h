@@ -15,8 +15,8 @@ namespace forms {
 // System colours a layout refers to; the window layer maps them to the
 // palette of the running desktop.
 enum class TColor : std::uint8_t {
-    clBtnFace,     // face of buttons and dialogs: the window's background
-    clWindowText,  // text on a window's background
+    clBtnFace,    // face of buttons and dialogs: the window's background
+    clWindowText, // text on a window's background
 };
 
 // Character sets a font may ask for. Texts are UTF-8 throughout, so the
@@ -30,8 +30,8 @@ struct StoredFont {
     // the only one (above), so the form has nothing to choose from it.
     TFontCharset Charset;
     TColor Color;
-    int Height;        // negative: the character height in pixels
-    const char* Name;  // no style: the font is neither bold, italic nor underlined
+    int Height;       // negative: the character height in pixels
+    const char* Name; // no style: the font is neither bold, italic nor underlined
 };
 
 enum class ControlKind : std::uint8_t { Label, Edit, Button };
@@ -41,25 +41,25 @@ inline constexpr int kNoTabOrder = -1;
 struct StoredControl {
     const char* Name;
     ControlKind Kind;
-    int Left, Top, Width, Height;  // relative to the window's client area
-    const char* Text;              // caption of a label or button, text of an edit (UTF-8)
-    int TabOrder;                  // kNoTabOrder for controls that never take the focus
-    const char* OnClick;           // name of the form's handler, or nullptr
+    int Left, Top, Width, Height; // relative to the window's client area
+    const char* Text;             // caption of a label or button, text of an edit (UTF-8)
+    int TabOrder;                 // kNoTabOrder for controls that never take the focus
+    const char* OnClick;          // name of the form's handler, or nullptr
 };
 
 struct StoredForm {
-    int Left, Top;      // screen position of the outer window, frame included
-    int Width, Height;  // outer size, frame and title bar included
+    int Left, Top;     // screen position of the outer window, frame included
+    int Width, Height; // outer size, frame and title bar included
     const char* Caption;
     TColor Color;
     StoredFont Font;
-    int PixelsPerInch;  // resolution the positions and sizes were made at
-    int TextHeight;     // height of the text "0" in the form's font at that resolution
+    int PixelsPerInch; // resolution the positions and sizes were made at
+    int TextHeight;    // height of the text "0" in the form's font at that resolution
     // Stored because the layout stores it; never read. It chooses when the
     // window's own creation and destruction handlers run, and a stored form
     // binds no such handler, so either value builds the same window.
     bool OldCreateOrder;
-    std::span<const StoredControl> Controls;  // in the order they are created
+    std::span<const StoredControl> Controls; // in the order they are created
 };
 
 // The frame a stored outer size includes: a sizeable window's border and

@@ -38,7 +38,7 @@ constexpr std::size_t kMostAddressBytes = 4096;
 
 bool IsSocket(const std::string& path)
 {
-    struct stat info{};
+    struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
@@ -123,8 +123,7 @@ bool UsePublishedAccessibilityBus()
     if (reply == nullptr)
         return false;
     const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply));
-    const QByteArray address(static_cast<const char*>(xcb_get_property_value(reply)),
-                             static_cast<qsizetype>(length));
+    const QByteArray address(static_cast<const char*>(xcb_get_property_value(reply)), static_cast<qsizetype>(length));
     const bool usable = reply->format == 8 && reply->bytes_after == 0 && IsBusAddress(address.constData(), length);
     std::free(reply);
     if (!usable || !qputenv("AT_SPI_BUS_ADDRESS", address))

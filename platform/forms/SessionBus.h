@@ -28,7 +28,6 @@ bool AvoidSessionBusAutolaunch();
 // AT_SPI_BUS_ADDRESS names one. Says whether it found one.
 bool UsePublishedAccessibilityBus();
 
-
 // The check of a published address, which any client of the display may
 // have written: printable ASCII without blanks, at most 4096 bytes, with a
 // transport before a colon. Exposed for its tests.

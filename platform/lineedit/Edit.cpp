@@ -286,8 +286,8 @@ void TEdit::mousePressEvent(QMouseEvent* event)
         } else if (event->button() == Qt::LeftButton) {
             dragging_ = true;
             controller_.MoveTo(view_->HitTest(x), (event->modifiers() & Qt::ShiftModifier) != 0
-                                                       ? text::EditController::Selection::Extend
-                                                       : text::EditController::Selection::Collapse);
+                                                      ? text::EditController::Selection::Extend
+                                                      : text::EditController::Selection::Collapse);
             dragX_ = x;
             event->accept();
         } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {

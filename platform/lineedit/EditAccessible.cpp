@@ -320,10 +320,7 @@ private:
     }
 
     TEdit* Edit() const { return static_cast<TEdit*>(widget()); }
-    int Units(std::size_t at) const
-    {
-        return lineedit::Units(Edit()->Content(), at);
-    }
+    int Units(std::size_t at) const { return lineedit::Units(Edit()->Content(), at); }
     std::size_t Bytes(int units) const
     {
         return Edit()->Content().ByteOffset(static_cast<std::size_t>(std::max(units, 0)));

@@ -18,16 +18,21 @@
 
 #include <algorithm>
 
-
 bool TEdit::HandleKey(QKeyEvent* event)
 {
     const std::optional<text::KeyAction> action = lineedit::KeyActionOf(*event);
     if (!action)
         return false;
     switch (*action) {
-    case text::KeyAction::Copy: copy(); break;
-    case text::KeyAction::Cut: cut(); break;
-    case text::KeyAction::Paste: paste(); break;
+    case text::KeyAction::Copy:
+        copy();
+        break;
+    case text::KeyAction::Cut:
+        cut();
+        break;
+    case text::KeyAction::Paste:
+        paste();
+        break;
     case text::KeyAction::ContextMenu: {
         // As the Menu key brings it: at the caret.
         const QRect line = view_->LineRect();

@@ -13,9 +13,8 @@ namespace {
 const EditMenuTexts& English()
 {
     static const EditMenuTexts texts{
-        QStringLiteral("&Undo"),  QStringLiteral("&Redo"),   QStringLiteral("Cu&t"),
-        QStringLiteral("&Copy"),  QStringLiteral("&Paste"),  QStringLiteral("Delete"),
-        QStringLiteral("Select All"),
+        QStringLiteral("&Undo"),  QStringLiteral("&Redo"),  QStringLiteral("Cu&t"),       QStringLiteral("&Copy"),
+        QStringLiteral("&Paste"), QStringLiteral("Delete"), QStringLiteral("Select All"),
     };
     return texts;
 }
@@ -23,8 +22,8 @@ const EditMenuTexts& English()
 const EditMenuTexts& Russian()
 {
     static const EditMenuTexts texts{
-        QString::fromUtf8("&Отменить"),   QString::fromUtf8("&Повторить"), QString::fromUtf8("Вы&резать"),
-        QString::fromUtf8("&Копировать"), QString::fromUtf8("Вст&авить"),  QString::fromUtf8("&Удалить"),
+        QString::fromUtf8("&Отменить"),     QString::fromUtf8("&Повторить"), QString::fromUtf8("Вы&резать"),
+        QString::fromUtf8("&Копировать"),   QString::fromUtf8("Вст&авить"),  QString::fromUtf8("&Удалить"),
         QString::fromUtf8("Выделить &всё"),
     };
     return texts;

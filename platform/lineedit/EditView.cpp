@@ -208,7 +208,7 @@ std::size_t EditView::StartShowingUpTo(std::size_t end) const
     const qreal total = line.cursorToX(static_cast<int>(slice.size()));
     for (std::size_t unit = 0; unit + 1 < byteOfUnit.size(); ++unit) {
         if (unit > 0 && byteOfUnit[unit] == byteOfUnit[unit - 1])
-            continue;  // the second half of a surrogate pair
+            continue; // the second half of a surrogate pair
         if (total - line.cursorToX(static_cast<int>(unit)) <= width)
             return byteOfUnit[unit];
     }

@@ -80,8 +80,8 @@ fs::path CgroupFolder(const Hierarchy& hierarchy, const std::string& path)
         relative = path.substr(hierarchy.Root.size());
     }
     fs::path folder = (hierarchy.MountPoint / fs::path(relative).relative_path()).lexically_normal();
-    const auto [end, unused] = std::mismatch(hierarchy.MountPoint.begin(), hierarchy.MountPoint.end(), folder.begin(),
-                                             folder.end());
+    const auto [end, unused] =
+        std::mismatch(hierarchy.MountPoint.begin(), hierarchy.MountPoint.end(), folder.begin(), folder.end());
     std::error_code error;
     if (end != hierarchy.MountPoint.end() || !fs::is_directory(folder, error))
         return hierarchy.MountPoint;

@@ -19,9 +19,12 @@ namespace {
 
 int HexDigitValue(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -63,12 +66,12 @@ public:
 
 private:
     enum class Stage {
-        Blanks,  // leading blanks
-        Prefix,  // after the blanks and the sign, if any
-        Zero,    // a '0' where a prefix could begin: "0x" or a decimal zero
-        Hex,     // after a hexadecimal prefix: at least one digit to come
-        Digits,  // in the digits
-        Bad,     // not an integer
+        Blanks, // leading blanks
+        Prefix, // after the blanks and the sign, if any
+        Zero,   // a '0' where a prefix could begin: "0x" or a decimal zero
+        Hex,    // after a hexadecimal prefix: at least one digit to come
+        Digits, // in the digits
+        Bad,    // not an integer
     };
 
     // Handles c; false when c is to be looked at again in the new stage.
@@ -91,7 +94,7 @@ private:
                 return true;
             }
             if (c == '0') {
-                stage_ = Stage::Zero;  // value_ stays 0: a decimal zero so far
+                stage_ = Stage::Zero; // value_ stays 0: a decimal zero so far
                 return true;
             }
             stage_ = Stage::Digits;
@@ -159,7 +162,7 @@ std::int32_t IntegerFromRuns(const TextRuns& runs)
     runs([&](std::string_view run) {
         size += run.size();
         reader.Take(run);
-        return true;  // on to the end: the message needs the whole size
+        return true; // on to the end: the message needs the whole size
     });
     if (const auto value = reader.Finish())
         return *value;

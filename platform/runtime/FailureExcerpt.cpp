@@ -108,8 +108,8 @@ std::string WithControlsShown(std::string_view text)
         const bool stray = taken == 1 && static_cast<unsigned char>(text[0]) >= 0x80;
         const bool bidi = (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
         // The C0 controls, DEL and the C1 controls.
-        const bool control = stray || bidi || code < kFirstPrintable || code == kDelete ||
-                             (code >= kFirstC1 && code <= kLastC1);
+        const bool control =
+            stray || bidi || code < kFirstPrintable || code == kDelete || (code >= kFirstC1 && code <= kLastC1);
         if (control) {
             for (std::size_t i = 0; i < taken; ++i)
                 escape(static_cast<unsigned char>(text[i]));

@@ -38,7 +38,10 @@ public:
     // generator itself override this; the others get its bytes as one
     // string (std::bad_alloc escapes when that cannot be had).
     // NOLINTNEXTLINE(performance-unnecessary-value-param): a sink, the overrides keep it
-    virtual void SetGeneratedText(std::shared_ptr<const runtime::GeneratedText> text) { SetText(runtime::MaterializeText(*text)); }
+    virtual void SetGeneratedText(std::shared_ptr<const runtime::GeneratedText> text)
+    {
+        SetText(runtime::MaterializeText(*text));
+    }
     // The memory SetGeneratedText(text) takes: the bytes of the text, unless
     // the field keeps the generator.
     virtual std::uint64_t MemoryToHold(const runtime::GeneratedText& text) const { return text.Size(); }

@@ -34,8 +34,7 @@ constexpr bool IsStray(unsigned char byte) noexcept
 // Every other ASCII character is a blank (controls, ' ') or punctuation.
 constexpr bool IsAsciiWord(unsigned char byte) noexcept
 {
-    return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-           byte == '_';
+    return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || byte == '_';
 }
 
 // The length of the well-formed UTF-8 sequence at the start of `b` (`n` bytes

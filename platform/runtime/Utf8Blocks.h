@@ -61,9 +61,9 @@ inline __m128i AsciiWordLanes(__m128i v) noexcept
 inline bool FourByteLeads(__m128i v) noexcept
 {
     const __m128i second = _mm_srli_si128(v, 1);
-    const __m128i lead = _mm_or_si128(
-        InRange(v, 0xF1, 0xF3), _mm_or_si128(_mm_and_si128(Equal(v, 0xF0), InRange(second, 0x90, 0xBF)),
-                                             _mm_and_si128(Equal(v, 0xF4), InRange(second, 0x80, 0x8F))));
+    const __m128i lead =
+        _mm_or_si128(InRange(v, 0xF1, 0xF3), _mm_or_si128(_mm_and_si128(Equal(v, 0xF0), InRange(second, 0x90, 0xBF)),
+                                                          _mm_and_si128(Equal(v, 0xF4), InRange(second, 0x80, 0x8F))));
     return (Mask(lead) & 0x1111) == 0x1111;
 }
 

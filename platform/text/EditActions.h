@@ -10,13 +10,30 @@
 namespace text {
 
 enum class KeyAction : std::uint8_t {
-    SelectAll, Undo, Redo, Copy, Cut, Paste,
-    NextChar, PreviousChar, SelectNextChar, SelectPreviousChar,
-    Start, End, SelectToStart, SelectToEnd,
-    NextWord, PreviousWord, SelectNextWord, SelectPreviousWord,
-    EraseWordBefore, EraseWordAfter, EraseNext,
+    SelectAll,
+    Undo,
+    Redo,
+    Copy,
+    Cut,
+    Paste,
+    NextChar,
+    PreviousChar,
+    SelectNextChar,
+    SelectPreviousChar,
+    Start,
+    End,
+    SelectToStart,
+    SelectToEnd,
+    NextWord,
+    PreviousWord,
+    SelectNextWord,
+    SelectPreviousWord,
+    EraseWordBefore,
+    EraseWordAfter,
+    EraseNext,
     // Backspace, and a key that types its text.
-    ErasePrevious, Type,
+    ErasePrevious,
+    Type,
     // The context menu from the keyboard (Shift+F10; the Menu key reaches
     // the edit as a context-menu event of its own).
     ContextMenu,

@@ -58,25 +58,63 @@ bool EditController::Perform(KeyAction action)
     const EditText& t = text_;
     // With a selection, Left and Right go to its edge and end it.
     switch (action) {
-    case KeyAction::SelectAll: SelectAll(); break;
-    case KeyAction::Undo: Undo(); break;
-    case KeyAction::Redo: Redo(); break;
-    case KeyAction::NextChar: MoveTo(HasSelection() ? SelectionEnd() : t.NextBoundary(caret_), Selection::Collapse); break;
-    case KeyAction::PreviousChar: MoveTo(HasSelection() ? SelectionStart() : t.PreviousBoundary(caret_), Selection::Collapse); break;
-    case KeyAction::SelectNextChar: MoveTo(t.NextBoundary(caret_), Selection::Extend); break;
-    case KeyAction::SelectPreviousChar: MoveTo(t.PreviousBoundary(caret_), Selection::Extend); break;
-    case KeyAction::Start: MoveTo(0, Selection::Collapse); break;
-    case KeyAction::End: MoveTo(t.Size(), Selection::Collapse); break;
-    case KeyAction::SelectToStart: MoveTo(0, Selection::Extend); break;
-    case KeyAction::SelectToEnd: MoveTo(t.Size(), Selection::Extend); break;
-    case KeyAction::NextWord: MoveTo(t.NextWordStart(caret_), Selection::Collapse); break;
-    case KeyAction::PreviousWord: MoveTo(t.PreviousWordStart(caret_), Selection::Collapse); break;
-    case KeyAction::SelectNextWord: MoveTo(t.NextWordStart(caret_), Selection::Extend); break;
-    case KeyAction::SelectPreviousWord: MoveTo(t.PreviousWordStart(caret_), Selection::Extend); break;
-    case KeyAction::EraseWordBefore: EraseTo(t.PreviousWordStart(caret_)); break;
-    case KeyAction::EraseWordAfter: EraseTo(t.NextWordStart(caret_)); break;
-    case KeyAction::EraseNext: EraseTo(t.NextBoundary(caret_)); break;
-    case KeyAction::ErasePrevious: EraseTo(t.PreviousBoundary(caret_)); break;
+    case KeyAction::SelectAll:
+        SelectAll();
+        break;
+    case KeyAction::Undo:
+        Undo();
+        break;
+    case KeyAction::Redo:
+        Redo();
+        break;
+    case KeyAction::NextChar:
+        MoveTo(HasSelection() ? SelectionEnd() : t.NextBoundary(caret_), Selection::Collapse);
+        break;
+    case KeyAction::PreviousChar:
+        MoveTo(HasSelection() ? SelectionStart() : t.PreviousBoundary(caret_), Selection::Collapse);
+        break;
+    case KeyAction::SelectNextChar:
+        MoveTo(t.NextBoundary(caret_), Selection::Extend);
+        break;
+    case KeyAction::SelectPreviousChar:
+        MoveTo(t.PreviousBoundary(caret_), Selection::Extend);
+        break;
+    case KeyAction::Start:
+        MoveTo(0, Selection::Collapse);
+        break;
+    case KeyAction::End:
+        MoveTo(t.Size(), Selection::Collapse);
+        break;
+    case KeyAction::SelectToStart:
+        MoveTo(0, Selection::Extend);
+        break;
+    case KeyAction::SelectToEnd:
+        MoveTo(t.Size(), Selection::Extend);
+        break;
+    case KeyAction::NextWord:
+        MoveTo(t.NextWordStart(caret_), Selection::Collapse);
+        break;
+    case KeyAction::PreviousWord:
+        MoveTo(t.PreviousWordStart(caret_), Selection::Collapse);
+        break;
+    case KeyAction::SelectNextWord:
+        MoveTo(t.NextWordStart(caret_), Selection::Extend);
+        break;
+    case KeyAction::SelectPreviousWord:
+        MoveTo(t.PreviousWordStart(caret_), Selection::Extend);
+        break;
+    case KeyAction::EraseWordBefore:
+        EraseTo(t.PreviousWordStart(caret_));
+        break;
+    case KeyAction::EraseWordAfter:
+        EraseTo(t.NextWordStart(caret_));
+        break;
+    case KeyAction::EraseNext:
+        EraseTo(t.NextBoundary(caret_));
+        break;
+    case KeyAction::ErasePrevious:
+        EraseTo(t.PreviousBoundary(caret_));
+        break;
     case KeyAction::Copy:
     case KeyAction::Cut:
     case KeyAction::Paste:
@@ -99,8 +137,8 @@ void EditController::BeginEdit(EditKind kind)
 }
 
 template <class Replacement>
-void EditController::ApplyReplacement(std::size_t from, std::size_t to, const Replacement& with,
-                                      std::size_t inserted, EditKind kind)
+void EditController::ApplyReplacement(std::size_t from, std::size_t to, const Replacement& with, std::size_t inserted,
+                                      EditKind kind)
 {
     if (from == to && inserted == 0)
         return;

@@ -9,10 +9,9 @@
 // The text is UTF-8 bytes held as a list of pieces, each a range of a shared,
 // never-changing buffer. A string handed over becomes one buffer without a
 // copy; a generated text (GeneratedText, ASCII) becomes a buffer whose bytes
-// are produced when read, so that a piece of it costs no memory; an edit splits pieces around the place it changes and costs time in
-// the number of pieces, not in the length of the text; a copy of the text (for
-// undo, or for the clipboard) shares the buffers and costs the same. Nothing
-// here needs a window library.
+// are produced when read, so that a piece of it costs no memory; an edit splits pieces around the place it changes and
+// costs time in the number of pieces, not in the length of the text; a copy of the text (for undo, or for the
+// clipboard) shares the buffers and costs the same. Nothing here needs a window library.
 //
 // Positions are byte offsets. The text is divided into characters the same
 // way everywhere: a well-formed UTF-8 sequence is one character, and every

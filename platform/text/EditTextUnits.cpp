@@ -203,7 +203,7 @@ std::size_t EditText::BoundaryAtCount(Measure m, std::size_t units) const
     const auto i = static_cast<std::size_t>(next - unitStarts_.begin()) - 1;
     const Piece& piece = pieces_[i];
     const std::size_t interior = piece.Length - std::min(kEdge, piece.Length);
-    std::size_t low = 0;  // within the piece; UnitsAt(m, i, low) <= goal
+    std::size_t low = 0; // within the piece; UnitsAt(m, i, low) <= goal
     if (piece.Generated()) {
         low = static_cast<std::size_t>(std::min<std::uint64_t>(goal - unitStarts_[i][m], interior));
     } else if (interior >= 2 * kBlock) {

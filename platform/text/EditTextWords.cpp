@@ -28,7 +28,7 @@ CharKind KindOf(char32_t c) noexcept
         return CharKind::Blank;
     if (c < 0x80)
         return IsAsciiWord(static_cast<unsigned char>(c)) ? CharKind::Word
-                                                           : (c < 0x20 ? CharKind::Blank : CharKind::Punctuation);
+                                                          : (c < 0x20 ? CharKind::Blank : CharKind::Punctuation);
     // Outside ASCII, the punctuation and symbol blocks that common texts use;
     // everything else (letters of every script, digits) forms words.
     if ((c >= 0xA1 && c <= 0xBF) || c == 0xD7 || c == 0xF7 || (c >= 0x2010 && c <= 0x2BFF) ||
@@ -81,25 +81,30 @@ inline bool Punctuation(const unsigned char* b) noexcept
 // leading a sequence that could reach into them.
 inline bool StrayBlockBefore(const unsigned char* b, std::size_t j) noexcept
 {
-    return j >= 19 && PunctuationOrStray(b + j - 16) && !IsLead(b[j - 17]) && !IsLead(b[j - 18]) &&
-           !IsLead(b[j - 19]);
+    return j >= 19 && PunctuationOrStray(b + j - 16) && !IsLead(b[j - 17]) && !IsLead(b[j - 18]) && !IsLead(b[j - 19]);
 }
 
 inline std::size_t SkipBlocksForward(const unsigned char* b, std::size_t j, std::size_t n, CharKind kind) noexcept
 {
     switch (kind) {
-    case CharKind::Word: return BlocksAfter(b, j, n, runtime::utf8::block::AsciiWords);
-    case CharKind::Blank: return BlocksAfter(b, j, n, runtime::utf8::block::AsciiBlanks);
-    default: return BlocksAfter(b, j, n, PunctuationOrStray);
+    case CharKind::Word:
+        return BlocksAfter(b, j, n, runtime::utf8::block::AsciiWords);
+    case CharKind::Blank:
+        return BlocksAfter(b, j, n, runtime::utf8::block::AsciiBlanks);
+    default:
+        return BlocksAfter(b, j, n, PunctuationOrStray);
     }
 }
 
 inline std::size_t SkipBlocksBackward(const unsigned char* b, std::size_t j, CharKind kind) noexcept
 {
     switch (kind) {
-    case CharKind::Word: return BlocksBefore(b, j, runtime::utf8::block::AsciiWords);
-    case CharKind::Blank: return BlocksBefore(b, j, runtime::utf8::block::AsciiBlanks);
-    default: return BlocksBefore(b, j, Punctuation);
+    case CharKind::Word:
+        return BlocksBefore(b, j, runtime::utf8::block::AsciiWords);
+    case CharKind::Blank:
+        return BlocksBefore(b, j, runtime::utf8::block::AsciiBlanks);
+    default:
+        return BlocksBefore(b, j, Punctuation);
     }
 }
 
@@ -131,7 +136,7 @@ std::string_view EditText::RunBefore(std::size_t at, char (&scratch)[kScratch]) 
     std::size_t within = 0;
     const std::size_t i = PieceAt(at - 1, within);
     const Piece& piece = pieces_[i];
-    ++within;  // bytes of the piece before `at`
+    ++within; // bytes of the piece before `at`
     if (!piece.Generated())
         return {piece.Data(), within};
     const std::size_t take = std::min(within, kScratch);
@@ -161,7 +166,7 @@ std::size_t EditText::SkipForward(std::size_t at, CharKind kind) const noexcept
                 continue;
             }
             if (n - j < 4 && !last)
-                break;  // the character may go on in the next piece
+                break; // the character may go on in the next piece
             char32_t code = 0;
             const std::size_t length = DecodeSequence(b + j, std::min<std::size_t>(n - j, 4), code);
             if (KindOf(code) != kind)
@@ -187,7 +192,7 @@ std::size_t EditText::SkipBackward(std::size_t at, CharKind kind) const noexcept
         const std::string_view run = RunBefore(at, scratch);
         const auto* b = reinterpret_cast<const unsigned char*>(run.data());
         const std::size_t n = run.size();
-        const std::size_t base = at - n;  // text offset of b[0]
+        const std::size_t base = at - n; // text offset of b[0]
         std::size_t j = n;
         while (j > 0) {
             const unsigned char c = b[j - 1];
@@ -217,7 +222,7 @@ std::size_t EditText::SkipBackward(std::size_t at, CharKind kind) const noexcept
                 while (k <= 4 && k <= j && IsContinuation(b[j - k]))
                     ++k;
                 if (k > j && base > 0 && k <= 4)
-                    break;  // its lead may lie in the piece before
+                    break; // its lead may lie in the piece before
                 if (k <= 4 && k <= j) {
                     char32_t decoded = 0;
                     if (DecodeSequence(b + j - k, k, decoded) == k) {

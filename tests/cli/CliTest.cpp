@@ -228,9 +228,13 @@ TEST(MultiplesCli, QuotesRejectedBoundsWithControlCharactersEscaped)
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"\x1b[31mred", "'\\033[31mred' is not a valid integer value.\n"},
         {"a\tb\rc\x7f", "'a\\011b\\015c\\177' is not a valid integer value.\n"},
-        {"\xc2\x9b" "2J", "'\\302\\2332J' is not a valid integer value.\n"},   // C1 control in UTF-8
-        {"\x9b" "2J\xff", "'\\2332J\\377' is not a valid integer value.\n"},    // bytes outside UTF-8
-        {"\xe2\x80", "'\\342\\200' is not a valid integer value.\n"},           // a cut sequence
+        {"\xc2\x9b"
+         "2J",
+         "'\\302\\2332J' is not a valid integer value.\n"}, // C1 control in UTF-8
+        {"\x9b"
+         "2J\xff",
+         "'\\2332J\\377' is not a valid integer value.\n"},           // bytes outside UTF-8
+        {"\xe2\x80", "'\\342\\200' is not a valid integer value.\n"}, // a cut sequence
         {"жук ё €𝄞", "'жук ё €𝄞' is not a valid integer value.\n"},
         {"back\\slash \"quote\" <b>", "'back\\slash \"quote\" <b>' is not a valid integer value.\n"},
         {"\xc2\xa0nbsp", "'\xc2\xa0nbsp' is not a valid integer value.\n"},
@@ -322,9 +326,8 @@ void ExpectPlainAnswer(std::int64_t first, std::int64_t last)
 TEST(MultiplesCli, AnswersAreThePlainTextByteForByte)
 {
     const std::pair<std::int64_t, std::int64_t> ranges[] = {
-        {1, 9},          {1, 12},        {-7, 100000},      {99999999, 100000002}, {99000000, 101000000},
-        {1, 1398101},    {1, 1398102},   {1, 1398103},      {1, 3000000},          {2147000000, 2147483647},
-        {2147483646, 2147483647},        {1, 30000000}};
+        {1, 9},       {1, 12},      {-7, 100000}, {99999999, 100000002},    {99000000, 101000000},    {1, 1398101},
+        {1, 1398102}, {1, 1398103}, {1, 3000000}, {2147000000, 2147483647}, {2147483646, 2147483647}, {1, 30000000}};
     for (const auto& [first, last] : ranges)
         ExpectPlainAnswer(first, last);
 }
@@ -346,7 +349,7 @@ struct Written {
     std::uint64_t Bytes = 0;
     bool Prefix = false;
     bool Whole = false;
-    long Calls = -1;  // calls that wrote to standard output
+    long Calls = -1; // calls that wrote to standard output
 };
 
 std::string ScratchPath(const std::string& name)
@@ -408,9 +411,8 @@ TEST(MultiplesCli, AWriteThatFailsOnceEndsWithExitOne)
         Output output;
         long call;
     };
-    const Row rows[] = {{Output::Captured, 1},         {Output::Captured, 2},
-                        {Output::Captured, 3},         {Output::File, 1},
-                        {Output::File, 2},             {Output::File, (clean.Calls + 1) / 2},
+    const Row rows[] = {{Output::Captured, 1},      {Output::Captured, 2}, {Output::Captured, 3},
+                        {Output::File, 1},          {Output::File, 2},     {Output::File, (clean.Calls + 1) / 2},
                         {Output::File, clean.Calls}};
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << (row.output == Output::File ? "file" : "pipe") << ", call " << row.call
@@ -448,12 +450,13 @@ std::pair<std::int64_t, std::int64_t> RangeOfLength(std::uint64_t bytes)
 TEST(MultiplesCli, SmallAnswersEndWithTheirNewline)
 {
     constexpr std::uint64_t MiB = 1 << 20;
-    const std::uint64_t sizes[] = {0,           3,           9,           4095,        4096,        65535,
-                                   65536,       65537,       1 * MiB - 1, 1 * MiB,     2 * MiB,     4 * MiB - 2,
-                                   4 * MiB - 1, 4 * MiB,     4 * MiB + 1, 4 * MiB + 9, 8 * MiB,     8 * MiB + 1};
+    const std::uint64_t sizes[] = {0,           3,       9,           4095,        4096,    65535,
+                                   65536,       65537,   1 * MiB - 1, 1 * MiB,     2 * MiB, 4 * MiB - 2,
+                                   4 * MiB - 1, 4 * MiB, 4 * MiB + 1, 4 * MiB + 9, 8 * MiB, 8 * MiB + 1};
     for (const std::uint64_t size : sizes) {
         const auto [first, last] = size == 0 ? std::pair<std::int64_t, std::int64_t>{10, 11} : RangeOfLength(size);
-        ASSERT_EQ(test_support::reference::MultiplesText(first, last).size(), size) << "no range found for " << size << " bytes";
+        ASSERT_EQ(test_support::reference::MultiplesText(first, last).size(), size)
+            << "no range found for " << size << " bytes";
         for (const Output output : {Output::Captured, Output::File}) {
             SCOPED_TRACE(testing::Message() << size << " bytes (" << first << ".." << last << ") to a "
                                             << (output == Output::File ? "file" : "pipe"));

@@ -44,39 +44,46 @@
 namespace {
 
 enum class Sink {
-    Pipe,             // read as fast as it comes
-    SlowPipe,         // 64 KiB at a time with pauses
-    NonBlockingPipe,  // set non-blocking, read slowly: the program finds it full
-    SpliceRelay,      // a relay splices the pipe's pages on into a second pipe, read slowly
-    File,             // a regular file, read after the exit
-    Socket,           // a Unix stream socket
-    Terminal,         // a pseudo-terminal in raw mode
+    Pipe,            // read as fast as it comes
+    SlowPipe,        // 64 KiB at a time with pauses
+    NonBlockingPipe, // set non-blocking, read slowly: the program finds it full
+    SpliceRelay,     // a relay splices the pipe's pages on into a second pipe, read slowly
+    File,            // a regular file, read after the exit
+    Socket,          // a Unix stream socket
+    Terminal,        // a pseudo-terminal in raw mode
 };
 
 const char* Name(Sink sink)
 {
     switch (sink) {
-    case Sink::Pipe: return "pipe";
-    case Sink::SlowPipe: return "slow pipe";
-    case Sink::NonBlockingPipe: return "non-blocking pipe";
-    case Sink::SpliceRelay: return "splice relay";
-    case Sink::File: return "file";
-    case Sink::Socket: return "socket";
-    case Sink::Terminal: return "terminal";
+    case Sink::Pipe:
+        return "pipe";
+    case Sink::SlowPipe:
+        return "slow pipe";
+    case Sink::NonBlockingPipe:
+        return "non-blocking pipe";
+    case Sink::SpliceRelay:
+        return "splice relay";
+    case Sink::File:
+        return "file";
+    case Sink::Socket:
+        return "socket";
+    case Sink::Terminal:
+        return "terminal";
     }
     return "?";
 }
 
 struct Limits {
-    std::optional<rlim_t> addressSpace;  // RLIMIT_AS, bytes
-    std::optional<rlim_t> fileSize;      // RLIMIT_FSIZE, bytes
+    std::optional<rlim_t> addressSpace; // RLIMIT_AS, bytes
+    std::optional<rlim_t> fileSize;     // RLIMIT_FSIZE, bytes
     // SIGPIPE as the program finds it at its start: ignored, or at its
     // default action.
     bool ignorePipeSignal = false;
 };
 
 struct Ran {
-    int code = -1;  // exit code, or 128 + the signal
+    int code = -1; // exit code, or 128 + the signal
     std::string err;
 };
 
@@ -100,7 +107,7 @@ void Drain(int fd, bool slow, std::uint64_t stopAfter, const std::function<void(
             poll(&ready, 1, -1);
             continue;
         }
-        if (n <= 0)  // the end, or EIO from a terminal whose other side closed
+        if (n <= 0) // the end, or EIO from a terminal whose other side closed
             break;
         got += static_cast<std::uint64_t>(n);
         take(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
@@ -113,7 +120,7 @@ void Drain(int fd, bool slow, std::uint64_t stopAfter, const std::function<void(
 Ran RunCli(const std::vector<std::string>& args, Sink sink, const std::function<void(std::string_view)>& take,
            const Limits& limits = {}, std::uint64_t stopAfter = UINT64_MAX)
 {
-    int out[2] = {-1, -1};  // [0] what the test reads, [1] the program's standard output
+    int out[2] = {-1, -1}; // [0] what the test reads, [1] the program's standard output
     switch (sink) {
     case Sink::Pipe:
     case Sink::SlowPipe:
@@ -328,16 +335,15 @@ TEST(MultiplesCliOutput, AReaderThatLeavesEarlyGetsTheAnswersStart)
         int code;
         std::string err;
     };
-    const Row rows[] = {{false, 128 + SIGPIPE, ""},
-                        {true, 1, "multiples-cli: cannot write the result: Broken pipe\n"}};
+    const Row rows[] = {{false, 128 + SIGPIPE, ""}, {true, 1, "multiples-cli: cannot write the result: Broken pipe\n"}};
     for (const Row& row : rows)
         for (const std::uint64_t take : {std::uint64_t{1}, std::uint64_t{100000}, std::uint64_t{5} << 20}) {
             SCOPED_TRACE(testing::Message() << take << (row.ignored ? ", SIGPIPE ignored" : ", SIGPIPE default"));
             test_support::PlainComparison plain(1, 30000000);
             Limits limits;
             limits.ignorePipeSignal = row.ignored;
-            const Ran run = RunCli({"1", "30000000"}, Sink::Pipe, [&](std::string_view bytes) { plain.Take(bytes); },
-                                   limits, take);
+            const Ran run = RunCli(
+                {"1", "30000000"}, Sink::Pipe, [&](std::string_view bytes) { plain.Take(bytes); }, limits, take);
             EXPECT_EQ(run.code, row.code);
             EXPECT_EQ(run.err, row.err);
             EXPECT_TRUE(plain.AgreesSoFar());
@@ -384,11 +390,12 @@ TEST(MultiplesCliOutput, AnAddressSpaceLimitIsOutOfMemoryNeverAnAbort)
         int refused = 0;
         for (const unsigned mb : band.megabytes) {
             for (const Sink sink : {Sink::Pipe, Sink::Socket}) {
-                SCOPED_TRACE(testing::Message() << "1.." << band.last << " under " << mb << " MB into a " << Name(sink));
+                SCOPED_TRACE(testing::Message()
+                             << "1.." << band.last << " under " << mb << " MB into a " << Name(sink));
                 test_support::PlainComparison plain(1, band.last);
-                const Ran run = RunCli({"1", std::to_string(band.last)}, sink,
-                                       [&](std::string_view bytes) { plain.Take(bytes); },
-                                       {rlim_t{mb} << 20, std::nullopt});
+                const Ran run =
+                    RunCli({"1", std::to_string(band.last)}, sink, [&](std::string_view bytes) { plain.Take(bytes); },
+                           {rlim_t{mb} << 20, std::nullopt});
                 if (run.code == 0) {
                     ++answered;
                     EXPECT_EQ(run.err, "");

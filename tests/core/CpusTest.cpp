@@ -25,18 +25,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kMountsV2 = "22 1 0:21 / /proc rw,nosuid - proc proc rw\n"
-                              "30 23 0:26 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw,nsdelegate\n";
-const std::string kMountsV1 = "32 23 0:29 / /sys/fs/cgroup rw,relatime - tmpfs tmpfs rw,mode=755\n"
-                              "33 32 0:30 / /sys/fs/cgroup/cpu,cpuacct rw,relatime - cgroup cgroup rw,cpu,cpuacct\n"
-                              "36 32 0:33 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n";
+const std::string kMountsV2 =
+    "22 1 0:21 / /proc rw,nosuid - proc proc rw\n"
+    "30 23 0:26 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw,nsdelegate\n";
+const std::string kMountsV1 =
+    "32 23 0:29 / /sys/fs/cgroup rw,relatime - tmpfs tmpfs rw,mode=755\n"
+    "33 32 0:30 / /sys/fs/cgroup/cpu,cpuacct rw,relatime - cgroup cgroup rw,cpu,cpuacct\n"
+    "36 32 0:33 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n";
 // A container that sees only its own part of the v1 cpu hierarchy.
-const std::string kMountsV1Container =
-    "33 32 0:30 /docker/abc /sys/fs/cgroup/cpu ro,relatime - cgroup cgroup rw,cpu\n";
+const std::string kMountsV1Container = "33 32 0:30 /docker/abc /sys/fs/cgroup/cpu ro,relatime - cgroup cgroup rw,cpu\n";
 
 struct Case {
     const char* Name;
-    std::map<std::string, std::string> Files;  // path below the root -> contents
+    std::map<std::string, std::string> Files; // path below the root -> contents
     std::optional<unsigned> Cpus;
 };
 
@@ -48,7 +49,9 @@ TEST(ReadCpuQuota, TheTightestLevelRoundedUpToWholeCpus)
     const Case cases[] = {
         {"nothing readable", {}, std::nullopt},
         {"v2 without a quota",
-         {{"proc/self/mountinfo", kMountsV2}, {"proc/self/cgroup", "0::/user.slice\n"}, {slice + "cpu.max", "max 100000\n"}},
+         {{"proc/self/mountinfo", kMountsV2},
+          {"proc/self/cgroup", "0::/user.slice\n"},
+          {slice + "cpu.max", "max 100000\n"}},
          std::nullopt},
         {"v2 nested: the tighter level above holds",
          {{"proc/self/mountinfo", kMountsV2},
@@ -144,7 +147,7 @@ TEST(UsableCpus, TheTighterOfTheMaskAndTheQuota)
         GTEST_SKIP() << "needs two CPUs to pin a thread to";
     struct Row {
         const char* Name;
-        const char* CpuMax;  // nullptr: no cpu.max at all
+        const char* CpuMax; // nullptr: no cpu.max at all
         unsigned Cpus;
     };
     const Row rows[] = {

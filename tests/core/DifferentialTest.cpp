@@ -45,9 +45,8 @@ std::vector<std::int64_t> InterestingNumbers()
 {
     std::vector<std::int64_t> numbers;
     for (const std::int64_t centre : {std::int64_t{0}, std::int64_t{214748364}, std::int64_t{268435455},
-                                      std::int64_t{2147483647}, std::int64_t{2147483648},
-                                      std::int64_t{4294967295}, std::int64_t{4294967296},
-                                      std::int64_t{21474836470}, std::int64_t{99999999999}})
+                                      std::int64_t{2147483647}, std::int64_t{2147483648}, std::int64_t{4294967295},
+                                      std::int64_t{4294967296}, std::int64_t{21474836470}, std::int64_t{99999999999}})
         for (std::int64_t d = -12; d <= 12; ++d)
             if (centre + d >= 0)
                 numbers.push_back(centre + d);
@@ -74,7 +73,8 @@ TEST(Differential, ReadingStructuredTexts)
                 for (const std::string blanks : {"", " ", "   ", "\t"})
                     for (const std::string tail : {"", " ", "0", "x"}) {
                         const std::string text = (blanks + sign).append(body).append(tail);
-                        ASSERT_EQ(Real(text), test_support::reference::IntegerFromText(text)) << "text: [" << text << "]";
+                        ASSERT_EQ(Real(text), test_support::reference::IntegerFromText(text))
+                            << "text: [" << text << "]";
                         ++checked;
                     }
     }
@@ -115,8 +115,8 @@ TEST(Differential, SearchOverBoundPairs)
     std::mt19937_64 random(7);
     std::uniform_int_distribution<std::int64_t> anywhere(INT32_MIN, INT32_MAX);
     std::uniform_int_distribution<std::int64_t> near(-60, 60);
-    const std::vector<std::int64_t> anchors = {INT32_MIN, -536870912, -100000, -3, 0, 1, 3, 9999, 10000,
-                                               99999, 1000000000, 536870911, INT32_MAX};
+    const std::vector<std::int64_t> anchors = {INT32_MIN, -536870912, -100000, -3,         0,         1,        3,
+                                               9999,      10000,      99999,   1000000000, 536870911, INT32_MAX};
     for (int round = 0; round < 200000; ++round) {
         std::int64_t a = 0;
         std::int64_t b = 0;

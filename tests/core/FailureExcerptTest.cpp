@@ -24,7 +24,7 @@ std::string Repeat(const std::string& piece, int times)
     return out;
 }
 
-const std::string kMarker = " \xE2\x80\xA6 ";  // " … "
+const std::string kMarker = " \xE2\x80\xA6 "; // " … "
 const std::string kSmile = "\xF0\x9F\x98\x80";
 
 struct Case {
@@ -60,7 +60,8 @@ TEST(FailureDisplayExcerpt, ShowsShortMessagesWholeAndLongOnesByTheirEnds)
         {"line breaks kept as they are", Repeat("h\n", 75) + Repeat("m", 300) + Repeat("t\n", 75),
          Repeat("h\n", 75) + kMarker + Repeat("t\n", 75)},
         // A byte that cannot be part of a code point counts as one.
-        {"stray bytes counted one each", Repeat("\xFF", 401), Repeat("\xFF", 150) + kMarker + Repeat("\xFF", 150) + "."},
+        {"stray bytes counted one each", Repeat("\xFF", 401),
+         Repeat("\xFF", 150) + kMarker + Repeat("\xFF", 150) + "."},
         // Characters are counted as the edits count them: an overlong form or a
         // surrogate is no sequence, each of its bytes one character.
         {"C0 80 is two characters", Repeat("\xC0\x80", 300),

@@ -31,11 +31,23 @@ std::string Generated(const runtime::GeneratedText& text, std::uint64_t from, st
 
 TEST(MultiplesOfThreeGenerator, EveryRangeOfBytesIsThePlainText)
 {
-    const std::pair<std::int64_t, std::int64_t> ranges[] = {
-        {1, 2},         {1, 3},        {-5, 5},        {1, 9},         {1, 12},        {9, 12},
-        {10, 11},       {4, 1000},     {9990, 10010},  {1, 40000},     {99999999, 100000002},
-        {99999990, 100000020},         {999999990, 1000000030},        {2147483600, 2147483647},
-        {2147483646, 2147483647},      {-2147483648, -2147483000},     {-1000, 40}};
+    const std::pair<std::int64_t, std::int64_t> ranges[] = {{1, 2},
+                                                            {1, 3},
+                                                            {-5, 5},
+                                                            {1, 9},
+                                                            {1, 12},
+                                                            {9, 12},
+                                                            {10, 11},
+                                                            {4, 1000},
+                                                            {9990, 10010},
+                                                            {1, 40000},
+                                                            {99999999, 100000002},
+                                                            {99999990, 100000020},
+                                                            {999999990, 1000000030},
+                                                            {2147483600, 2147483647},
+                                                            {2147483646, 2147483647},
+                                                            {-2147483648, -2147483000},
+                                                            {-1000, 40}};
     std::mt19937_64 random(11);
     for (const auto& [first, last] : ranges) {
         SCOPED_TRACE(testing::Message() << first << ".." << last);

@@ -82,10 +82,10 @@ std::uint64_t ResidentBytes()
 TEST(IntegerArray, ShrinkingReleasesTheTail)
 {
     runtime::IntegerArray array;
-    array.SetLength(std::int64_t{64} << 20);  // 256 MiB
+    array.SetLength(std::int64_t{64} << 20); // 256 MiB
     FillWithIndices(array);
     const std::uint64_t filled = ResidentBytes();
-    array.SetLength(std::int64_t{1} << 18);  // 1 MiB
+    array.SetLength(std::int64_t{1} << 18); // 1 MiB
     EXPECT_EQ(array.StorageBytes(), std::size_t{1} << 20);
     EXPECT_TRUE(HoldsIndices(array, array.Length()));
     const std::uint64_t released = std::uint64_t{200} << 20;

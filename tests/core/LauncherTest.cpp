@@ -88,7 +88,8 @@ Started Start(const std::function<void(int report, int hold)>& program)
 void Say(int fd, const std::string& text)
 {
     const std::string line = text + "\n";
-    (void)!write(fd, line.data(), line.size()); // NOLINT(readability-implicit-bool-conversion): silences warn_unused_result
+    (void)!write(fd, line.data(),
+                 line.size()); // NOLINT(readability-implicit-bool-conversion): silences warn_unused_result
 }
 
 // Blocks until the test closes its end of `hold`.
@@ -145,7 +146,7 @@ TEST(Launcher, UnreleasedItEndsAsTheProgramEnded)
         const char* Name;
         void (*Program)();
         bool Exited;
-        int Code;  // the exit code, or the signal
+        int Code; // the exit code, or the signal
     };
     const Case cases[] = {
         {"exit code 3", [] { _exit(3); }, true, 3},

@@ -36,12 +36,14 @@ std::string Meminfo(std::uint64_t availableKiB, std::uint64_t swapTotalKiB = 0, 
            " kB\nSwapFree:       " + std::to_string(swapFreeKiB) + " kB\n";
 }
 
-const std::string kMountsV2 = "22 1 0:21 / /proc rw,nosuid - proc proc rw\n"
-                              "30 23 0:26 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw,nsdelegate\n";
-const std::string kMountsV1 = "32 23 0:29 / /sys/fs/cgroup rw,relatime - tmpfs tmpfs rw,mode=755\n"
-                              "33 32 0:30 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n"
-                              "36 32 0:33 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n"
-                              "42 32 0:39 / /sys/fs/cgroup/unified rw,relatime - cgroup2 cgroup2 rw\n";
+const std::string kMountsV2 =
+    "22 1 0:21 / /proc rw,nosuid - proc proc rw\n"
+    "30 23 0:26 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw,nsdelegate\n";
+const std::string kMountsV1 =
+    "32 23 0:29 / /sys/fs/cgroup rw,relatime - tmpfs tmpfs rw,mode=755\n"
+    "33 32 0:30 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n"
+    "36 32 0:33 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n"
+    "42 32 0:39 / /sys/fs/cgroup/unified rw,relatime - cgroup2 cgroup2 rw\n";
 // A container that sees only its own part of the v1 memory hierarchy.
 const std::string kMountsV1Container =
     "36 32 0:33 /docker/abc /sys/fs/cgroup/memory ro,relatime - cgroup cgroup rw,memory\n";
@@ -54,8 +56,8 @@ std::string N(std::uint64_t value)
 
 struct Case {
     const char* Name;
-    std::map<std::string, std::string> Files;  // path below the root -> contents
-    std::vector<std::string> Folders;          // folders standing where a file is expected
+    std::map<std::string, std::string> Files; // path below the root -> contents
+    std::vector<std::string> Folders;         // folders standing where a file is expected
     std::optional<std::uint64_t> Headroom;
 };
 
@@ -240,8 +242,8 @@ TEST(RequireMemory, FailsWhenTheNeedAndTheMarginDoNotFit)
         bool Asked{};
     };
     const Row rows[] = {
-        {runtime::kCheckedNeed - 1, 0, true, false},  // small needs read nothing
-        {1 * GiB, std::nullopt, true, true},  // headroom unknown: as an allocation would be tried
+        {runtime::kCheckedNeed - 1, 0, true, false}, // small needs read nothing
+        {1 * GiB, std::nullopt, true, true},         // headroom unknown: as an allocation would be tried
         {1 * GiB, 1 * GiB + runtime::kMemoryMargin, true, true},
         {1 * GiB + 1, 1 * GiB + runtime::kMemoryMargin, false, true},
         {runtime::kCheckedNeed, runtime::kMemoryMargin - 1, false, true},
@@ -267,9 +269,7 @@ TEST(RequireMemory, FailsWhenTheNeedAndTheMarginDoNotFit)
 
 TEST(FindMultiplesOfThree, FailsBeforeTouchingAnythingWhenMemoryIsShort)
 {
-    const auto headroomOf = [](std::uint64_t bytes) {
-        return [bytes] { return std::optional<std::uint64_t>(bytes); };
-    };
+    const auto headroomOf = [](std::uint64_t bytes) { return [bytes] { return std::optional<std::uint64_t>(bytes); }; };
     runtime::MemoryField result;
     FindMultiplesOfThree(runtime::MemoryField("1"), runtime::MemoryField("10"), result);
     ASSERT_EQ(RangeValues.Length(), 10);
@@ -279,27 +279,31 @@ TEST(FindMultiplesOfThree, FailsBeforeTouchingAnythingWhenMemoryIsShort)
     const std::uint64_t kNeed = 40000000 - RangeValues.StorageBytes() + 29629629;
     result.SetText("old answer");
     try {
-        FindMultiplesOfThree(runtime::MemoryField("1"), runtime::MemoryField("10000000"), result, headroomOf(kNeed + runtime::kMemoryMargin - 1));
+        FindMultiplesOfThree(runtime::MemoryField("1"), runtime::MemoryField("10000000"), result,
+                             headroomOf(kNeed + runtime::kMemoryMargin - 1));
         FAIL() << "the search went on";
     } catch (const EOutOfMemory&) {
     }
     EXPECT_TRUE(result.View().empty());
-    EXPECT_EQ(RangeValues.Length(), 10);  // as it was
+    EXPECT_EQ(RangeValues.Length(), 10); // as it was
     EXPECT_EQ(RangeValues[9], 10);
     EXPECT_EQ(RangeEnd, 10000000);
 
     // Just enough: the search runs.
-    FindMultiplesOfThree(runtime::MemoryField("1"), runtime::MemoryField("10000000"), result, headroomOf(kNeed + runtime::kMemoryMargin));
+    FindMultiplesOfThree(runtime::MemoryField("1"), runtime::MemoryField("10000000"), result,
+                         headroomOf(kNeed + runtime::kMemoryMargin));
     EXPECT_EQ(result.View().size(), 29629629u);
     // A second search of the same range needs only the text: the sequence's
     // pages are there already.
-    FindMultiplesOfThree(runtime::MemoryField("1"), runtime::MemoryField("10000000"), result, headroomOf(29629629 + runtime::kMemoryMargin));
+    FindMultiplesOfThree(runtime::MemoryField("1"), runtime::MemoryField("10000000"), result,
+                         headroomOf(29629629 + runtime::kMemoryMargin));
     EXPECT_EQ(result.View().size(), 29629629u);
 
     // A range the sequence cannot hold is a range error still, whatever the
     // memory: a negative length, and one just past the longest (0..536870911
     // needs 2 GiB, more than the headroom given).
-    const std::pair<const char*, const char*> tooLong[] = {{"6", "4"}, {"0", "536870911"}, {"-2147483648", "2147483647"}};
+    const std::pair<const char*, const char*> tooLong[] = {
+        {"6", "4"}, {"0", "536870911"}, {"-2147483648", "2147483647"}};
     for (const auto& [lower, upper] : tooLong) {
         try {
             FindMultiplesOfThree(runtime::MemoryField(lower), runtime::MemoryField(upper), result, headroomOf(1 * GiB));

@@ -56,9 +56,12 @@ TEST(PrefaultAndWrite, PartsCoverTheBufferOnceWhereverItStarts)
     auto* base = static_cast<unsigned char*>(map);
     // (offset into the mapping, size): one thread below 64 MiB, several
     // above; page-aligned and not; smaller than a page.
-    const std::vector<std::pair<std::size_t, std::size_t>> cases = {
-        {0, 100}, {1, 5000}, {4096, std::size_t{1} << 20}, {0, std::size_t{150} << 20},
-        {123, (std::size_t{150} << 20) + 77}, {4095, std::size_t{64} << 20}};
+    const std::vector<std::pair<std::size_t, std::size_t>> cases = {{0, 100},
+                                                                    {1, 5000},
+                                                                    {4096, std::size_t{1} << 20},
+                                                                    {0, std::size_t{150} << 20},
+                                                                    {123, (std::size_t{150} << 20) + 77},
+                                                                    {4095, std::size_t{64} << 20}};
     for (const auto& [offset, size] : cases) {
         SCOPED_TRACE(testing::Message() << "offset " << offset << " size " << size);
         unsigned char* data = base + offset;

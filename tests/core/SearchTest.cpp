@@ -185,9 +185,16 @@ TEST(FindMultiplesOfThree, KeepsItsStateBetweenSearches)
 
 TEST(MultiplesOfThreeText, LengthIsExactAcrossDigitCounts)
 {
-    const std::vector<std::pair<std::int64_t, std::int64_t>> ranges = {
-        {1, 2}, {1, 3}, {-5, 5}, {1, 9999}, {9998, 10001}, {1, 10000}, {99990, 1000010},
-        {123456, 1234567}, {2147480000, 2147483647}, {999999990, 1000000020}};
+    const std::vector<std::pair<std::int64_t, std::int64_t>> ranges = {{1, 2},
+                                                                       {1, 3},
+                                                                       {-5, 5},
+                                                                       {1, 9999},
+                                                                       {9998, 10001},
+                                                                       {1, 10000},
+                                                                       {99990, 1000010},
+                                                                       {123456, 1234567},
+                                                                       {2147480000, 2147483647},
+                                                                       {999999990, 1000000020}};
     for (const auto& [first, last] : ranges) {
         std::string expected;
         for (std::int64_t v = std::max<std::int64_t>(first, 1); v <= last; ++v)
@@ -238,7 +245,7 @@ public:
         calls.emplace_back(values.Length(), first);
         search::FillSequence(values, first);
     }
-    std::vector<std::pair<std::int64_t, std::int32_t>> calls;  // length, first
+    std::vector<std::pair<std::int64_t, std::int32_t>> calls; // length, first
 };
 
 TEST(FindMultiplesOfThree, HandsItsFillerTheSequenceOnlyOnceItsMemoryIsHad)
@@ -267,8 +274,9 @@ TEST(FindMultiplesOfThree, HandsItsFillerTheSequenceOnlyOnceItsMemoryIsHad)
         runtime::MemoryField result("old text");
         std::string failure;
         try {
-            FindMultiplesOfThree(runtime::MemoryField(c.a), runtime::MemoryField(c.b), result,
-                                 [&c] { return std::optional<std::uint64_t>(c.headroom); }, filler);
+            FindMultiplesOfThree(
+                runtime::MemoryField(c.a), runtime::MemoryField(c.b), result,
+                [&c] { return std::optional<std::uint64_t>(c.headroom); }, filler);
         } catch (const Exception& e) {
             failure = e.Message();
         }

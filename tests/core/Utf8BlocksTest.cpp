@@ -113,8 +113,10 @@ struct Predicate {
 const std::vector<Predicate>& Predicates()
 {
     static const std::vector<Predicate> table = {
-        {"Ascii", runtime::utf8::block::Ascii, [](Bytes b) { return SixteenSingle(b, [](unsigned char, char32_t c) { return c < 0x80; }); }},
-        {"Ascii8 (both halves)", [](Bytes b) { return runtime::utf8::block::Ascii8(b) && runtime::utf8::block::Ascii8(b + 8); },
+        {"Ascii", runtime::utf8::block::Ascii,
+         [](Bytes b) { return SixteenSingle(b, [](unsigned char, char32_t c) { return c < 0x80; }); }},
+        {"Ascii8 (both halves)",
+         [](Bytes b) { return runtime::utf8::block::Ascii8(b) && runtime::utf8::block::Ascii8(b + 8); },
          [](Bytes b) { return SixteenSingle(b, [](unsigned char, char32_t c) { return c < 0x80; }); }},
         {"NoLead", runtime::utf8::block::NoLead,
          [](Bytes b) {
@@ -274,7 +276,10 @@ TEST(Utf8, BoundariesOfAContiguousTextAsTheDecoderDividesIt)
         {"two, three and four bytes", "\xD0\xB6\xE2\x82\xAC\xF0\x9F\x98\x80", {0, 2, 5, 9}},
         {"overlong C0 80: two characters", "\xC0\x80", {0, 1, 2}},
         {"surrogate: three characters", "\xED\xA0\x80", {0, 1, 2, 3}},
-        {"truncated sequence before ASCII", "\xE2\x82" "a", {0, 1, 2, 3}},
+        {"truncated sequence before ASCII",
+         "\xE2\x82"
+         "a",
+         {0, 1, 2, 3}},
         {"continuation after a whole sequence", "\xD0\xB6\x80", {0, 2, 3}},
         {"truncated at the end", "a\xF0\x9F\x98", {0, 1, 2, 3, 4}},
     };

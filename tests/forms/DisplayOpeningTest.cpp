@@ -99,8 +99,9 @@ void DisplayOpeningTest::failureLine_data()
                                  << start + "neither DISPLAY nor WAYLAND_DISPLAY is set";
     QTest::newRow("X11 tried") << Value(":5") << Value() << QByteArray("xcb")
                                << start + "DISPLAY=:5, WAYLAND_DISPLAY not set (tried: Qt platform \"xcb\")";
-    QTest::newRow("both, two tried") << Value(":0") << Value("wayland-1") << QByteArray("wayland\", \"xcb")
-                                     << start + "DISPLAY=:0, WAYLAND_DISPLAY=wayland-1 (tried: Qt platform \"wayland\", \"xcb\")";
+    QTest::newRow("both, two tried")
+        << Value(":0") << Value("wayland-1") << QByteArray("wayland\", \"xcb")
+        << start + "DISPLAY=:0, WAYLAND_DISPLAY=wayland-1 (tried: Qt platform \"wayland\", \"xcb\")";
     QTest::newRow("empty is not set") << Value("") << Value("wayland-0") << QByteArray()
                                       << start + "DISPLAY not set, WAYLAND_DISPLAY=wayland-0";
     // What a terminal would obey is shown as "?": escapes, line breaks, DEL.

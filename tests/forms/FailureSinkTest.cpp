@@ -137,7 +137,8 @@ void FailureSinkTest::outOfMemoryReportedLaterShowsOneBox()
     if (fromClipboard) {
         // A reader asks for every form, twice; no copy can be had, and no
         // exception leaves the calls Qt makes.
-        const lineedit::EditMimeData mime(text::EditText(std::make_shared<const test_support::Digits>(kBeyondAnyMemory)));
+        const lineedit::EditMimeData mime(
+            text::EditText(std::make_shared<const test_support::Digits>(kBeyondAnyMemory)));
         for (int i = 0; i < 2; ++i) {
             QVERIFY(mime.data(QStringLiteral("text/plain;charset=utf-8")).isEmpty());
             QVERIFY(mime.text().isEmpty());

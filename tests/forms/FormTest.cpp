@@ -45,7 +45,9 @@ forms::StoredForm LayoutOf(std::span<const forms::StoredControl> controls)
         .Height = 200,
         .Caption = "Test",
         .Color = forms::TColor::clBtnFace,
-        .Font = {.Charset = forms::TFontCharset::DEFAULT_CHARSET, .Color = forms::TColor::clWindowText, .Height = -11,
+        .Font = {.Charset = forms::TFontCharset::DEFAULT_CHARSET,
+                 .Color = forms::TColor::clWindowText,
+                 .Height = -11,
                  .Name = "MS Sans Serif"},
         .PixelsPerInch = 96,
         .TextHeight = 13,
@@ -191,13 +193,20 @@ void FormTest::titleFromExecutable_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("plain") << "/usr/bin/multiples" << "multiples";
-    QTest::newRow("capitals") << "/opt/CALC.EXE" << "Calc";
-    QTest::newRow("cut at the first dot") << "/x/My.Tool.bin" << "My";
-    QTest::newRow("dot in a folder") << "/dir.d/sub.x/prog" << "prog";
-    QTest::newRow("no folder") << "MULTIPLES" << "Multiples";
-    QTest::newRow("first keeps its case") << "/a/mIXED" << "mixed";
-    QTest::newRow("starts with a dot") << "/a/.hidden" << "";
+    QTest::newRow("plain") << "/usr/bin/multiples"
+                           << "multiples";
+    QTest::newRow("capitals") << "/opt/CALC.EXE"
+                              << "Calc";
+    QTest::newRow("cut at the first dot") << "/x/My.Tool.bin"
+                                          << "My";
+    QTest::newRow("dot in a folder") << "/dir.d/sub.x/prog"
+                                     << "prog";
+    QTest::newRow("no folder") << "MULTIPLES"
+                               << "Multiples";
+    QTest::newRow("first keeps its case") << "/a/mIXED"
+                                          << "mixed";
+    QTest::newRow("starts with a dot") << "/a/.hidden"
+                                       << "";
     QTest::newRow("Cyrillic") << U("/bin/ПРОГРАММА") << U("Программа");
     QTest::newRow("accented first") << U("/bin/éCOLE") << U("école");
 }

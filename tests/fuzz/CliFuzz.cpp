@@ -208,11 +208,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // with what a terminal would obey escaped otherwise.
     const std::string& rejected = test_support::reference::IntegerFromText(args[first]) ? args[first + 1] : args[first];
     if (Printable(rejected)) {
-        Check(run.Err == std::string(kProgram) + "'" + rejected + "' is not a valid integer value.\n", "the message", args);
+        Check(run.Err == std::string(kProgram) + "'" + rejected + "' is not a valid integer value.\n", "the message",
+              args);
         return 0;
     }
-    Check(StartsWith(run.Err, std::string(kProgram) + "'") && EndsWith(run.Err, "' is not a valid integer value.\n"), "the message's frame",
-          args);
+    Check(StartsWith(run.Err, std::string(kProgram) + "'") && EndsWith(run.Err, "' is not a valid integer value.\n"),
+          "the message's frame", args);
     for (std::size_t i = kProgram.size(); i + 1 < run.Err.size(); ++i)
         Check(static_cast<unsigned char>(run.Err[i]) >= 0x20 && run.Err[i] != 0x7F, "a control byte in the message",
               args);

@@ -216,8 +216,8 @@ struct Model {
 // and the model takes the state it leaves.
 struct UndoModel {
     enum class Run { Other, Typing, Erasing };
-    std::optional<Model> Before;  // the state the next undo brings back
-    bool Known = true;            // whether Before is known (false after an undo)
+    std::optional<Model> Before; // the state the next undo brings back
+    bool Known = true;           // whether Before is known (false after an undo)
     Run Last = Run::Other;
 };
 
@@ -280,10 +280,28 @@ public:
     // Characters a person types, and bytes another program pastes.
     std::string Piece()
     {
-        static const char* const kPieces[] = {"a", "Z", "9", "_", " ", "  ", ".", ";", "\xD0\xB6", "\xC3\xA9",
-                                              "\xF0\x9D\x84\x9E", "\xE2\x80\x83", "\xE3\x80\x80", "\xC2\xA0",
-                                              "\xE2\x80\x94", "\xC3", "\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
-                                              "\t", "\x7F", "\xEF\xBF\xBD"};
+        static const char* const kPieces[] = {"a",
+                                              "Z",
+                                              "9",
+                                              "_",
+                                              " ",
+                                              "  ",
+                                              ".",
+                                              ";",
+                                              "\xD0\xB6",
+                                              "\xC3\xA9",
+                                              "\xF0\x9D\x84\x9E",
+                                              "\xE2\x80\x83",
+                                              "\xE3\x80\x80",
+                                              "\xC2\xA0",
+                                              "\xE2\x80\x94",
+                                              "\xC3",
+                                              "\x80",
+                                              "\xED\xA0\x80",
+                                              "\xF4\x90\x80\x80",
+                                              "\t",
+                                              "\x7F",
+                                              "\xEF\xBF\xBD"};
         const std::size_t count = 1 + Byte() % 4;
         std::string out;
         for (std::size_t i = 0; i < count; ++i)
@@ -300,11 +318,15 @@ private:
 };
 
 constexpr text::KeyAction kKeyActions[] = {
-    text::KeyAction::SelectAll,       text::KeyAction::Undo,           text::KeyAction::NextChar,       text::KeyAction::PreviousChar,
-    text::KeyAction::SelectNextChar,  text::KeyAction::SelectPreviousChar, text::KeyAction::Start,      text::KeyAction::End,
-    text::KeyAction::SelectToStart,   text::KeyAction::SelectToEnd,    text::KeyAction::NextWord,       text::KeyAction::PreviousWord,
-    text::KeyAction::SelectNextWord,  text::KeyAction::SelectPreviousWord, text::KeyAction::EraseWordBefore,
-    text::KeyAction::EraseWordAfter,  text::KeyAction::EraseNext,      text::KeyAction::ErasePrevious,
+    text::KeyAction::SelectAll,       text::KeyAction::Undo,
+    text::KeyAction::NextChar,        text::KeyAction::PreviousChar,
+    text::KeyAction::SelectNextChar,  text::KeyAction::SelectPreviousChar,
+    text::KeyAction::Start,           text::KeyAction::End,
+    text::KeyAction::SelectToStart,   text::KeyAction::SelectToEnd,
+    text::KeyAction::NextWord,        text::KeyAction::PreviousWord,
+    text::KeyAction::SelectNextWord,  text::KeyAction::SelectPreviousWord,
+    text::KeyAction::EraseWordBefore, text::KeyAction::EraseWordAfter,
+    text::KeyAction::EraseNext,       text::KeyAction::ErasePrevious,
 };
 
 struct Session {
@@ -387,25 +409,62 @@ struct Session {
     {
         const Model& m = model;
         switch (action) {
-        case text::KeyAction::SelectAll: Select(0, m.Text.size()); break;
-        case text::KeyAction::Undo: Undo(); return;
-        case text::KeyAction::NextChar: MoveTo(m.HasSelection() ? m.End() : m.Next(m.Caret), false); break;
-        case text::KeyAction::PreviousChar: MoveTo(m.HasSelection() ? m.Start() : m.Previous(m.Caret), false); break;
-        case text::KeyAction::SelectNextChar: MoveTo(m.Next(m.Caret), true); break;
-        case text::KeyAction::SelectPreviousChar: MoveTo(m.Previous(m.Caret), true); break;
-        case text::KeyAction::Start: MoveTo(0, false); break;
-        case text::KeyAction::End: MoveTo(m.Text.size(), false); break;
-        case text::KeyAction::SelectToStart: MoveTo(0, true); break;
-        case text::KeyAction::SelectToEnd: MoveTo(m.Text.size(), true); break;
-        case text::KeyAction::NextWord: MoveTo(m.NextWordStart(m.Caret), false); break;
-        case text::KeyAction::PreviousWord: MoveTo(m.PreviousWordStart(m.Caret), false); break;
-        case text::KeyAction::SelectNextWord: MoveTo(m.NextWordStart(m.Caret), true); break;
-        case text::KeyAction::SelectPreviousWord: MoveTo(m.PreviousWordStart(m.Caret), true); break;
-        case text::KeyAction::EraseWordBefore: EraseTo(m.PreviousWordStart(m.Caret)); break;
-        case text::KeyAction::EraseWordAfter: EraseTo(m.NextWordStart(m.Caret)); break;
-        case text::KeyAction::EraseNext: EraseTo(m.Next(m.Caret)); break;
-        case text::KeyAction::ErasePrevious: EraseTo(m.Previous(m.Caret)); break;
-        default: break;
+        case text::KeyAction::SelectAll:
+            Select(0, m.Text.size());
+            break;
+        case text::KeyAction::Undo:
+            Undo();
+            return;
+        case text::KeyAction::NextChar:
+            MoveTo(m.HasSelection() ? m.End() : m.Next(m.Caret), false);
+            break;
+        case text::KeyAction::PreviousChar:
+            MoveTo(m.HasSelection() ? m.Start() : m.Previous(m.Caret), false);
+            break;
+        case text::KeyAction::SelectNextChar:
+            MoveTo(m.Next(m.Caret), true);
+            break;
+        case text::KeyAction::SelectPreviousChar:
+            MoveTo(m.Previous(m.Caret), true);
+            break;
+        case text::KeyAction::Start:
+            MoveTo(0, false);
+            break;
+        case text::KeyAction::End:
+            MoveTo(m.Text.size(), false);
+            break;
+        case text::KeyAction::SelectToStart:
+            MoveTo(0, true);
+            break;
+        case text::KeyAction::SelectToEnd:
+            MoveTo(m.Text.size(), true);
+            break;
+        case text::KeyAction::NextWord:
+            MoveTo(m.NextWordStart(m.Caret), false);
+            break;
+        case text::KeyAction::PreviousWord:
+            MoveTo(m.PreviousWordStart(m.Caret), false);
+            break;
+        case text::KeyAction::SelectNextWord:
+            MoveTo(m.NextWordStart(m.Caret), true);
+            break;
+        case text::KeyAction::SelectPreviousWord:
+            MoveTo(m.PreviousWordStart(m.Caret), true);
+            break;
+        case text::KeyAction::EraseWordBefore:
+            EraseTo(m.PreviousWordStart(m.Caret));
+            break;
+        case text::KeyAction::EraseWordAfter:
+            EraseTo(m.NextWordStart(m.Caret));
+            break;
+        case text::KeyAction::EraseNext:
+            EraseTo(m.Next(m.Caret));
+            break;
+        case text::KeyAction::ErasePrevious:
+            EraseTo(m.Previous(m.Caret));
+            break;
+        default:
+            break;
         }
         Check(real.Perform(action), "an edit's own action refused");
     }
@@ -421,7 +480,9 @@ struct Session {
             break;
         }
         case 2:
-        case 3: Perform(kKeyActions[in.Byte() % std::size(kKeyActions)]); break;
+        case 3:
+            Perform(kKeyActions[in.Byte() % std::size(kKeyActions)]);
+            break;
         case 4: {
             const std::size_t anchor = in.Offset(model.Text.size());
             const std::size_t caret = in.Offset(model.Text.size());

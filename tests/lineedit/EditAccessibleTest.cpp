@@ -52,8 +52,14 @@ struct Item {
 };
 const Item kNone;
 
-bool High(char16_t u) { return u >= 0xD800 && u < 0xDC00; }
-bool Low(char16_t u) { return u >= 0xDC00 && u < 0xE000; }
+bool High(char16_t u)
+{
+    return u >= 0xD800 && u < 0xDC00;
+}
+bool Low(char16_t u)
+{
+    return u >= 0xDC00 && u < 0xE000;
+}
 
 // The character that holds unit `at` (< Size).
 Item CharAt(const Units& t, qsizetype at)
@@ -67,9 +73,9 @@ Item CharAt(const Units& t, qsizetype at)
 Kind KindAt(const Units& t, qsizetype at)
 {
     const Item c = CharAt(t, at);
-    const char32_t code = c.End - c.Start == 2
-                              ? 0x10000 + ((char32_t(t.At(c.Start)) - 0xD800) << 10) + (char32_t(t.At(c.Start + 1)) - 0xDC00)
-                              : char32_t(t.At(c.Start));
+    const char32_t code = c.End - c.Start == 2 ? 0x10000 + ((char32_t(t.At(c.Start)) - 0xD800) << 10) +
+                                                     (char32_t(t.At(c.Start + 1)) - 0xDC00)
+                                               : char32_t(t.At(c.Start));
     return KindOfCode(code);
 }
 
@@ -96,7 +102,9 @@ Item Expected(const Units& t, Where where, QAccessible::TextBoundaryType type, q
     const qsizetype at = std::clamp<qsizetype>(offset, 0, t.Size);
     if (type != QAccessible::CharBoundary && type != QAccessible::WordBoundary)
         return where == Where::At ? Item{0, t.Size} : kNone;
-    const auto itemAt = [&](qsizetype unit) { return type == QAccessible::CharBoundary ? CharAt(t, unit) : RunAt(t, unit); };
+    const auto itemAt = [&](qsizetype unit) {
+        return type == QAccessible::CharBoundary ? CharAt(t, unit) : RunAt(t, unit);
+    };
     switch (where) {
     case Where::At:
         if (at < t.Size)
@@ -151,7 +159,7 @@ char16_t AnswerUnit(qsizetype at)
     return 0;
 }
 
-constexpr std::array kTypes = {QAccessible::CharBoundary,     QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+constexpr std::array kTypes = {QAccessible::CharBoundary,      QAccessible::WordBoundary, QAccessible::SentenceBoundary,
                                QAccessible::ParagraphBoundary, QAccessible::LineBoundary, QAccessible::NoBoundary};
 
 } // namespace
@@ -216,9 +224,16 @@ void EditAccessibleTest::Compare(const Units& reference, const std::vector<qsize
                                                            : text->textAfterOffset(at, type, &start, &end);
                 const Item expected = Expected(reference, where, type, offset);
                 const QString what = QStringLiteral("%1 offset %2 of %3, boundary %4: got %5..%6, expected %7..%8")
-                                         .arg(where == Where::Before ? "before" : where == Where::At ? "at" : "after")
-                                         .arg(offset).arg(reference.Size).arg(int(type))
-                                         .arg(start).arg(end).arg(expected.Start).arg(expected.End);
+                                         .arg(where == Where::Before ? "before"
+                                              : where == Where::At   ? "at"
+                                                                     : "after")
+                                         .arg(offset)
+                                         .arg(reference.Size)
+                                         .arg(int(type))
+                                         .arg(start)
+                                         .arg(end)
+                                         .arg(expected.Start)
+                                         .arg(expected.End);
                 const bool windowed = window > 0 && expected.End - expected.Start > window && where == Where::At;
                 if (windowed) {
                     // A part of the word of at most a reply's size, around the offset.
@@ -258,8 +273,7 @@ void EditAccessibleTest::boundariesOfTheWholeAnswer()
     // The start, inside the first reply window and past its first half, far
     // inside, the end, and past the end.
     std::vector<qsizetype> offsets;
-    for (const qsizetype from : {qsizetype(0), qsizetype(524288), qsizetype(700000), qsizetype(1000000007),
-                                 size - 24})
+    for (const qsizetype from : {qsizetype(0), qsizetype(524288), qsizetype(700000), qsizetype(1000000007), size - 24})
         for (qsizetype i = 0; i < 14; ++i)
             offsets.push_back(from + i);
     for (const qsizetype end : {size - 2, size - 1, size, size + 1, size + 100})

@@ -103,9 +103,12 @@ void EditClipboardTest::pastingNothingOverASelectionDeletesIt_data()
     QTest::addColumn<QString>("after");
     QTest::newRow("cleared") << "a^bc|d" << true << QString() << "a|d";
     QTest::newRow("empty text") << "a|bc^d" << false << QString() << "a|d";
-    QTest::newRow("first line empty") << "a^bc|d" << false << "\n12" << "a|d";
-    QTest::newRow("first line empty, CR LF") << "^abcd|" << false << "\r\n12" << "|";
-    QTest::newRow("nothing selected: nothing changes") << "ab|cd" << false << "\n12" << "ab|cd";
+    QTest::newRow("first line empty") << "a^bc|d" << false << "\n12"
+                                      << "a|d";
+    QTest::newRow("first line empty, CR LF") << "^abcd|" << false << "\r\n12"
+                                             << "|";
+    QTest::newRow("nothing selected: nothing changes") << "ab|cd" << false << "\n12"
+                                                       << "ab|cd";
 }
 
 void EditClipboardTest::pastingNothingOverASelectionDeletesIt()
@@ -167,7 +170,8 @@ void EditClipboardTest::contextMenu()
         for (QAction* action : menu->actions()) {
             if (action->isSeparator())
                 continue;
-            captions << action->text() + (action->shortcut().isEmpty() ? QString() : "\t" + action->shortcut().toString());
+            captions << action->text() +
+                            (action->shortcut().isEmpty() ? QString() : "\t" + action->shortcut().toString());
             enabled << action->isEnabled();
         }
         // Choose "Удалить", as a person would with the mouse.
@@ -180,9 +184,8 @@ void EditClipboardTest::contextMenu()
     QApplication::sendEvent(edit_, &event);
 
     const QString redo = U("&Повторить\t") + QKeySequence(QKeySequence::Redo).toString();
-    QCOMPARE(captions, (QStringList{U("&Отменить\tCtrl+Z"), redo, U("Вы&резать\tCtrl+X"),
-                                    U("&Копировать\tCtrl+C"), U("Вст&авить\tCtrl+V"), U("&Удалить"),
-                                    U("Выделить &всё\tCtrl+A")}));
+    QCOMPARE(captions, (QStringList{U("&Отменить\tCtrl+Z"), redo, U("Вы&резать\tCtrl+X"), U("&Копировать\tCtrl+C"),
+                                    U("Вст&авить\tCtrl+V"), U("&Удалить"), U("Выделить &всё\tCtrl+A")}));
     // Nothing to undo, redo or paste yet; a selection to cut, copy and delete.
     QCOMPARE(enabled, (QList<bool>{false, false, true, true, false, true, true}));
     QCOMPARE(Marked(*edit_), QString("ab|"));

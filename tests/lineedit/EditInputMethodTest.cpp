@@ -63,9 +63,9 @@ void EditInputMethodTest::inputMethod()
 void EditInputMethodTest::inputMethodPositions_data()
 {
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<qsizetype>("anchor");  // bytes
+    QTest::addColumn<qsizetype>("anchor"); // bytes
     QTest::addColumn<qsizetype>("caret");
-    QTest::addColumn<int>("anchorUnits");  // UTF-16 units into the context
+    QTest::addColumn<int>("anchorUnits"); // UTF-16 units into the context
     QTest::addColumn<int>("caretUnits");
 
     const auto bytes = [](const std::string& text) { return QByteArray::fromStdString(text); };
@@ -79,17 +79,17 @@ void EditInputMethodTest::inputMethodPositions_data()
     QTest::newRow("long ascii") << bytes(Repeat("3; ", 1000)) << qsizetype(1800) << qsizetype(2000) << 312 << 512;
     // 512 bytes before the caret is inside a character: the context starts
     // at its start.
-    QTest::newRow("long, three-byte characters") << bytes(Repeat("€", 1000)) << qsizetype(2100) << qsizetype(2400)
-                                                 << 71 << 171;
-    QTest::newRow("long, cyrillic and four-byte") << bytes(Repeat("ж𝄞", 500)) << qsizetype(2280) << qsizetype(2400)
-                                                  << 197 << 257;
-    QTest::newRow("long, caret near the start") << bytes(Repeat("ж", 1000)) << qsizetype(600) << qsizetype(200)
-                                                << 300 << 100;
+    QTest::newRow("long, three-byte characters")
+        << bytes(Repeat("€", 1000)) << qsizetype(2100) << qsizetype(2400) << 71 << 171;
+    QTest::newRow("long, cyrillic and four-byte")
+        << bytes(Repeat("ж𝄞", 500)) << qsizetype(2280) << qsizetype(2400) << 197 << 257;
+    QTest::newRow("long, caret near the start")
+        << bytes(Repeat("ж", 1000)) << qsizetype(600) << qsizetype(200) << 300 << 100;
     // An anchor beyond the context is at its nearer end.
-    QTest::newRow("anchor before the context") << bytes(Repeat("3; ", 1000)) << qsizetype(0) << qsizetype(2000) << 0
-                                               << 512;
-    QTest::newRow("anchor after the context") << bytes(Repeat("3; ", 1000)) << qsizetype(3000) << qsizetype(1000)
-                                              << 1024 << 512;
+    QTest::newRow("anchor before the context")
+        << bytes(Repeat("3; ", 1000)) << qsizetype(0) << qsizetype(2000) << 0 << 512;
+    QTest::newRow("anchor after the context")
+        << bytes(Repeat("3; ", 1000)) << qsizetype(3000) << qsizetype(1000) << 1024 << 512;
 }
 
 void EditInputMethodTest::inputMethodPositions()
@@ -126,15 +126,20 @@ void EditInputMethodTest::inputMethodReplacements_data()
 {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("commit");
-    QTest::addColumn<int>("replaceFrom");  // characters from the caret
+    QTest::addColumn<int>("replaceFrom"); // characters from the caret
     QTest::addColumn<int>("replaceLength");
     QTest::addColumn<QString>("after");
-    QTest::newRow("empty over the selection before the caret") << "a^bc|d" << "" << -2 << 2 << "a|d";
-    QTest::newRow("empty over the selection after the caret") << "a|bc^d" << "" << 0 << 2 << "a|d";
+    QTest::newRow("empty over the selection before the caret") << "a^bc|d"
+                                                               << "" << -2 << 2 << "a|d";
+    QTest::newRow("empty over the selection after the caret") << "a|bc^d"
+                                                              << "" << 0 << 2 << "a|d";
     QTest::newRow("empty over a cyrillic selection") << U("ж^жё|ж") << "" << -2 << 2 << U("ж|ж");
-    QTest::newRow("empty over the character before: backspace") << "ab|cd" << "" << -1 << 1 << "a|cd";
-    QTest::newRow("a text over the selection") << "a^bc|d" << "x" << -2 << 2 << "ax|d";
-    QTest::newRow("nothing to replace, nothing committed") << "a^bc|d" << "" << 0 << 0 << "a^bc|d";
+    QTest::newRow("empty over the character before: backspace") << "ab|cd"
+                                                                << "" << -1 << 1 << "a|cd";
+    QTest::newRow("a text over the selection") << "a^bc|d"
+                                               << "x" << -2 << 2 << "ax|d";
+    QTest::newRow("nothing to replace, nothing committed") << "a^bc|d"
+                                                           << "" << 0 << 0 << "a^bc|d";
 }
 
 void EditInputMethodTest::inputMethodReplacements()

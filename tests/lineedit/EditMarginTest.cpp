@@ -47,9 +47,9 @@ int InsideFrame(const QImage& image)
 }
 
 struct Painted {
-    int Frame = -1;  // first column inside the frame
-    int Text = -1;   // first column of the text
-    int Caret = -1;  // the caret's column at position 0 (focused, no text)
+    int Frame = -1; // first column inside the frame
+    int Text = -1;  // first column of the text
+    int Caret = -1; // the caret's column at position 0 (focused, no text)
 };
 
 template <class Edit>
@@ -103,8 +103,8 @@ void EditMarginTest::marginsAsAStockLineEdit()
 
     const Painted expected =
         Measure<QLineEdit>(stock, [](QLineEdit* edit, const QString& text) { edit->setText(text); });
-    const Painted painted =
-        Measure<TEdit>(ours, [](TEdit* edit, const QString& text) { edit->SetContent(text::EditText(text.toStdString())); });
+    const Painted painted = Measure<TEdit>(
+        ours, [](TEdit* edit, const QString& text) { edit->SetContent(text::EditText(text.toStdString())); });
     qInfo("at %d DPI: stock frame %d text %d caret %d, TEdit frame %d text %d caret %d", dpi, expected.Frame,
           expected.Text, expected.Caret, painted.Frame, painted.Text, painted.Caret);
     QVERIFY(expected.Text > 0 && expected.Caret > 0);

@@ -44,7 +44,8 @@ QStringList Captions(QMenu* menu)
     QStringList captions;
     for (QAction* action : menu->actions())
         if (!action->isSeparator())
-            captions << action->text() + (action->shortcut().isEmpty() ? QString() : "\t" + action->shortcut().toString());
+            captions << action->text() +
+                            (action->shortcut().isEmpty() ? QString() : "\t" + action->shortcut().toString());
     return captions;
 }
 
@@ -60,11 +61,11 @@ void EditMenuTest::captionsFollowTheLanguage()
     // Redo by the platform's first key for it, as a stock edit shows it.
     const QString redo = QKeySequence(QKeySequence::Redo).toString();
     const QStringList expected =
-        russian ? QStringList{U("&Отменить\tCtrl+Z"), U("&Повторить\t") + redo, U("Вы&резать\tCtrl+X"),
-                              U("&Копировать\tCtrl+C"), U("Вст&авить\tCtrl+V"), U("&Удалить"),
+        russian ? QStringList{U("&Отменить\tCtrl+Z"),    U("&Повторить\t") + redo, U("Вы&резать\tCtrl+X"),
+                              U("&Копировать\tCtrl+C"),  U("Вст&авить\tCtrl+V"),   U("&Удалить"),
                               U("Выделить &всё\tCtrl+A")}
-                : QStringList{"&Undo\tCtrl+Z",  "&Redo\t" + redo, "Cu&t\tCtrl+X", "&Copy\tCtrl+C",
-                              "&Paste\tCtrl+V", "Delete",              "Select All\tCtrl+A"};
+                : QStringList{"&Undo\tCtrl+Z",  "&Redo\t" + redo, "Cu&t\tCtrl+X",      "&Copy\tCtrl+C",
+                              "&Paste\tCtrl+V", "Delete",         "Select All\tCtrl+A"};
     Prepare(edit_, "ab|");
     QStringList shown;
     QVERIFY(WithContextMenu(edit_, [&](QMenu* menu) { shown = Captions(menu); }));
@@ -77,9 +78,8 @@ void EditMenuTest::shiftF10OpensTheMenuAtTheCaret()
 {
     Prepare(edit_, "3; ^6|; 9; ");
     QPoint at;
-    const bool seen = WhileMenuUp(
-        [&] { Press(window_.get(), Qt::Key_F10, Qt::ShiftModifier); },
-        [&](QMenu* menu) { at = menu->geometry().topLeft(); });
+    const bool seen = WhileMenuUp([&] { Press(window_.get(), Qt::Key_F10, Qt::ShiftModifier); },
+                                  [&](QMenu* menu) { at = menu->geometry().topLeft(); });
     QVERIFY(seen);
     // Over the edit, where its caret is; the selection stays.
     const QRect field(edit_->mapToGlobal(QPoint(0, 0)), edit_->size());

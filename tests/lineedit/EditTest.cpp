@@ -101,8 +101,7 @@ void EditTest::keys_data()
     QTest::newRow("ctrl+y after ctrl+z") << "a^b|" << QStringList{"x", "Ctrl+Z", "Ctrl+Y"} << "ax|";
     QTest::newRow("ctrl+y without an undo") << "ab|" << QStringList{"x", "Ctrl+Y"} << "abx|";
     QTest::newRow("a second redo does nothing") << "ab|" << QStringList{"x", "Ctrl+Z", "Ctrl+Y", "Ctrl+Y"} << "abx|";
-    QTest::newRow("no redo after a new edit")
-        << "ab|" << QStringList{"x", "Ctrl+Z", "y", "Ctrl+Shift+Z"} << "aby|";
+    QTest::newRow("no redo after a new edit") << "ab|" << QStringList{"x", "Ctrl+Z", "y", "Ctrl+Shift+Z"} << "aby|";
     QTest::newRow("ctrl+z after a redo undoes") << "ab|" << QStringList{"x", "Ctrl+Z", "Ctrl+Y", "Ctrl+Z"} << "ab|";
     // Keys the edit leaves alone.
     QTest::newRow("enter") << "a|b" << QStringList{"Return"} << "a|b";
@@ -173,8 +172,8 @@ void EditTest::mouse()
 
     // Dragging selects from where the button went down.
     QTest::mousePress(edit_, Qt::LeftButton, {}, PointAt(edit_, 0, -2));
-    QMouseEvent move(QEvent::MouseMove, PointAt(edit_, 5, -2), edit_->mapToGlobal(PointAt(edit_, 5, -2)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, PointAt(edit_, 5, -2), edit_->mapToGlobal(PointAt(edit_, 5, -2)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(edit_, &move);
     QTest::mouseRelease(edit_, Qt::LeftButton, {}, PointAt(edit_, 5, -2));
     QCOMPARE(Marked(*edit_), U("^12 34|5 ёж"));
@@ -473,16 +472,22 @@ void EditTest::generatedTextActsAsItsBytes()
         Qt::Key key{};
         Qt::KeyboardModifiers modifiers;
     };
-    const Step steps[] = {
-        {Qt::Key_End, Qt::NoModifier},        {Qt::Key_Home, Qt::NoModifier},
-        {Qt::Key_Right, Qt::NoModifier},      {Qt::Key_Left, Qt::NoModifier},
-        {Qt::Key_Right, Qt::ControlModifier}, {Qt::Key_Left, Qt::ControlModifier},
-        {Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier},
-        {Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier},
-        {Qt::Key_End, Qt::ShiftModifier},     {Qt::Key_Backspace, Qt::NoModifier},
-        {Qt::Key_Delete, Qt::NoModifier},     {Qt::Key_Z, Qt::ControlModifier},
-        {Qt::Key_C, Qt::ControlModifier},     {Qt::Key_V, Qt::ControlModifier},
-        {Qt::Key_X, Qt::ControlModifier},     {Qt::Key_7, Qt::NoModifier}};
+    const Step steps[] = {{Qt::Key_End, Qt::NoModifier},
+                          {Qt::Key_Home, Qt::NoModifier},
+                          {Qt::Key_Right, Qt::NoModifier},
+                          {Qt::Key_Left, Qt::NoModifier},
+                          {Qt::Key_Right, Qt::ControlModifier},
+                          {Qt::Key_Left, Qt::ControlModifier},
+                          {Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier},
+                          {Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier},
+                          {Qt::Key_End, Qt::ShiftModifier},
+                          {Qt::Key_Backspace, Qt::NoModifier},
+                          {Qt::Key_Delete, Qt::NoModifier},
+                          {Qt::Key_Z, Qt::ControlModifier},
+                          {Qt::Key_C, Qt::ControlModifier},
+                          {Qt::Key_V, Qt::ControlModifier},
+                          {Qt::Key_X, Qt::ControlModifier},
+                          {Qt::Key_7, Qt::NoModifier}};
     std::mt19937 random(7);
     for (int i = 0; i < 120; ++i) {
         const Step& step = steps[random() % std::size(steps)];
@@ -502,7 +507,8 @@ void EditTest::generatedTextActsAsItsBytes()
             states.emplace_back(edit->CaretByte(), edit->AnchorByte(), edit->Content().Size(), caret,
                                 text->textAtOffset(caret, QAccessible::WordBoundary, &start, &end));
         }
-        QVERIFY2(states[0] == states[1], qPrintable(QStringLiteral("step %1, key %2 at %3").arg(i).arg(step.key).arg(at)));
+        QVERIFY2(states[0] == states[1],
+                 qPrintable(QStringLiteral("step %1, key %2 at %3").arg(i).arg(step.key).arg(at)));
     }
     QCOMPARE(edit_->Content().Bytes(), other_->Content().Bytes());
     // Edits split the answer; its pieces are still produced, not stored.

@@ -44,8 +44,14 @@ void* operator new[](std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -96,7 +102,7 @@ text::EditText Make(Kind kind, std::size_t size, bool letters = false)
     case Kind::Pieces: {
         text::EditText text(letters ? LettersString(size) : DigitsString(size));
         const std::string middle = text.Bytes(size / 2, 1);
-        text.Replace(size / 2, 1, std::string_view(middle));  // the same bytes, in three pieces
+        text.Replace(size / 2, 1, std::string_view(middle)); // the same bytes, in three pieces
         return text;
     }
     case Kind::Generated:
@@ -182,8 +188,7 @@ protected:
 
     int failures_ = 0;
     int done_ = 0;
-    std::unique_ptr<WaylandTransfers> transfers_ =
-        std::make_unique<WaylandTransfers>([this] { ++failures_; });
+    std::unique_ptr<WaylandTransfers> transfers_ = std::make_unique<WaylandTransfers>([this] { ++failures_; });
     // Room for every test's readers: references to them stay valid.
     std::vector<Reader> readers_ = [] {
         std::vector<Reader> readers;
@@ -221,7 +226,7 @@ TEST_P(TransfersTest, ShortWritesNeitherRepeatNorSkip)
     constexpr std::size_t kSize = 2 * WaylandTransfers::kChunk + 777;
     const auto text = std::make_shared<const text::EditText>(Make(GetParam(), kSize));
     struct Case {
-        int PipeBytes;  // 0: as the transfers made it
+        int PipeBytes; // 0: as the transfers made it
         std::size_t PerRound;
         bool Socket;
     };
@@ -329,7 +334,7 @@ TEST_P(TransfersTest, FloodPastTheLimitsEndsTheLongestStalled)
         done_ = 0;
         for (std::size_t i = 0; i < kFlood; ++i) {
             AddReader(text, 0);
-            Run(3);  // each takes what its pipe holds, then nothing
+            Run(3); // each takes what its pipe holds, then nothing
         }
         EXPECT_EQ(transfers_->Count(), kBudget);
         Reader& honest = AddReader(text, 1 << 20);

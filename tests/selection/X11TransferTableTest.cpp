@@ -248,7 +248,7 @@ TEST_F(X11TransferTableTest, StringIsLatin1AndSizedSo)
     struct Row {
         const char* Name;
         std::string Text;
-        std::optional<std::string> Latin1;  // nothing: not offered
+        std::optional<std::string> Latin1; // nothing: not offered
     };
     const Row rows[] = {
         {"ASCII", "3; 6; ", "3; 6; "},
@@ -300,23 +300,26 @@ TEST_F(X11TransferTableTest, MultipleRefusesThePairsItCannotConvert)
     const xcb_atom_t p4 = reader_.Atom("_TEST_P4");
     const xcb_atom_t p5 = reader_.Atom("_TEST_P5");
     const std::vector<xcb_atom_t> pairs = {
-        A(X11Atom::Utf8String), p1,   // served
-        reader_.Atom("image/png"), p2,  // never offered
-        A(X11Atom::Multiple), p3,     // no MULTIPLE inside MULTIPLE
-        XCB_ATOM_STRING, p4,          // the text does not convert to Latin-1
-        A(X11Atom::Targets), XCB_ATOM_NONE,  // no property to put it into
-        A(X11Atom::Timestamp), p5,    // served
+        A(X11Atom::Utf8String),    p1,            // served
+        reader_.Atom("image/png"), p2,            // never offered
+        A(X11Atom::Multiple),      p3,            // no MULTIPLE inside MULTIPLE
+        XCB_ATOM_STRING,           p4,            // the text does not convert to Latin-1
+        A(X11Atom::Targets),       XCB_ATOM_NONE, // no property to put it into
+        A(X11Atom::Timestamp),     p5,            // served
     };
-    xcb_change_property(owner_.Connection(), XCB_PROP_MODE_REPLACE, requestor, pairsProperty,
-                        A(X11Atom::AtomPair), 32, static_cast<std::uint32_t>(pairs.size()), pairs.data());
+    xcb_change_property(owner_.Connection(), XCB_PROP_MODE_REPLACE, requestor, pairsProperty, A(X11Atom::AtomPair), 32,
+                        static_cast<std::uint32_t>(pairs.size()), pairs.data());
     Request(requestor, A(X11Atom::Multiple), pairsProperty, Offer("3; \xD0\xB6"));
 
     const std::optional<Property> reply = Read(requestor, pairsProperty);
     ASSERT_TRUE(reply.has_value());
     ASSERT_EQ(reply->Bytes.size(), pairs.size() * 4);
-    const std::vector<xcb_atom_t> expected = {
-        A(X11Atom::Utf8String), p1, reader_.Atom("image/png"), XCB_ATOM_NONE, A(X11Atom::Multiple), XCB_ATOM_NONE,
-        XCB_ATOM_STRING, XCB_ATOM_NONE, A(X11Atom::Targets), XCB_ATOM_NONE, A(X11Atom::Timestamp), p5};
+    const std::vector<xcb_atom_t> expected = {A(X11Atom::Utf8String),    p1,
+                                              reader_.Atom("image/png"), XCB_ATOM_NONE,
+                                              A(X11Atom::Multiple),      XCB_ATOM_NONE,
+                                              XCB_ATOM_STRING,           XCB_ATOM_NONE,
+                                              A(X11Atom::Targets),       XCB_ATOM_NONE,
+                                              A(X11Atom::Timestamp),     p5};
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(Word(reply->Bytes, i), expected[i]) << "word " << i;
     const std::optional<Property> text = Read(requestor, p1);

@@ -19,8 +19,9 @@ public:
     // The pieces whose bytes are generated.
     static std::size_t GeneratedPieceCount(const text::EditText& text) noexcept
     {
-        return static_cast<std::size_t>(std::count_if(text.pieces_.begin(), text.pieces_.end(),
-                                                      [](const text::EditText::Piece& piece) { return piece.Generated(); }));
+        return static_cast<std::size_t>(
+            std::count_if(text.pieces_.begin(), text.pieces_.end(),
+                          [](const text::EditText::Piece& piece) { return piece.Generated(); }));
     }
 
     // Whether some piece lies in a buffer that texts still add typing to.

@@ -26,7 +26,7 @@ public:
     {
         while (!bytes.empty() && mismatch_ < 0) {
             if (at_ == plain_.size() && !Refill()) {
-                mismatch_ = static_cast<std::int64_t>(compared_);  // more than the answer
+                mismatch_ = static_cast<std::int64_t>(compared_); // more than the answer
                 return;
             }
             const std::size_t n = std::min(bytes.size(), plain_.size() - at_);
@@ -47,7 +47,7 @@ public:
     std::int64_t Mismatch()
     {
         if (mismatch_ < 0 && (at_ < plain_.size() || Refill()))
-            mismatch_ = static_cast<std::int64_t>(compared_);  // the output ended early
+            mismatch_ = static_cast<std::int64_t>(compared_); // the output ended early
         return mismatch_;
     }
     std::uint64_t Compared() const { return compared_; }

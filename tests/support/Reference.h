@@ -14,7 +14,10 @@
 
 namespace test_support::reference {
 
-inline bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsDecimalDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 inline bool IsHexDigit(char c)
 {

@@ -30,11 +30,11 @@ inline std::unique_ptr<TForm1> ShowForm1()
 } // namespace test_support
 
 // A test program runs inside the application object, as the window does.
-#define MULTIPLES_WINDOW_TEST_MAIN(TestClass)                     \
-    int main(int argc, char* argv[])                              \
-    {                                                             \
-        TApplication application(argc, argv);                     \
-        TestClass test;                                           \
-        QTEST_SET_MAIN_SOURCE_PATH                                \
-        return QTest::qExec(&test, argc, argv);                   \
+#define MULTIPLES_WINDOW_TEST_MAIN(TestClass)                                                                          \
+    int main(int argc, char* argv[])                                                                                   \
+    {                                                                                                                  \
+        TApplication application(argc, argv);                                                                          \
+        TestClass test;                                                                                                \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&test, argc, argv);                                                                        \
     }

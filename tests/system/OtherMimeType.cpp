@@ -52,15 +52,30 @@ extern "C" wl_proxy* wl_proxy_marshal_flags(wl_proxy* proxy, std::uint32_t opcod
     int count = 0;
     for (const char* c = signature; *c != '\0' && count < kMostArguments; ++c) {
         switch (*c) {
-        case 'i': args[count++].i = va_arg(list, std::int32_t); break;
-        case 'u': args[count++].u = va_arg(list, std::uint32_t); break;
-        case 'f': args[count++].f = va_arg(list, wl_fixed_t); break;
-        case 's': args[count++].s = va_arg(list, const char*); break;
+        case 'i':
+            args[count++].i = va_arg(list, std::int32_t);
+            break;
+        case 'u':
+            args[count++].u = va_arg(list, std::uint32_t);
+            break;
+        case 'f':
+            args[count++].f = va_arg(list, wl_fixed_t);
+            break;
+        case 's':
+            args[count++].s = va_arg(list, const char*);
+            break;
         case 'o':
-        case 'n': args[count++].o = va_arg(list, wl_object*); break;
-        case 'a': args[count++].a = va_arg(list, wl_array*); break;
-        case 'h': args[count++].h = va_arg(list, std::int32_t); break;
-        default: break;  // '?' and the version digits
+        case 'n':
+            args[count++].o = va_arg(list, wl_object*);
+            break;
+        case 'a':
+            args[count++].a = va_arg(list, wl_array*);
+            break;
+        case 'h':
+            args[count++].h = va_arg(list, std::int32_t);
+            break;
+        default:
+            break; // '?' and the version digits
         }
     }
     va_end(list);

@@ -41,8 +41,8 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
 std::string TitleOf(xcb_connection_t* connection, xcb_window_t window)
 {
     const auto reply = Owned(xcb_get_property_reply(
-        connection,
-        xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr));
+        connection, xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+        nullptr));
     if (reply == nullptr || reply->format != 8)
         return {};
     return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
@@ -213,15 +213,15 @@ void ProcessTest::endsBeforeAnyWindow_data()
     QTest::newRow("-h") << QStringList{"-h"} << QString() << 0 << usage << QString();
     QTest::newRow("-V") << QStringList{"-V"} << QString() << 0 << QStringLiteral("multiples " MULTIPLES_VERSION "\n")
                         << QString();
-    QTest::newRow("--help after a Qt option") << QStringList{"-style", "fusion", "--help"} << QString() << 0 << usage
-                                              << QString();
+    QTest::newRow("--help after a Qt option")
+        << QStringList{"-style", "fusion", "--help"} << QString() << 0 << usage << QString();
     QTest::newRow("unknown option") << QStringList{"--bogus"} << QString() << 2 << QString()
                                     << "multiples: unknown option '--bogus'\n" + usage;
     QTest::newRow("Qt's option with = where Qt takes none")
         << QStringList{"-platform=xcb"} << QString() << 2 << QString()
         << "multiples: unknown option '-platform=xcb'\n" + usage;
     QTest::newRow("Qt's option without its value") << QStringList{"-display"} << QString() << 2 << QString()
-                                                    << "multiples: option '-display' needs a value\n" + usage;
+                                                   << "multiples: option '-display' needs a value\n" + usage;
     QTest::newRow("an argument") << QStringList{"-style", "fusion", "7"} << QString() << 2 << QString()
                                  << "multiples: unexpected argument '7'\n" + usage;
     // One line, exit code 1, whatever Qt would have said.

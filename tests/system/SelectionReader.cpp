@@ -81,8 +81,8 @@ struct Read {
 long Take(Read& read, xcb_window_t window, xcb_atom_t incr)
 {
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 1, window, read.Property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
-        nullptr);
+        connection,
+        xcb_get_property(connection, 1, window, read.Property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4), nullptr);
     if (reply == nullptr)
         return 0;
     const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply));
@@ -211,8 +211,8 @@ int Manage(xcb_window_t window, const std::string& prefix)
         xcb_convert_selection(connection, window, clipboard, Atom("TIMESTAMP"), keep, XCB_CURRENT_TIME);
         xcb_flush(connection);
         const Clock::time_point until = Clock::now() + std::chrono::milliseconds(50);
-        while (xcb_generic_event_t* event = NextEvent(
-                   std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()))) {
+        while (xcb_generic_event_t* event =
+                   NextEvent(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()))) {
             if ((event->response_type & 0x7F) == XCB_SELECTION_NOTIFY &&
                 reinterpret_cast<const xcb_selection_notify_event_t*>(event)->property == keep)
                 ++answered;
@@ -243,12 +243,10 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool more = i + 1 < argc;
-        if (arg == "-s" && more)
-        {
+        if (arg == "-s" && more) {
             const std::string name = argv[++i];
             selection = name == "primary" ? "PRIMARY" : name == "clipboard" ? "CLIPBOARD" : name;
-        }
-        else if (arg == "-o" && more)
+        } else if (arg == "-o" && more)
             prefix = argv[++i];
         else if (arg == "--owned")
             owned = true;
@@ -359,7 +357,7 @@ int main(int argc, char** argv)
             } else {
                 for (Read& read : reads) {
                     const bool mine = notify->property == XCB_ATOM_NONE ? Atom(read.Target) == notify->target
-                                                                         : notify->property == read.Property;
+                                                                        : notify->property == read.Property;
                     if (read.Done || read.Incremental || !mine)
                         continue;
                     if (notify->property == XCB_ATOM_NONE) {
@@ -409,7 +407,7 @@ int main(int argc, char** argv)
                     xcb_flush(connection);
                 }
                 if (vanishAfter >= 0 && received >= vanishAfter)
-                    _exit(0);  // no goodbye: the window goes with the connection
+                    _exit(0); // no goodbye: the window goes with the connection
             }
         }
         std::free(event);

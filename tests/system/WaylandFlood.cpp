@@ -68,7 +68,10 @@ void Global(void* data, wl_registry* registry, std::uint32_t name, const char* i
 void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
 constexpr wl_registry_listener kRegistry{&Global, &GlobalRemove};
 
-void Ping(void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); }
+void Ping(void*, xdg_wm_base* base, std::uint32_t serial)
+{
+    xdg_wm_base_pong(base, serial);
+}
 constexpr xdg_wm_base_listener kWmBase{&Ping};
 
 void SurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial)

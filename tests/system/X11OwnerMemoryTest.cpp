@@ -60,10 +60,22 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return Allocate(size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -91,7 +103,10 @@ text::EditText Make(Offered kind, std::size_t size)
     case Offered::GeneratedDigits:
         return text::EditText(std::make_shared<Digits>(size));
     case Offered::StoredLatin1:
-        return text::EditText(Repeated("\xC3\xA9" "1", size / 3));  // "é1", three bytes of UTF-8
+        return text::EditText(
+            Repeated("\xC3\xA9"
+                     "1",
+                     size / 3)); // "é1", three bytes of UTF-8
     }
     return {};
 }
@@ -101,7 +116,11 @@ QByteArray Expected(Offered kind, std::size_t size, const QString& target)
 {
     if (kind != Offered::StoredLatin1)
         return QByteArray::fromStdString(DigitsString(size));
-    return QByteArray::fromStdString(Repeated(target == "STRING" ? "\xE9" "1" : "\xC3\xA9" "1", size / 3));
+    return QByteArray::fromStdString(Repeated(target == "STRING" ? "\xE9"
+                                                                   "1"
+                                                                 : "\xC3\xA9"
+                                                                   "1",
+                                              size / 3));
 }
 
 struct ReadResult {
@@ -143,19 +162,19 @@ void X11OwnerMemoryTest::initTestCase()
     QVERIFY(dir_.isValid());
     // As the application's sink: shown on this thread, posted to its loop.
     runtime::SetFailureSink({[](std::exception_ptr failure) {
-                        try {
-                            std::rethrow_exception(failure);
-                        } catch (const Exception& e) {
-                            shown << QString::fromStdString(runtime::FailureDisplayText(e.Message()));
-                        } catch (const std::exception& e) {
-                            shown << QStringLiteral("foreign: ") + e.what();
-                        } catch (...) {
-                            shown << QStringLiteral("foreign");
-                        }
-                    },
-                    [](std::function<void()> call) {
-                        return QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
-                    }});
+                                 try {
+                                     std::rethrow_exception(failure);
+                                 } catch (const Exception& e) {
+                                     shown << QString::fromStdString(runtime::FailureDisplayText(e.Message()));
+                                 } catch (const std::exception& e) {
+                                     shown << QStringLiteral("foreign: ") + e.what();
+                                 } catch (...) {
+                                     shown << QStringLiteral("foreign");
+                                 }
+                             },
+                             [](std::function<void()> call) {
+                                 return QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
+                             }});
 }
 
 void X11OwnerMemoryTest::cleanupTestCase()
@@ -185,8 +204,8 @@ ReadResult X11OwnerMemoryTest::ReadClipboard(const QString& target)
 {
     const QString prefix = dir_.filePath(QStringLiteral("read-%1").arg(++reads_));
     QProcess reader;
-    reader.start(QStringLiteral(SELECTION_READER), {QStringLiteral("-s"), QStringLiteral("clipboard"),
-                                                    QStringLiteral("-o"), prefix, target});
+    reader.start(QStringLiteral(SELECTION_READER),
+                 {QStringLiteral("-s"), QStringLiteral("clipboard"), QStringLiteral("-o"), prefix, target});
     ReadResult result;
     if (!reader.waitForStarted(10000))
         return result;
@@ -219,8 +238,7 @@ void X11OwnerMemoryTest::refusedThenAnswered_data()
     QTest::newRow("Latin-1, whole") << Offered::StoredLatin1 << 2'400'000ULL << "STRING" << 1;
     // Incremental transfers: the first step is made when the reader deletes
     // the size the answer gave.
-    QTest::newRow("UTF-8, generated, incremental")
-        << Offered::GeneratedDigits << 10'000'000ULL << "UTF8_STRING" << 2;
+    QTest::newRow("UTF-8, generated, incremental") << Offered::GeneratedDigits << 10'000'000ULL << "UTF8_STRING" << 2;
     QTest::newRow("Latin-1, incremental") << Offered::StoredLatin1 << 10'200'000ULL << "STRING" << 2;
 }
 

@@ -136,88 +136,149 @@ TEST_P(Steps, LeaveTheEditAsAPersonExpects)
 }
 
 // Moves and the edges of a selection, never inside a UTF-8 sequence.
-INSTANTIATE_TEST_SUITE_P(Moves, Steps, testing::Values(
-    StepsCase{"right over cyrillic", "a|бв", {text::KeyAction::NextChar}, "aб|в"},
-    StepsCase{"left over a four-byte character", "a𝄞|b", {text::KeyAction::PreviousChar}, "a|𝄞b"},
-    StepsCase{"right at the end stays", "ab|", {text::KeyAction::NextChar}, "ab|"},
-    StepsCase{"left at the start stays", "|ab", {text::KeyAction::PreviousChar}, "|ab"},
-    StepsCase{"left ends a selection at its start", "a^bc|d", {text::KeyAction::PreviousChar}, "a|bcd"},
-    StepsCase{"left ends a backward selection at its start", "a|bc^d", {text::KeyAction::PreviousChar}, "a|bcd"},
-    StepsCase{"right ends a selection at its end", "a|bc^d", {text::KeyAction::NextChar}, "abc|d"},
-    StepsCase{"selecting right over cyrillic", "a|бc", {text::KeyAction::SelectNextChar, text::KeyAction::SelectNextChar}, "a^бc|"},
-    StepsCase{"selecting back over the anchor", "ab^c|", {text::KeyAction::SelectPreviousChar, text::KeyAction::SelectPreviousChar}, "a|b^c"},
-    StepsCase{"selecting to the start keeps the anchor", "a^bc|", {text::KeyAction::SelectToStart}, "|a^bc"},
-    StepsCase{"selecting to the end", "a|bc", {text::KeyAction::SelectToEnd}, "a^bc|"},
-    StepsCase{"start and end", "a|bc", {text::KeyAction::End, text::KeyAction::Start}, "|abc"},
-    StepsCase{"select all puts the caret at the end", "a|bc", {text::KeyAction::SelectAll}, "^abc|"},
-    StepsCase{"a click ends the selection", "^abc|", {Clicked{1}}, "a|bc"}));
+INSTANTIATE_TEST_SUITE_P(
+    Moves, Steps,
+    testing::Values(
+        StepsCase{"right over cyrillic", "a|бв", {text::KeyAction::NextChar}, "aб|в"},
+        StepsCase{"left over a four-byte character", "a𝄞|b", {text::KeyAction::PreviousChar}, "a|𝄞b"},
+        StepsCase{"right at the end stays", "ab|", {text::KeyAction::NextChar}, "ab|"},
+        StepsCase{"left at the start stays", "|ab", {text::KeyAction::PreviousChar}, "|ab"},
+        StepsCase{"left ends a selection at its start", "a^bc|d", {text::KeyAction::PreviousChar}, "a|bcd"},
+        StepsCase{"left ends a backward selection at its start", "a|bc^d", {text::KeyAction::PreviousChar}, "a|bcd"},
+        StepsCase{"right ends a selection at its end", "a|bc^d", {text::KeyAction::NextChar}, "abc|d"},
+        StepsCase{"selecting right over cyrillic",
+                  "a|бc",
+                  {text::KeyAction::SelectNextChar, text::KeyAction::SelectNextChar},
+                  "a^бc|"},
+        StepsCase{"selecting back over the anchor",
+                  "ab^c|",
+                  {text::KeyAction::SelectPreviousChar, text::KeyAction::SelectPreviousChar},
+                  "a|b^c"},
+        StepsCase{"selecting to the start keeps the anchor", "a^bc|", {text::KeyAction::SelectToStart}, "|a^bc"},
+        StepsCase{"selecting to the end", "a|bc", {text::KeyAction::SelectToEnd}, "a^bc|"},
+        StepsCase{"start and end", "a|bc", {text::KeyAction::End, text::KeyAction::Start}, "|abc"},
+        StepsCase{"select all puts the caret at the end", "a|bc", {text::KeyAction::SelectAll}, "^abc|"},
+        StepsCase{"a click ends the selection", "^abc|", {Clicked{1}}, "a|bc"}));
 
 // Word moves: words of letters, digits and underscores, runs of
 // punctuation, blanks between them.
-INSTANTIATE_TEST_SUITE_P(Words, Steps, testing::Values(
-    StepsCase{"to the next word", "3; 6|; 9; ", {text::KeyAction::NextWord}, "3; 6; |9; "},
-    StepsCase{"to this word's start", "3; 12|; ", {text::KeyAction::PreviousWord}, "3; |12; "},
-    StepsCase{"from a word's start to the previous one", "3; |12; ", {text::KeyAction::PreviousWord}, "3|; 12; "},
-    StepsCase{"cyrillic words", "один| два", {text::KeyAction::NextWord}, "один |два"},
-    StepsCase{"selecting words back", "один два|", {text::KeyAction::SelectPreviousWord}, "один |два^"},
-    StepsCase{"selecting words on", "|a_1 b", {text::KeyAction::SelectNextWord, text::KeyAction::SelectNextWord}, "^a_1 b|"},
-    StepsCase{"next word from a selection starts at the caret", "^ab| cd", {text::KeyAction::NextWord}, "ab |cd"},
-    StepsCase{"no-break space and ideographic space are blanks",
-              "a\u00A0b\u3000|c", {text::KeyAction::PreviousWord}, "a\u00A0|b\u3000c"}));
+INSTANTIATE_TEST_SUITE_P(
+    Words, Steps,
+    testing::Values(
+        StepsCase{"to the next word", "3; 6|; 9; ", {text::KeyAction::NextWord}, "3; 6; |9; "},
+        StepsCase{"to this word's start", "3; 12|; ", {text::KeyAction::PreviousWord}, "3; |12; "},
+        StepsCase{"from a word's start to the previous one", "3; |12; ", {text::KeyAction::PreviousWord}, "3|; 12; "},
+        StepsCase{"cyrillic words", "один| два", {text::KeyAction::NextWord}, "один |два"},
+        StepsCase{"selecting words back", "один два|", {text::KeyAction::SelectPreviousWord}, "один |два^"},
+        StepsCase{"selecting words on",
+                  "|a_1 b",
+                  {text::KeyAction::SelectNextWord, text::KeyAction::SelectNextWord},
+                  "^a_1 b|"},
+        StepsCase{"next word from a selection starts at the caret", "^ab| cd", {text::KeyAction::NextWord}, "ab |cd"},
+        StepsCase{"no-break space and ideographic space are blanks",
+                  "a\u00A0b\u3000|c",
+                  {text::KeyAction::PreviousWord},
+                  "a\u00A0|b\u3000c"}));
 
 // Typing and erasing.
-INSTANTIATE_TEST_SUITE_P(Edits, Steps, testing::Values(
-    StepsCase{"typing", "ab|", {Typed{"x"}, Typed{"y"}}, "abxy|"},
-    StepsCase{"typing replaces the selection", "a^bc|d", {Typed{"x"}}, "ax|d"},
-    StepsCase{"typing cyrillic", "|", {Typed{"ж"}, Typed{"ё"}}, "жё|"},
-    StepsCase{"backspace over cyrillic", "aб|", {text::KeyAction::ErasePrevious}, "a|"},
-    StepsCase{"backspace at the start", "|ab", {text::KeyAction::ErasePrevious}, "|ab"},
-    StepsCase{"delete a four-byte character", "a|𝄞b", {text::KeyAction::EraseNext}, "a|b"},
-    StepsCase{"delete at the end", "ab|", {text::KeyAction::EraseNext}, "ab|"},
-    StepsCase{"backspace erases the selection only", "a^bc|d", {text::KeyAction::ErasePrevious}, "a|d"},
-    StepsCase{"erasing a word erases the selection instead", "12 3^4|5", {text::KeyAction::EraseWordBefore}, "12 3|5"},
-    StepsCase{"erasing the word before", "12 345|", {text::KeyAction::EraseWordBefore}, "12 |"},
-    StepsCase{"erasing to the next word", "|12 345", {text::KeyAction::EraseWordAfter}, "|345"},
-    StepsCase{"a paste replaces the selection", "a^bc|d", {Pasted{"жук"}}, "aжук|d"},
-    StepsCase{"nothing pasted over a selection deletes it", "a^bc|d", {Pasted{""}}, "a|d"},
-    StepsCase{"an edit from outside, its ends moved back to boundaries",
-              "|aжb", {ReplacedFromOutside{2, 3, "x"}}, "ax|b"},
-    StepsCase{"an edit from outside past the end", "ab|", {ReplacedFromOutside{1, 99, "z"}}, "az|"}));
+INSTANTIATE_TEST_SUITE_P(
+    Edits, Steps,
+    testing::Values(StepsCase{"typing", "ab|", {Typed{"x"}, Typed{"y"}}, "abxy|"},
+                    StepsCase{"typing replaces the selection", "a^bc|d", {Typed{"x"}}, "ax|d"},
+                    StepsCase{"typing cyrillic", "|", {Typed{"ж"}, Typed{"ё"}}, "жё|"},
+                    StepsCase{"backspace over cyrillic", "aб|", {text::KeyAction::ErasePrevious}, "a|"},
+                    StepsCase{"backspace at the start", "|ab", {text::KeyAction::ErasePrevious}, "|ab"},
+                    StepsCase{"delete a four-byte character", "a|𝄞b", {text::KeyAction::EraseNext}, "a|b"},
+                    StepsCase{"delete at the end", "ab|", {text::KeyAction::EraseNext}, "ab|"},
+                    StepsCase{"backspace erases the selection only", "a^bc|d", {text::KeyAction::ErasePrevious}, "a|d"},
+                    StepsCase{"erasing a word erases the selection instead",
+                              "12 3^4|5",
+                              {text::KeyAction::EraseWordBefore},
+                              "12 3|5"},
+                    StepsCase{"erasing the word before", "12 345|", {text::KeyAction::EraseWordBefore}, "12 |"},
+                    StepsCase{"erasing to the next word", "|12 345", {text::KeyAction::EraseWordAfter}, "|345"},
+                    StepsCase{"a paste replaces the selection", "a^bc|d", {Pasted{"жук"}}, "aжук|d"},
+                    StepsCase{"nothing pasted over a selection deletes it", "a^bc|d", {Pasted{""}}, "a|d"},
+                    StepsCase{"an edit from outside, its ends moved back to boundaries",
+                              "|aжb",
+                              {ReplacedFromOutside{2, 3, "x"}},
+                              "ax|b"},
+                    StepsCase{"an edit from outside past the end", "ab|", {ReplacedFromOutside{1, 99, "z"}}, "az|"}));
 
 // Single-level undo: a run of typing or of erasing is one step; moving the
 // caret, a selection, a paste or another kind of edit starts a new one;
 // undoing again brings the edit back.
-INSTANTIATE_TEST_SUITE_P(Undo, Steps, testing::Values(
-    StepsCase{"a run of typing is one step", "12|", {Typed{"3"}, Typed{"4"}, Typed{"5"}, text::KeyAction::Undo}, "12|"},
-    StepsCase{"undoing again brings it back", "12|", {Typed{"3"}, Typed{"4"}, text::KeyAction::Undo, text::KeyAction::Undo}, "1234|"},
-    StepsCase{"moving the caret ends the run", "12|",
-              {Typed{"3"}, text::KeyAction::Start, Typed{"0"}, text::KeyAction::Undo}, "|123"},
-    StepsCase{"a click ends the run", "12|", {Typed{"3"}, Clicked{0}, Typed{"0"}, text::KeyAction::Undo}, "|123"},
-    StepsCase{"a run of erasing is one step", "12345|",
-              {text::KeyAction::ErasePrevious, text::KeyAction::ErasePrevious, text::KeyAction::ErasePrevious, text::KeyAction::Undo}, "12345|"},
-    StepsCase{"erasing after typing is a step of its own", "1|",
-              {Typed{"2"}, Typed{"3"}, text::KeyAction::ErasePrevious, text::KeyAction::Undo}, "123|"},
-    StepsCase{"typing after erasing is a step of its own", "12|",
-              {text::KeyAction::ErasePrevious, Typed{"x"}, text::KeyAction::Undo}, "1|"},
-    StepsCase{"typing over a selection starts a step, with the selection back", "a^bc|d",
-              {Typed{"x"}, Typed{"y"}, text::KeyAction::Undo}, "a^bc|d"},
-    StepsCase{"erasing a selection is a step of its own", "^12345|",
-              {text::KeyAction::EraseNext, text::KeyAction::Undo}, "^12345|"},
-    StepsCase{"a paste is a step of its own", "1|", {Typed{"2"}, Pasted{"34"}, Typed{"5"}, text::KeyAction::Undo}, "1234|"},
-    StepsCase{"a paste ends the run before it", "1|", {Typed{"2"}, Pasted{"34"}, text::KeyAction::Undo}, "12|"},
-    StepsCase{"an edit from outside is a step of its own", "1|",
-              {Typed{"2"}, ReplacedFromOutside{0, 1, "9"}, text::KeyAction::Undo}, "12|"},
-    StepsCase{"nothing to undo", "ab|", {text::KeyAction::Undo}, "ab|"},
-    StepsCase{"a move changes nothing to undo", "ab|c", {text::KeyAction::End, text::KeyAction::Undo}, "abc|"},
-    // Redo takes back the undo that was the last change, never an edit.
-    StepsCase{"redo after undo", "12|", {Typed{"3"}, text::KeyAction::Undo, text::KeyAction::Redo}, "123|"},
-    StepsCase{"redo without an undo", "12|", {Typed{"3"}, text::KeyAction::Redo}, "123|"},
-    StepsCase{"a second redo", "12|", {Typed{"3"}, text::KeyAction::Undo, text::KeyAction::Redo, text::KeyAction::Redo}, "123|"},
-    StepsCase{"redo after undoing twice", "12|", {Typed{"3"}, text::KeyAction::Undo, text::KeyAction::Undo, text::KeyAction::Redo},
-              "123|"},
-    StepsCase{"no redo after a new edit", "12|", {Typed{"3"}, text::KeyAction::Undo, Typed{"x"}, text::KeyAction::Redo}, "12x|"},
-    StepsCase{"no redo after a paste", "12|", {Typed{"3"}, text::KeyAction::Undo, Pasted{"9"}, text::KeyAction::Redo}, "129|"},
-    StepsCase{"undo after redo", "12|", {Typed{"3"}, text::KeyAction::Undo, text::KeyAction::Redo, text::KeyAction::Undo}, "12|"}));
+INSTANTIATE_TEST_SUITE_P(
+    Undo, Steps,
+    testing::Values(
+        StepsCase{"a run of typing is one step",
+                  "12|",
+                  {Typed{"3"}, Typed{"4"}, Typed{"5"}, text::KeyAction::Undo},
+                  "12|"},
+        StepsCase{"undoing again brings it back",
+                  "12|",
+                  {Typed{"3"}, Typed{"4"}, text::KeyAction::Undo, text::KeyAction::Undo},
+                  "1234|"},
+        StepsCase{"moving the caret ends the run",
+                  "12|",
+                  {Typed{"3"}, text::KeyAction::Start, Typed{"0"}, text::KeyAction::Undo},
+                  "|123"},
+        StepsCase{"a click ends the run", "12|", {Typed{"3"}, Clicked{0}, Typed{"0"}, text::KeyAction::Undo}, "|123"},
+        StepsCase{"a run of erasing is one step",
+                  "12345|",
+                  {text::KeyAction::ErasePrevious, text::KeyAction::ErasePrevious, text::KeyAction::ErasePrevious,
+                   text::KeyAction::Undo},
+                  "12345|"},
+        StepsCase{"erasing after typing is a step of its own",
+                  "1|",
+                  {Typed{"2"}, Typed{"3"}, text::KeyAction::ErasePrevious, text::KeyAction::Undo},
+                  "123|"},
+        StepsCase{"typing after erasing is a step of its own",
+                  "12|",
+                  {text::KeyAction::ErasePrevious, Typed{"x"}, text::KeyAction::Undo},
+                  "1|"},
+        StepsCase{"typing over a selection starts a step, with the selection back",
+                  "a^bc|d",
+                  {Typed{"x"}, Typed{"y"}, text::KeyAction::Undo},
+                  "a^bc|d"},
+        StepsCase{"erasing a selection is a step of its own",
+                  "^12345|",
+                  {text::KeyAction::EraseNext, text::KeyAction::Undo},
+                  "^12345|"},
+        StepsCase{"a paste is a step of its own",
+                  "1|",
+                  {Typed{"2"}, Pasted{"34"}, Typed{"5"}, text::KeyAction::Undo},
+                  "1234|"},
+        StepsCase{"a paste ends the run before it", "1|", {Typed{"2"}, Pasted{"34"}, text::KeyAction::Undo}, "12|"},
+        StepsCase{"an edit from outside is a step of its own",
+                  "1|",
+                  {Typed{"2"}, ReplacedFromOutside{0, 1, "9"}, text::KeyAction::Undo},
+                  "12|"},
+        StepsCase{"nothing to undo", "ab|", {text::KeyAction::Undo}, "ab|"},
+        StepsCase{"a move changes nothing to undo", "ab|c", {text::KeyAction::End, text::KeyAction::Undo}, "abc|"},
+        // Redo takes back the undo that was the last change, never an edit.
+        StepsCase{"redo after undo", "12|", {Typed{"3"}, text::KeyAction::Undo, text::KeyAction::Redo}, "123|"},
+        StepsCase{"redo without an undo", "12|", {Typed{"3"}, text::KeyAction::Redo}, "123|"},
+        StepsCase{"a second redo",
+                  "12|",
+                  {Typed{"3"}, text::KeyAction::Undo, text::KeyAction::Redo, text::KeyAction::Redo},
+                  "123|"},
+        StepsCase{"redo after undoing twice",
+                  "12|",
+                  {Typed{"3"}, text::KeyAction::Undo, text::KeyAction::Undo, text::KeyAction::Redo},
+                  "123|"},
+        StepsCase{"no redo after a new edit",
+                  "12|",
+                  {Typed{"3"}, text::KeyAction::Undo, Typed{"x"}, text::KeyAction::Redo},
+                  "12x|"},
+        StepsCase{"no redo after a paste",
+                  "12|",
+                  {Typed{"3"}, text::KeyAction::Undo, Pasted{"9"}, text::KeyAction::Redo},
+                  "129|"},
+        StepsCase{"undo after redo",
+                  "12|",
+                  {Typed{"3"}, text::KeyAction::Undo, text::KeyAction::Redo, text::KeyAction::Undo},
+                  "12|"}));
 
 // The clipboard's actions and typing belong to whoever has the clipboard and
 // the key's text.
@@ -225,7 +286,8 @@ TEST(EditController, LeavesTheClipboardAndTypingToItsCaller)
 {
     Harness h;
     h.Prepare("a^bc|");
-    for (const text::KeyAction action : {text::KeyAction::Copy, text::KeyAction::Cut, text::KeyAction::Paste, text::KeyAction::Type})
+    for (const text::KeyAction action :
+         {text::KeyAction::Copy, text::KeyAction::Cut, text::KeyAction::Paste, text::KeyAction::Type})
         EXPECT_FALSE(h.edit.Perform(action));
     EXPECT_EQ(h.State(), "a^bc|");
     EXPECT_TRUE(h.recorder.changes.empty());

@@ -21,15 +21,15 @@ using test_support::ParseMarks;
 TEST(EditMarks, MalformedMarksThrow)
 {
     const char* const malformed[] = {
-        "",             // no caret at all
-        "abc",          // no caret
-        "^abc",         // an anchor but no caret
-        "a|b|c",        // two carets
-        "||",           // two carets, side by side
-        "^a^b|",        // two anchors
-        "ab^|",         // an anchor at the caret
-        "|^ab",         // the same, the other order
-        "\xD0|\xB6",    // a caret inside a two-byte sequence
+        "",                   // no caret at all
+        "abc",                // no caret
+        "^abc",               // an anchor but no caret
+        "a|b|c",              // two carets
+        "||",                 // two carets, side by side
+        "^a^b|",              // two anchors
+        "ab^|",               // an anchor at the caret
+        "|^ab",               // the same, the other order
+        "\xD0|\xB6",          // a caret inside a two-byte sequence
         "\xF0\x9D^\x84\x9E|", // an anchor inside a four-byte sequence
     };
     for (const char* marked : malformed)
@@ -44,12 +44,8 @@ TEST(EditMarks, WellFormedMarksParseAndWriteBack)
         std::size_t Caret, Anchor;
     };
     const Case cases[] = {
-        {"|", "", 0, 0},
-        {"ab|", "ab", 2, 2},
-        {"|ab", "ab", 0, 0},
-        {"a^bc|", "abc", 3, 1},
-        {"a|bc^", "abc", 1, 3},
-        {"\xD0\xB6|\xD0\xB6", "\xD0\xB6\xD0\xB6", 2, 2},
+        {"|", "", 0, 0},        {"ab|", "ab", 2, 2},    {"|ab", "ab", 0, 0},
+        {"a^bc|", "abc", 3, 1}, {"a|bc^", "abc", 1, 3}, {"\xD0\xB6|\xD0\xB6", "\xD0\xB6\xD0\xB6", 2, 2},
     };
     for (const Case& c : cases) {
         const MarkedState state = ParseMarks(c.Marked);

@@ -63,11 +63,13 @@ std::vector<PlainChar> PlainChars(const std::string& s)
             std::size_t length;
             unsigned low, high;
         };
-        static const Form forms[] = {{0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
-                                     {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
+        static const Form forms[] = {{0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF},
+                                     {0xE1, 0xEC, 3, 0x80, 0xBF}, {0xED, 0xED, 3, 0x80, 0x9F},
+                                     {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
                                      {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F}};
         for (const Form& f : forms) {
-            if (lead < f.from || lead > f.to || at + f.length > s.size() || byte(at + 1) < f.low || byte(at + 1) > f.high)
+            if (lead < f.from || lead > f.to || at + f.length > s.size() || byte(at + 1) < f.low ||
+                byte(at + 1) > f.high)
                 continue;
             bool ok = true;
             for (std::size_t k = 2; k < f.length; ++k)
@@ -94,9 +96,9 @@ struct Plain {
     // Index of the first character starting at or after `at`.
     std::size_t IndexAt(std::size_t at) const
     {
-        return static_cast<std::size_t>(
-            std::lower_bound(chars.begin(), chars.end(), at, [](const PlainChar& c, std::size_t v) { return c.at < v; }) -
-            chars.begin());
+        return static_cast<std::size_t>(std::lower_bound(chars.begin(), chars.end(), at,
+                                                         [](const PlainChar& c, std::size_t v) { return c.at < v; }) -
+                                        chars.begin());
     }
     std::size_t Start(std::size_t i) const { return i < chars.size() ? chars[i].at : s.size(); }
     // The character boundary at or before `at`.
@@ -142,7 +144,7 @@ struct PlainWords {
 PlainWords WordsAt(const Plain& plain, std::size_t at)
 {
     const std::vector<PlainChar>& chars = plain.chars;
-    const std::size_t i = plain.IndexAt(at);  // the character at `at`
+    const std::size_t i = plain.IndexAt(at); // the character at `at`
     const auto kind = [&](std::size_t k) { return test_support::reference::WordClassOf(chars[k].code); };
     PlainWords w{};
     std::size_t k = i;
@@ -248,11 +250,11 @@ TEST_P(RandomEdits, MatchAPlainString)
             const std::size_t length = reference.SnapBack(from + random() % 8) - from;
             std::string with = randomText(random() % 4);
             if (random() % 10 == 0)
-                with.assign(5000, 'L');  // a buffer of its own
+                with.assign(5000, 'L'); // a buffer of its own
             if (longPieces && random() % 8 == 0)
                 with = randomText(70000);
             switch (random() % 5) {
-            case 0: {  // insert a part of the text itself
+            case 0: { // insert a part of the text itself
                 const std::size_t partFrom = reference.SnapBack(random() % (next.size() + 1));
                 const std::size_t partLength = reference.SnapBack(partFrom + 7) - partFrom;
                 const text::EditText part = text.Part(partFrom, partLength);
@@ -262,7 +264,7 @@ TEST_P(RandomEdits, MatchAPlainString)
                 next.replace(from, length, partBytes);
                 break;
             }
-            case 1:  // paste some of a copy taken earlier, as it was then
+            case 1: // paste some of a copy taken earlier, as it was then
                 if (!copies.empty()) {
                     const auto& [copy, bytes] = copies[random() % copies.size()];
                     const Plain copied(bytes);
@@ -307,7 +309,8 @@ TEST_P(RandomEdits, MatchAPlainString)
                 ASSERT_EQ(text.PreviousWordStart(start), words.previous) << start;
                 const text::ByteRange around = text.WordAround(start);
                 if (!bytes.empty()) {
-                    ASSERT_EQ((std::pair{around.From, around.To}), (std::pair{words.aroundFrom, words.aroundTo})) << start;
+                    ASSERT_EQ((std::pair{around.From, around.To}), (std::pair{words.aroundFrom, words.aroundTo}))
+                        << start;
                 }
             }
         }
@@ -324,15 +327,18 @@ TEST_P(RandomEdits, MatchAPlainString)
 INSTANTIATE_TEST_SUITE_P(
     Texts, RandomEdits,
     testing::Values(Alphabet{"ascii", {"a", "b", "c", "x", "y", "z", "3", ";", " "}},
-                    Alphabet{"mixed", {"a", "3", " ", "\xD0\xB6", "\xD0\x81", "\xC3\xA9", "\xE2\x82\xAC",
-                                       "\xE4\xB8\xAD", "\xF0\x9D\x84\x9E", "\xF0\x9F\x98\x80", "\xC2\xA0",
-                                       "\xE3\x80\x80", "\xE2\x80\x94", "\xEF\xBF\xBD"}},
+                    Alphabet{"mixed",
+                             {"a", "3", " ", "\xD0\xB6", "\xD0\x81", "\xC3\xA9", "\xE2\x82\xAC", "\xE4\xB8\xAD",
+                              "\xF0\x9D\x84\x9E", "\xF0\x9F\x98\x80", "\xC2\xA0", "\xE3\x80\x80", "\xE2\x80\x94",
+                              "\xEF\xBF\xBD"}},
                     // Bytes that are no part of a sequence, and parts of
                     // sequences that may come together across pieces.
-                    Alphabet{"broken", {"a", " ", ";", "\x80", "\xFF", "\xC0", "\xD0", "\xB0", "\xE2\x82", "\xAC",
-                                        "\xF0\x9F", "\x98\x80", "\xD0\xB6", "\xE2\x80\x80", "\xC2\xA0"}},
-                    Alphabet{"long", {"a", "3", " ", ";", "\xD0\xB6", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x80",
-                                      "\xE2\x82"}, true},
+                    Alphabet{"broken",
+                             {"a", " ", ";", "\x80", "\xFF", "\xC0", "\xD0", "\xB0", "\xE2\x82", "\xAC", "\xF0\x9F",
+                              "\x98\x80", "\xD0\xB6", "\xE2\x80\x80", "\xC2\xA0"}},
+                    Alphabet{"long",
+                             {"a", "3", " ", ";", "\xD0\xB6", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x80", "\xE2\x82"},
+                             true},
                     Alphabet{"generated", {"a", "3", " ", ";", "\xD0\xB6", "\xF0\x9F\x98\x80", "\x80"}, false, 300}),
     [](const testing::TestParamInfo<Alphabet>& param) { return std::string(param.param.name); });
 
@@ -366,7 +372,9 @@ TEST(EditText, StoredRangeOnlyWithinOneStoredPiece)
         std::string_view Expected;
     };
     const Row rows[] = {
-        {0, 10, "0123456789"}, {3, 4, "3456"}, {9, 1, "9"},
+        {0, 10, "0123456789"},
+        {3, 4, "3456"},
+        {9, 1, "9"},
         {9, 2, ""},    // into the generated piece
         {10, 5, ""},   // generated
         {0, 0, ""},    // empty
@@ -377,7 +385,7 @@ TEST(EditText, StoredRangeOnlyWithinOneStoredPiece)
     const std::string_view kept = text.StoredRange(2, 5);
     const text::EditText copy = text;
     text = text::EditText();
-    EXPECT_EQ(kept, "23456");  // the copy keeps the buffer alive
+    EXPECT_EQ(kept, "23456"); // the copy keeps the buffer alive
     EXPECT_EQ(copy.Size(), 110u);
 }
 
@@ -439,7 +447,11 @@ INSTANTIATE_TEST_SUITE_P(
         BoundaryCase{"clef", "a\xF0\x9D\x84\x9E", {0, 1, 5}, {U'a', U'\U0001D11E'}},
         BoundaryCase{"lone continuation", "\x80\x80", {0, 1, 2}, {0xFFFD, 0xFFFD}},
         BoundaryCase{"valid then stray", "\xC3\xA9\x80", {0, 2, 3}, {U'\u00E9', 0xFFFD}},
-        BoundaryCase{"truncated four-byte", "\xF0\x9D\x84" "A", {0, 1, 2, 3, 4}, {0xFFFD, 0xFFFD, 0xFFFD, U'A'}},
+        BoundaryCase{"truncated four-byte",
+                     "\xF0\x9D\x84"
+                     "A",
+                     {0, 1, 2, 3, 4},
+                     {0xFFFD, 0xFFFD, 0xFFFD, U'A'}},
         BoundaryCase{"overlong", "\xC0\xAF", {0, 1, 2}, {0xFFFD, 0xFFFD}},
         BoundaryCase{"surrogate half", "\xED\xA0\x80", {0, 1, 2, 3}, {0xFFFD, 0xFFFD, 0xFFFD}},
         BoundaryCase{"above U+10FFFF", "\xF4\x90\x80\x80", {0, 1, 2, 3, 4}, {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
@@ -455,7 +467,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EditText, CharactersSplitAcrossPiecesAreStillOne)
 {
     text::EditText text("a\xD0");
-    text.Replace(2, 0, text::EditText("\xB0" "b"));
+    text.Replace(2, 0,
+                 text::EditText("\xB0"
+                                "b"));
     ASSERT_GE(test_support::EditTextPeer::PieceCount(text), 2u);
     EXPECT_EQ(BoundariesFromStart(text), (std::vector<std::size_t>{0, 1, 3, 4}));
     EXPECT_EQ(text.PreviousBoundary(3), 1u);
@@ -465,8 +479,8 @@ TEST(EditText, CharactersSplitAcrossPiecesAreStillOne)
 
 struct WordCase {
     std::string text;
-    std::vector<std::size_t> forward;   // Ctrl+Right from 0 until the end
-    std::vector<std::size_t> backward;  // Ctrl+Left from the end until 0
+    std::vector<std::size_t> forward;  // Ctrl+Right from 0 until the end
+    std::vector<std::size_t> backward; // Ctrl+Left from the end until 0
 };
 
 void PrintTo(const WordCase& c, std::ostream* out)
@@ -527,9 +541,9 @@ TEST(EditText, CharacterClassesMatchTheTestsTable)
         }
         return test_support::reference::WordClass::Word;
     };
-    std::vector<char32_t> probes = {U'\u0436', U'\u0401', U'\u03B1', U'\u05D0', U'\u0627', U'\u4E2D', U'\u3042',
-                                    U'\uAC00', U'\U0001D11E', U'\U0001F600', 0x80, 0x9F, 0x2C00, 0xFFFC, 0xFFFE,
-                                    0x10FFFF};
+    std::vector<char32_t> probes = {U'\u0436', U'\u0401', U'\u03B1',     U'\u05D0',     U'\u0627', U'\u4E2D',
+                                    U'\u3042', U'\uAC00', U'\U0001D11E', U'\U0001F600', 0x80,      0x9F,
+                                    0x2C00,    0xFFFC,    0xFFFE,        0x10FFFF};
     for (const test_support::reference::WordClassRange& range : test_support::reference::kWordClasses) {
         const std::uint32_t first = range.first;
         const std::uint32_t last = range.last;
@@ -539,19 +553,27 @@ TEST(EditText, CharacterClassesMatchTheTestsTable)
             probes.push_back(static_cast<char32_t>(first - 1));
     }
     for (const char32_t c : probes)
-        EXPECT_EQ(classOf(c), test_support::reference::WordClassOf(c)) << "U+" << std::hex << static_cast<std::uint32_t>(c);
+        EXPECT_EQ(classOf(c), test_support::reference::WordClassOf(c))
+            << "U+" << std::hex << static_cast<std::uint32_t>(c);
 }
 
 TEST(EditText, Utf16OffsetsCountAsQtDoes)
 {
     // a (1 unit), а (1), € (1), clef (2 units, a surrogate pair), a stray
     // byte (1: U+FFFD), b (1).
-    text::EditText text("a\xD0\xB0\xE2\x82\xAC\xF0\x9D\x84\x9E\x80" "b");
-    text.Replace(0, 0, std::string(10000, '3'));  // an ASCII piece before
+    text::EditText text(
+        "a\xD0\xB0\xE2\x82\xAC\xF0\x9D\x84\x9E\x80"
+        "b");
+    text.Replace(0, 0, std::string(10000, '3')); // an ASCII piece before
     const std::size_t base = 10000;
-    const std::vector<std::pair<std::size_t, std::size_t>> bytesToUnits{
-        {0, 0}, {base, base}, {base + 1, base + 1}, {base + 3, base + 2}, {base + 6, base + 3},
-        {base + 10, base + 5}, {base + 11, base + 6}, {base + 12, base + 7}};
+    const std::vector<std::pair<std::size_t, std::size_t>> bytesToUnits{{0, 0},
+                                                                        {base, base},
+                                                                        {base + 1, base + 1},
+                                                                        {base + 3, base + 2},
+                                                                        {base + 6, base + 3},
+                                                                        {base + 10, base + 5},
+                                                                        {base + 11, base + 6},
+                                                                        {base + 12, base + 7}};
     for (const auto& [bytes, units] : bytesToUnits) {
         EXPECT_EQ(text.Utf16Offset(bytes), units) << bytes;
         EXPECT_EQ(text.ByteOffset(units), bytes) << units;
@@ -561,9 +583,13 @@ TEST(EditText, Utf16OffsetsCountAsQtDoes)
     EXPECT_EQ(text.ByteOffset(base + 4), base + 6);
     EXPECT_EQ(text.ByteOffset(1u << 30), text.Size());
     // Characters count the clef and the stray byte as one each.
-    const std::vector<std::pair<std::size_t, std::size_t>> bytesToChars{
-        {0, 0}, {base + 1, base + 1}, {base + 3, base + 2}, {base + 6, base + 3},
-        {base + 10, base + 4}, {base + 11, base + 5}, {base + 12, base + 6}};
+    const std::vector<std::pair<std::size_t, std::size_t>> bytesToChars{{0, 0},
+                                                                        {base + 1, base + 1},
+                                                                        {base + 3, base + 2},
+                                                                        {base + 6, base + 3},
+                                                                        {base + 10, base + 4},
+                                                                        {base + 11, base + 5},
+                                                                        {base + 12, base + 6}};
     for (const auto& [bytes, chars] : bytesToChars) {
         EXPECT_EQ(text.CharOffset(bytes), chars) << bytes;
         EXPECT_EQ(text.ByteOffsetOfChar(chars), bytes) << chars;
@@ -582,10 +608,27 @@ namespace {
 // character.
 TEST(EditText, WordMovesAndOffsetsOverLongRunsMatchThePlainDivision)
 {
-    const std::vector<std::string> runs = {"\xD0\xB6", "\xD7\x90", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "a", "_",
-                                           " ", ";", "\x80", "\xFF", "\xC3\xA9", "\xC3\x97", "\xC2\xA0", "\xE4\xB8\xAD",
-                                           "\xF0\x8F\x80\x80", "\xE3\x80\x80", "\xE2\x80\x90", "\xE2\xAF\xBF",
-                                           "\xE2\xB0\x80", "\xEF\xBF\xBD", "\xCE\xB1"};
+    const std::vector<std::string> runs = {"\xD0\xB6",
+                                           "\xD7\x90",
+                                           "\xF0\x9F\x98\x80",
+                                           "\xF4\x8F\xBF\xBF",
+                                           "a",
+                                           "_",
+                                           " ",
+                                           ";",
+                                           "\x80",
+                                           "\xFF",
+                                           "\xC3\xA9",
+                                           "\xC3\x97",
+                                           "\xC2\xA0",
+                                           "\xE4\xB8\xAD",
+                                           "\xF0\x8F\x80\x80",
+                                           "\xE3\x80\x80",
+                                           "\xE2\x80\x90",
+                                           "\xE2\xAF\xBF",
+                                           "\xE2\xB0\x80",
+                                           "\xEF\xBF\xBD",
+                                           "\xCE\xB1"};
     std::mt19937_64 random(3);
     for (int round = 0; round < 300; ++round) {
         std::string bytes;
@@ -615,7 +658,8 @@ TEST(EditText, WordMovesAndOffsetsOverLongRunsMatchThePlainDivision)
                 ASSERT_EQ(text->NextWordStart(c.at), words.next) << round << " at " << c.at;
                 ASSERT_EQ(text->PreviousWordStart(c.at), words.previous) << round << " at " << c.at;
                 const text::ByteRange around = text->WordAround(c.at);
-                ASSERT_EQ((std::pair{around.From, around.To}), (std::pair{words.aroundFrom, words.aroundTo})) << round << " at " << c.at;
+                ASSERT_EQ((std::pair{around.From, around.To}), (std::pair{words.aroundFrom, words.aroundTo}))
+                    << round << " at " << c.at;
             }
             ASSERT_EQ(text->PreviousWordStart(bytes.size()), WordsAt(plain, bytes.size()).previous) << round;
             ASSERT_EQ(text->Utf16Size(), units) << round;
@@ -642,7 +686,7 @@ TEST(EditText, CountsThroughTheBlockTableMatchThePlainDivision)
     }
     const Plain plain(bytes);
     text::EditText text(bytes);
-    text.Replace(100001, 7, text::EditText(bytes.substr(100001, 7)));  // pieces cut at odd bytes
+    text.Replace(100001, 7, text::EditText(bytes.substr(100001, 7))); // pieces cut at odd bytes
     std::size_t units16 = 0;
     for (std::size_t i = 0; i < plain.chars.size(); ++i) {
         const PlainChar& c = plain.chars[i];

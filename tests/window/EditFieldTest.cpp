@@ -28,7 +28,9 @@ public:
     std::uint64_t Size() const noexcept override { return pairs_ * 3; }
     void Write(std::uint64_t from, std::size_t length, char* out) const noexcept override
     {
-        static constexpr char kPair[] = "\xD0\xB6" "3";
+        static constexpr char kPair[] =
+            "\xD0\xB6"
+            "3";
         for (std::size_t i = 0; i < length; ++i)
             out[i] = kPair[(from + i) % 3];
     }

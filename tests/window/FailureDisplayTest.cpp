@@ -35,7 +35,7 @@ QString U(const QByteArray& utf8)
     return QString::fromUtf8(utf8);
 }
 
-const QString kMarker = QString::fromUtf8(" \xE2\x80\xA6 ");  // " … "
+const QString kMarker = QString::fromUtf8(" \xE2\x80\xA6 "); // " … "
 
 constexpr int kNoOverride = -1;
 
@@ -106,8 +106,8 @@ void FailureDisplayTest::messagesShownWholeOrByTheirEnds_data()
     // Which part of a message is shown is tested with the excerpt itself;
     // here that the box shows it.
     QTest::newRow("short") << QByteArray("Range check error") << U("Range check error.");
-    QTest::newRow("401 code points")
-        << Run("h", 150) + Run("m", 101) + Run("t", 150) << U(Run("h", 150)) + kMarker + U(Run("t", 150) + ".");
+    QTest::newRow("401 code points") << Run("h", 150) + Run("m", 101) + Run("t", 150)
+                                     << U(Run("h", 150)) + kMarker + U(Run("t", 150) + ".");
 }
 
 void FailureDisplayTest::messagesShownWholeOrByTheirEnds()
@@ -129,9 +129,15 @@ void FailureDisplayTest::boxIsFixedAndWideEnoughForItsCaption_data()
     QTest::addColumn<QString>("lower");
     QTest::addColumn<QString>("upper");
     QTest::addColumn<QString>("message");
-    QTest::newRow("not a number") << "" << "1" << "'' is not a valid integer value.";
-    QTest::newRow("range") << "6" << "4" << "Range check error.";
-    QTest::newRow("memory") << "1" << "536870911" << "Out of memory.";
+    QTest::newRow("not a number") << ""
+                                  << "1"
+                                  << "'' is not a valid integer value.";
+    QTest::newRow("range") << "6"
+                           << "4"
+                           << "Range check error.";
+    QTest::newRow("memory") << "1"
+                            << "536870911"
+                            << "Out of memory.";
     // Bidirectional controls would reorder the line: written as octal
     // escapes of their bytes, as the command line writes them.
     QTest::newRow("right-to-left override shown") // NOLINTNEXTLINE(misc-misleading-bidirectional): on purpose
@@ -140,16 +146,18 @@ void FailureDisplayTest::boxIsFixedAndWideEnoughForItsCaption_data()
                                     << U("'\\342\\201\\247x\\342\\201\\251' is not a valid integer value.");
     // Controls of a bound are quoted as the command line quotes them: a
     // backslash and three octal digits a byte.
-    QTest::newRow("newline first") << "\n12" << "1" << U("'\\01212' is not a valid integer value.");
-    QTest::newRow("tab, escape, DEL")
-        << "1\t2\x1b[m\x7f" << "1" << U("'1\\0112\\033[m\\177' is not a valid integer value.");
-    QTest::newRow("C1 control") << U("\xc2\x9b" "2J") << "1" << U("'\\302\\2332J' is not a valid integer value.");
+    QTest::newRow("newline first") << "\n12"
+                                   << "1" << U("'\\01212' is not a valid integer value.");
+    QTest::newRow("tab, escape, DEL") << "1\t2\x1b[m\x7f"
+                                      << "1" << U("'1\\0112\\033[m\\177' is not a valid integer value.");
+    QTest::newRow("C1 control") << U("\xc2\x9b"
+                                     "2J")
+                                << "1" << U("'\\302\\2332J' is not a valid integer value.");
     QTest::newRow("cyrillic stays") << U("жук ё") << "1" << U("'жук ё' is not a valid integer value.");
     // A bound in Hebrew: the line stays left to right, led by a mark.
     QTest::newRow("right-to-left bound") << U("שלום") << "1" << U("\u200e'שלום' is not a valid integer value.");
     // Arabic letters are right-to-left of a class of their own.
-    QTest::newRow("right-to-left bound, Arabic")
-        << U("سلام") << "1" << U("\u200e'سلام' is not a valid integer value.");
+    QTest::newRow("right-to-left bound, Arabic") << U("سلام") << "1" << U("\u200e'سلام' is not a valid integer value.");
 }
 
 void FailureDisplayTest::boxIsFixedAndWideEnoughForItsCaption()
@@ -174,8 +182,7 @@ void FailureDisplayTest::boxIsFixedAndWideEnoughForItsCaption()
     // hints say), fits in the box's width.
     const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
     const int captionNeeds = title.horizontalAdvance(box.Title) + 4 * title.height();
-    QVERIFY2(box.Size.width() >= captionNeeds,
-             qPrintable(QString("%1 < %2").arg(box.Size.width()).arg(captionNeeds)));
+    QVERIFY2(box.Size.width() >= captionNeeds, qPrintable(QString("%1 < %2").arg(box.Size.width()).arg(captionNeeds)));
     // A fixed dialog: its size cannot change, and its frame offers no
     // minimize or maximize.
     QCOMPARE(box.MinimumSize, box.Size);
@@ -191,7 +198,7 @@ void FailureDisplayTest::boxIsFixedAndWideEnoughForItsCaption()
 void FailureDisplayTest::busyCursorWhileHandlerRuns_data()
 {
     QTest::addColumn<bool>("fails");
-    QTest::addColumn<int>("outside");  // an override cursor already up, or kNoOverride
+    QTest::addColumn<int>("outside"); // an override cursor already up, or kNoOverride
     QTest::newRow("handler succeeds") << false << kNoOverride;
     QTest::newRow("handler fails") << true << kNoOverride;
     // A cursor someone else put up stays up after the handler.
@@ -222,7 +229,7 @@ void FailureDisplayTest::busyCursorWhileHandlerRuns()
     QCOMPARE(during, int(Qt::WaitCursor));
     QCOMPARE(box.Seen, fails);
     if (fails)
-        QCOMPARE(withBoxUp, outside);  // the box comes up with the cursor of before
+        QCOMPARE(withBoxUp, outside); // the box comes up with the cursor of before
     QCOMPARE(after, outside);
     QCOMPARE(OverrideShape(), kNoOverride);
 }
@@ -295,10 +302,11 @@ void FailureDisplayTest::hugeBoundFailsIntoShortBoxAndWindowGoesOn()
     timer.restart();
     QTest::mouseClick(form_->Button1, Qt::LeftButton);
     const double clickMs = double(timer.nsecsElapsed()) / 1e6;
-    qInfo("%lld bytes into %s: setContent %.1f ms, painting the window %.1f ms, click to box up %.1f ms "
-          "(the box polled every 10 ms), click to box closed %.1f ms, peak memory %s",
-          static_cast<long long>(huge.size()), intoEdit1 ? "Edit1" : "Edit2", setTextMs, paintMs, boxUpMs,
-          clickMs, PeakMemory().constData());
+    qInfo(
+        "%lld bytes into %s: setContent %.1f ms, painting the window %.1f ms, click to box up %.1f ms "
+        "(the box polled every 10 ms), click to box closed %.1f ms, peak memory %s",
+        static_cast<long long>(huge.size()), intoEdit1 ? "Edit1" : "Edit2", setTextMs, paintMs, boxUpMs, clickMs,
+        PeakMemory().constData());
 
     QVERIFY(box.Seen);
     QVERIFY(keptWhole);
@@ -360,7 +368,7 @@ void FailureDisplayTest::windowBlockedButPaintedAsItIsWhileTheBoxIsUp()
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
         QTRY_VERIFY(box.Seen);
     }
-    QCOMPARE(searches, 1);  // no second search, no second box
+    QCOMPARE(searches, 1); // no second search, no second box
     QCOMPARE(enabledWhileUp, (QList<bool>{true, true, true, true, true}));
     QVERIFY(stillVisible);
     QVERIFY(closeRefused);

@@ -154,8 +154,8 @@ void Form1Test::layout()
 
     // The published fields point at the controls of their names.
     const std::map<QString, QWidget*> published{
-        {"Label1", form_->Label1}, {"Label2", form_->Label2}, {"Edit1", form_->Edit1}, {"Edit2", form_->Edit2},
-        {"Button1", form_->Button1}, {"Edit3", form_->Edit3}, {"Label3", form_->Label3}};
+        {"Label1", form_->Label1},   {"Label2", form_->Label2}, {"Edit1", form_->Edit1},  {"Edit2", form_->Edit2},
+        {"Button1", form_->Button1}, {"Edit3", form_->Edit3},   {"Label3", form_->Label3}};
     QCOMPARE(published.at(name), control);
 }
 
@@ -221,8 +221,7 @@ void Form1Test::tabCycles_data()
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QStringList>("order");
     QTest::newRow("Tab") << int(Qt::NoModifier) << QStringList{"Edit2", "Button1", "Edit3", "Edit1", "Edit2"};
-    QTest::newRow("Shift+Tab") << int(Qt::ShiftModifier)
-                               << QStringList{"Edit3", "Button1", "Edit2", "Edit1", "Edit3"};
+    QTest::newRow("Shift+Tab") << int(Qt::ShiftModifier) << QStringList{"Edit3", "Button1", "Edit2", "Edit1", "Edit3"};
 }
 
 void Form1Test::tabCycles()
@@ -245,8 +244,8 @@ void Form1Test::enteringFromKeyboardSelectsAllClickingDoesNot()
     QCOMPARE(QApplication::focusWidget(), form_->Edit2);
     QCOMPARE(form_->Edit2->selectedText(), U("123"));
 
-    Press(form_.get(), Qt::Key_Tab);  // Button1
-    Press(form_.get(), Qt::Key_Tab);  // Edit3
+    Press(form_.get(), Qt::Key_Tab); // Button1
+    Press(form_.get(), Qt::Key_Tab); // Edit3
     QCOMPARE(form_->Edit3->selectedText(), U("abc"));
     Press(form_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
     Press(form_.get(), Qt::Key_Backtab, Qt::ShiftModifier);
@@ -287,7 +286,7 @@ void Form1Test::keysThatDoNothing()
     QFETCH(int, key);
     form_->Edit1->SetContent(text::EditText("1"));
     form_->Edit2->SetContent(text::EditText("10"));
-    form_->resize(120, 90);  // with scroll bars, which keys must not move either
+    form_->resize(120, 90); // with scroll bars, which keys must not move either
     auto* target = form_->findChild<QWidget*>(focus);
     target->setFocus(Qt::OtherFocusReason);
     const int h = form_->horizontalScrollBar()->value();
@@ -352,10 +351,18 @@ void Form1Test::searchIntoEdit3_data()
     QTest::addColumn<QString>("lower");
     QTest::addColumn<QString>("upper");
     QTest::addColumn<QString>("result");
-    QTest::newRow("1..10") << "1" << "10" << "3; 6; 9; ";
-    QTest::newRow("-7..7") << "-7" << "7" << "3; 6; ";
-    QTest::newRow("10..11, none") << "10" << "11" << "";
-    QTest::newRow("hexadecimal and blanks") << "   $1" << "0x0C" << "3; 6; 9; 12; ";
+    QTest::newRow("1..10") << "1"
+                           << "10"
+                           << "3; 6; 9; ";
+    QTest::newRow("-7..7") << "-7"
+                           << "7"
+                           << "3; 6; ";
+    QTest::newRow("10..11, none") << "10"
+                                  << "11"
+                                  << "";
+    QTest::newRow("hexadecimal and blanks") << "   $1"
+                                            << "0x0C"
+                                            << "3; 6; 9; 12; ";
 }
 
 void Form1Test::searchIntoEdit3()
@@ -420,10 +427,18 @@ void Form1Test::errorBox_data()
     QTest::addColumn<QString>("lower");
     QTest::addColumn<QString>("upper");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty lower bound") << "" << "10" << "'' is not a valid integer value.";
-    QTest::newRow("bad upper bound") << "1" << "1e3" << "'1e3' is not a valid integer value.";
-    QTest::newRow("6 and 4") << "6" << "4" << "Range check error.";
-    QTest::newRow("markup shown as typed") << "<b>x</b>" << "1" << "'<b>x</b>' is not a valid integer value.";
+    QTest::newRow("empty lower bound") << ""
+                                       << "10"
+                                       << "'' is not a valid integer value.";
+    QTest::newRow("bad upper bound") << "1"
+                                     << "1e3"
+                                     << "'1e3' is not a valid integer value.";
+    QTest::newRow("6 and 4") << "6"
+                             << "4"
+                             << "Range check error.";
+    QTest::newRow("markup shown as typed") << "<b>x</b>"
+                                           << "1"
+                                           << "'<b>x</b>' is not a valid integer value.";
     QTest::newRow("Cyrillic shown as typed") << U("три") << "1" << U("'три' is not a valid integer value.");
 }
 
@@ -444,7 +459,7 @@ void Form1Test::errorBox()
     QCOMPARE(box.Icon, QMessageBox::Critical);
     QCOMPARE(box.Buttons.size(), 1);
     QCOMPARE(box.Text, message);
-    QCOMPARE(box.Format, Qt::PlainText);  // what was typed is never read as markup
+    QCOMPARE(box.Format, Qt::PlainText); // what was typed is never read as markup
     QCOMPARE(form_->Edit3->Content().Bytes(), std::string());
     // Nothing typed is undone, the focus is back and the window goes on.
     QCOMPARE(form_->Edit1->text(), lower);
@@ -469,7 +484,7 @@ void Form1Test::windowIsBlockedWhileBoxIsUp()
         ++boxes;
         // A click on the button, keys typed at the window and the close box
         // all reach nothing while the box is up.
-        NextBox second;  // answers a second box, should one come
+        NextBox second; // answers a second box, should one come
         QTest::mouseClick(form_->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                           form_->Button1->mapTo(form_.get(), form_->Button1->rect().center()));
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
@@ -498,10 +513,14 @@ void Form1Test::failuresLeavingAnyHandlerAreShown_data()
     enum { Ours, BadAlloc, Standard, Other };
     // One row for each kind of failure; the "." rule itself is tested with
     // the run-time layer.
-    QTest::newRow("ours") << int(Ours) << "Range check error" << "Range check error.";
-    QTest::newRow("memory") << int(BadAlloc) << "" << "Out of memory.";
-    QTest::newRow("standard") << int(Standard) << "bad thing" << "bad thing.";
-    QTest::newRow("anything else") << int(Other) << "" << "Unknown failure.";
+    QTest::newRow("ours") << int(Ours) << "Range check error"
+                          << "Range check error.";
+    QTest::newRow("memory") << int(BadAlloc) << ""
+                            << "Out of memory.";
+    QTest::newRow("standard") << int(Standard) << "bad thing"
+                              << "bad thing.";
+    QTest::newRow("anything else") << int(Other) << ""
+                                   << "Unknown failure.";
 }
 
 void Form1Test::failuresLeavingAnyHandlerAreShown()
@@ -555,7 +574,7 @@ void Form1Test::scrollBars()
     for (QWidget* control : form_->ClientArea()->findChildren<QWidget*>())
         before.push_back(control->geometry());
 
-    form_->resize(120, 90);  // from elsewhere, so bars already shown must go
+    form_->resize(120, 90); // from elsewhere, so bars already shown must go
     form_->resize(client);
     QTRY_COMPARE(form_->size(), client);
     QTRY_COMPARE(form_->horizontalScrollBar()->isVisible(), horizontal);
@@ -585,8 +604,7 @@ void Form1Test::scrollingMovesContentByItsSteps()
     QCOMPARE(form_->ClientArea()->pos(), QPoint(-8, -80));
     // The far edge of the controls can be reached and no further.
     h->setValue(h->maximum());
-    QCOMPARE(form_->Edit1->mapTo(form_.get(), QPoint(form_->Edit1->width(), 0)).x(),
-             form_->viewport()->width());
+    QCOMPARE(form_->Edit1->mapTo(form_.get(), QPoint(form_->Edit1->width(), 0)).x(), form_->viewport()->width());
 
     // Tabbing to a control out of sight scrolls it into view.
     h->setValue(0);
@@ -605,18 +623,24 @@ void Form1Test::scrollingMovesContentByItsSteps()
 void Form1Test::focusScrollsAControlFullyIntoView_data()
 {
     QTest::addColumn<QSize>("client");
-    QTest::addColumn<QPoint>("scrolled");  // the scroll bars' values before
-    QTest::addColumn<QString>("from");     // Tab from here
+    QTest::addColumn<QPoint>("scrolled"); // the scroll bars' values before
+    QTest::addColumn<QString>("from");    // Tab from here
     QTest::addColumn<QString>("to");
     QTest::addColumn<bool>("fits");
 
     // Edit1 spans x 72..192, Button1 x 64..138, Edit3 x 8..192 and y 136..156.
-    QTest::newRow("cut off at the right") << QSize(150, 300) << QPoint(0, 0) << "Edit3" << "Edit1" << true;
-    QTest::newRow("cut off at the left") << QSize(100, 300) << QPoint(93, 0) << "Edit2" << "Button1" << true;
-    QTest::newRow("out of sight at the right") << QSize(60, 300) << QPoint(0, 0) << "Edit3" << "Edit1" << false;
-    QTest::newRow("cut off at the bottom") << QSize(300, 150) << QPoint(0, 0) << "Button1" << "Edit3" << true;
-    QTest::newRow("above the view") << QSize(300, 100) << QPoint(0, 57) << "Edit3" << "Edit1" << true;
-    QTest::newRow("wider than the view") << QSize(120, 300) << QPoint(0, 0) << "Button1" << "Edit3" << false;
+    QTest::newRow("cut off at the right") << QSize(150, 300) << QPoint(0, 0) << "Edit3"
+                                          << "Edit1" << true;
+    QTest::newRow("cut off at the left") << QSize(100, 300) << QPoint(93, 0) << "Edit2"
+                                         << "Button1" << true;
+    QTest::newRow("out of sight at the right") << QSize(60, 300) << QPoint(0, 0) << "Edit3"
+                                               << "Edit1" << false;
+    QTest::newRow("cut off at the bottom") << QSize(300, 150) << QPoint(0, 0) << "Button1"
+                                           << "Edit3" << true;
+    QTest::newRow("above the view") << QSize(300, 100) << QPoint(0, 57) << "Edit3"
+                                    << "Edit1" << true;
+    QTest::newRow("wider than the view") << QSize(120, 300) << QPoint(0, 0) << "Button1"
+                                         << "Edit3" << false;
 }
 
 void Form1Test::focusScrollsAControlFullyIntoView()
@@ -646,8 +670,12 @@ void Form1Test::focusScrollsAControlFullyIntoView()
     const QRect now = seen();
     if (fits) {
         QVERIFY2(view.contains(now), qPrintable(QStringLiteral("seen at %1,%2 %3x%4 in a view of %5x%6")
-                                                    .arg(now.x()).arg(now.y()).arg(now.width()).arg(now.height())
-                                                    .arg(view.width()).arg(view.height())));
+                                                    .arg(now.x())
+                                                    .arg(now.y())
+                                                    .arg(now.width())
+                                                    .arg(now.height())
+                                                    .arg(view.width())
+                                                    .arg(view.height())));
     } else {
         // As much as fits, from its left or top edge.
         QCOMPARE(now.left() >= 0 && now.left() < view.width(), true);
@@ -694,7 +722,7 @@ void Form1Test::closingMainWindowEndsWithZeroAndReleasesRangeValues()
     QVERIFY(closeRefused);
     QCOMPARE(code, 0);
     QCOMPARE(Application->MainForm(), nullptr);
-    QCOMPARE(Form1, nullptr);  // the reference does not outlive the window
+    QCOMPARE(Form1, nullptr); // the reference does not outlive the window
     QCOMPARE(RangeValues.Length(), std::int64_t{0});
     QCOMPARE(RangeValues.StorageBytes(), std::size_t{0});
 }

@@ -28,8 +28,8 @@ QByteArray Head(const QString& text, int length)
         return text.toUtf8();
     qsizetype units = 0;
     for (int chars = 0; chars < length && units < text.size(); ++chars)
-        units += text.at(units).isHighSurrogate() && units + 1 < text.size() && text.at(units + 1).isLowSurrogate() ? 2
-                                                                                                                  : 1;
+        units +=
+            text.at(units).isHighSurrogate() && units + 1 < text.size() && text.at(units + 1).isLowSurrogate() ? 2 : 1;
     return text.left(units).toUtf8();
 }
 

@@ -80,26 +80,34 @@ void RegisterTypes()
 std::optional<lineedit::RangeKind> KindOfBoundary(unsigned type)
 {
     switch (type) {
-    case 0: return lineedit::RangeKind::Char;
+    case 0:
+        return lineedit::RangeKind::Char;
     case 1:
-    case 2: return lineedit::RangeKind::Word;
+    case 2:
+        return lineedit::RangeKind::Word;
     case 3:
     case 4:
     case 5:
-    case 6: return lineedit::RangeKind::Line;
-    default: return std::nullopt;
+    case 6:
+        return lineedit::RangeKind::Line;
+    default:
+        return std::nullopt;
     }
 }
 
 std::optional<lineedit::RangeKind> KindOfGranularity(unsigned granularity)
 {
     switch (granularity) {
-    case 0: return lineedit::RangeKind::Char;
-    case 1: return lineedit::RangeKind::Word;
+    case 0:
+        return lineedit::RangeKind::Char;
+    case 1:
+        return lineedit::RangeKind::Word;
     case 2:
     case 3:
-    case 4: return lineedit::RangeKind::Line;
-    default: return std::nullopt;
+    case 4:
+        return lineedit::RangeKind::Line;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -127,7 +135,7 @@ void RangeAround(Call& call, KindNamed named, int which)
     }
     std::optional<lineedit::ByteRange> range;
     if (at)
-        range = which < 0 ? lineedit::RangeBefore(t, *at, *kind)
+        range = which < 0   ? lineedit::RangeBefore(t, *at, *kind)
                 : which > 0 ? lineedit::RangeAfter(t, *at, *kind)
                             : lineedit::RangeAt(t, *at, *kind);
     if (!range) {
@@ -156,8 +164,7 @@ void Extent(Call& call, std::size_t from, std::size_t to, unsigned coords)
         call.Reply(Extents(std::nullopt));
         return;
     }
-    const QRect rect =
-        call.edit.CharacterRect(first) | call.edit.CharacterRect(call.Text().PreviousBoundary(end));
+    const QRect rect = call.edit.CharacterRect(first) | call.edit.CharacterRect(call.Text().PreviousBoundary(end));
     call.Reply(Extents(call.FromScreen(rect, coords)));
 }
 
@@ -253,7 +260,7 @@ void Properties(Call& call)
         call.Reply({all});
     } else if (member == QLatin1String("Set")) {
         lineedit::atspi::ReplyError(call.message, call.bus, "org.freedesktop.DBus.Error.PropertyReadOnly",
-                          QStringLiteral("the text's properties are read-only"));
+                                    QStringLiteral("the text's properties are read-only"));
     } else {
         call.InvalidArgs(QStringLiteral("unknown property call"));
     }
@@ -278,7 +285,8 @@ bool AnswerText(TEdit& edit, const QDBusMessage& message, const QDBusConnection&
     };
     if (is("GetText", "ii")) {
         const std::optional<lineedit::ByteRange> span = call.Span(call.Int(0), call.Int(1));
-        call.Reply({span ? lineedit::ToQString(t, span->From, lineedit::ReplyEnd(t, span->From, span->To)) : QString()});
+        call.Reply(
+            {span ? lineedit::ToQString(t, span->From, lineedit::ReplyEnd(t, span->From, span->To)) : QString()});
     } else if (is("GetCharacterAtOffset", "i")) {
         const std::optional<std::size_t> at = call.Position(call.Int(0));
         call.Reply({at && *at < t.Size() ? static_cast<int>(t.CodePointAt(*at)) : 0});

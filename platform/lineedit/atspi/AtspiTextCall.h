@@ -22,8 +22,7 @@
 namespace lineedit::atspi {
 
 struct Call {
-    Call(TEdit& e, const QDBusMessage& m, const QDBusConnection& b)
-        : edit(e), message(m), bus(b), args(m.arguments())
+    Call(TEdit& e, const QDBusMessage& m, const QDBusConnection& b) : edit(e), message(m), bus(b), args(m.arguments())
     {
     }
 
@@ -64,10 +63,14 @@ struct Call {
     std::optional<QPoint> Origin(unsigned type) const
     {
         switch (type) {
-        case 0: return QPoint(0, 0);
-        case 1: return edit.window()->mapToGlobal(QPoint(0, 0));
-        case 2: return edit.parentWidget() != nullptr ? edit.parentWidget()->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
-        default: return std::nullopt;
+        case 0:
+            return QPoint(0, 0);
+        case 1:
+            return edit.window()->mapToGlobal(QPoint(0, 0));
+        case 2:
+            return edit.parentWidget() != nullptr ? edit.parentWidget()->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+        default:
+            return std::nullopt;
         }
     }
     std::optional<QRect> FromScreen(const QRect& rect, unsigned type) const

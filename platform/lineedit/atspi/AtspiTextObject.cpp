@@ -95,10 +95,7 @@ public:
         QObject::connect(&drain_, &QTimer::timeout, this, [this] { Drain(); });
     }
 
-    QString introspect(const QString& path) const override
-    {
-        return bridge_ ? bridge_->introspect(path) : QString();
-    }
+    QString introspect(const QString& path) const override { return bridge_ ? bridge_->introspect(path) : QString(); }
 
     // Qt's D-Bus connection calls this: it runs inside the boundary, and a
     // call it could not take is refused as Qt refuses an unknown one.
@@ -113,9 +110,9 @@ private:
     bool Take(const QDBusMessage& message, const QDBusConnection& bus)
     {
         TEdit* edit = message.type() == QDBusMessage::MethodCallMessage ? EditAt(message.path()) : nullptr;
-        const bool ours = edit != nullptr && (message.interface() == QLatin1String(kText) ||
-                                              message.interface() == QLatin1String(kEditableText) ||
-                                              IsTextProperty(message));
+        const bool ours =
+            edit != nullptr && (message.interface() == QLatin1String(kText) ||
+                                message.interface() == QLatin1String(kEditableText) || IsTextProperty(message));
         // Introspection and pings are the connection's own to answer when
         // the bridge does not: they never wait (nor change anything).
         const bool connections = message.interface() == QLatin1String("org.freedesktop.DBus.Introspectable") ||
@@ -125,7 +122,7 @@ private:
         const qsizetype weight = WeightOf(message);
         if (queued_ + weight > kMostQueuedBytes && !queue_.empty()) {
             lineedit::atspi::ReplyError(message, bus, "org.freedesktop.DBus.Error.LimitsExceeded",
-                              QStringLiteral("too many calls are waiting for an answer"));
+                                        QStringLiteral("too many calls are waiting for an answer"));
             return true;
         }
         queued_ += weight;
@@ -155,7 +152,7 @@ private:
             if (!runtime::Guarded([&] { Answer(call); }) && call.Message.isReplyRequired())
                 runtime::Guarded([&] {
                     lineedit::atspi::ReplyError(call.Message, call.Bus, "org.freedesktop.DBus.Error.Failed",
-                                      QStringLiteral("the call could not be answered"));
+                                                QStringLiteral("the call could not be answered"));
                 });
         }
         if (!queue_.empty())
@@ -175,7 +172,7 @@ private:
         // answer gets the error the connection would have sent.
         if ((bridge_ == nullptr || !bridge_->handleMessage(call.Message, call.Bus)) && call.Message.isReplyRequired())
             lineedit::atspi::ReplyError(call.Message, call.Bus, "org.freedesktop.DBus.Error.UnknownMethod",
-                              QStringLiteral("no such method on %1").arg(call.Message.path()));
+                                        QStringLiteral("no such method on %1").arg(call.Message.path()));
     }
 
     QPointer<QDBusVirtualObject> bridge_;

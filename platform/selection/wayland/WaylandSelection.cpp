@@ -201,9 +201,9 @@ private:
     static std::uint32_t InputSerial()
     {
         QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-        return native != nullptr
-                   ? static_cast<std::uint32_t>(reinterpret_cast<quintptr>(native->nativeResourceForIntegration("serial")))
-                   : 0;
+        return native != nullptr ? static_cast<std::uint32_t>(
+                                       reinterpret_cast<quintptr>(native->nativeResourceForIntegration("serial")))
+                                 : 0;
     }
 
     // Wakes the worker: only this program can, through its own eventfd.
@@ -366,8 +366,8 @@ private:
     {
         auto* self = static_cast<WaylandSelectionOwner*>(data);
         if (std::strcmp(interface, wl_data_device_manager_interface.name) == 0 && self->manager_ == nullptr)
-            self->manager_ = static_cast<wl_data_device_manager*>(
-                wl_registry_bind(registry, name, &wl_data_device_manager_interface, std::min<std::uint32_t>(version, 3)));
+            self->manager_ = static_cast<wl_data_device_manager*>(wl_registry_bind(
+                registry, name, &wl_data_device_manager_interface, std::min<std::uint32_t>(version, 3)));
         else if (std::strcmp(interface, zwp_primary_selection_device_manager_v1_interface.name) == 0 &&
                  self->primaryManager_ == nullptr)
             self->primaryManager_ = static_cast<zwp_primary_selection_device_manager_v1*>(

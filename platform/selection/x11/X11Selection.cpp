@@ -232,7 +232,10 @@ private:
     {
         return mode == QClipboard::Clipboard ? 0 : mode == QClipboard::Selection ? 1 : -1;
     }
-    xcb_atom_t AtomOf(int index) const { return index == 0 ? atoms_[X11Atom::Clipboard] : xcb_atom_t{XCB_ATOM_PRIMARY}; }
+    xcb_atom_t AtomOf(int index) const
+    {
+        return index == 0 ? atoms_[X11Atom::Clipboard] : xcb_atom_t{XCB_ATOM_PRIMARY};
+    }
 
     std::shared_ptr<const X11Offer> OfferFor(xcb_atom_t selection) const
     {
@@ -251,7 +254,8 @@ private:
         wanted_.fetch_or(what);
         const std::uint64_t one = 1;
         // Only a full counter fails, and then the thread is woken already.
-        (void)!write(wakeFd_, &one, sizeof one); // NOLINT(readability-implicit-bool-conversion): silences warn_unused_result
+        (void)!write(wakeFd_, &one,
+                     sizeof one); // NOLINT(readability-implicit-bool-conversion): silences warn_unused_result
     }
 
     // The owner thread: answers requests until the program stops it. While
@@ -427,8 +431,8 @@ private:
     {
         const std::shared_ptr<const X11Offer> offer = OfferFor(atoms_[X11Atom::Clipboard]);
         const ReplyPtr<xcb_get_selection_owner_reply_t> manager(
-            xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, atoms_[X11Atom::ClipboardManager]),
-                                          nullptr),
+            xcb_get_selection_owner_reply(
+                connection_, xcb_get_selection_owner(connection_, atoms_[X11Atom::ClipboardManager]), nullptr),
             &std::free);
         if (offer == nullptr || manager == nullptr || manager->owner == XCB_WINDOW_NONE) {
             FinishHandOver();
@@ -437,8 +441,8 @@ private:
         const std::vector<xcb_atom_t> targets = transfers_->TextTargets(*offer);
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atoms_[X11Atom::OwnSave], XCB_ATOM_ATOM, 32,
                             static_cast<std::uint32_t>(targets.size()), targets.data());
-        xcb_convert_selection(connection_, window_, atoms_[X11Atom::ClipboardManager], atoms_[X11Atom::SaveTargets], atoms_[X11Atom::OwnSave],
-                              offer->Time);
+        xcb_convert_selection(connection_, window_, atoms_[X11Atom::ClipboardManager], atoms_[X11Atom::SaveTargets],
+                              atoms_[X11Atom::OwnSave], offer->Time);
         xcb_flush(connection_);
         Active();
     }

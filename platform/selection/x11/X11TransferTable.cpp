@@ -15,14 +15,14 @@
 namespace selection {
 
 const std::array<const char*, kAtomCount> kX11AtomNames = {
-    "CLIPBOARD",  "CLIPBOARD_MANAGER", "TARGETS",     "TIMESTAMP", "MULTIPLE", "TARGET_SIZES",
-    "SAVE_TARGETS", "ATOM_PAIR",       "INTEGER",     "UTF8_STRING", "TEXT",   "INCR",
-    kUtf8TextType, kPlainTextType, "_MULTIPLES_SAVE"};
+    "CLIPBOARD",    "CLIPBOARD_MANAGER", "TARGETS",        "TIMESTAMP",   "MULTIPLE", "TARGET_SIZES",
+    "SAVE_TARGETS", "ATOM_PAIR",         "INTEGER",        "UTF8_STRING", "TEXT",     "INCR",
+    kUtf8TextType,  kPlainTextType,      "_MULTIPLES_SAVE"};
 
 X11Offer::Latin1 Latin1FormOf(const text::EditText& text)
 {
     bool converts = true;
-    bool lead = false;  // a C2 or C3 byte waits for its second byte
+    bool lead = false; // a C2 or C3 byte waits for its second byte
     std::size_t leads = 0;
     text.ForEachRun(0, text.Size(), [&](std::string_view run) {
         const auto* p = reinterpret_cast<const unsigned char*>(run.data());
@@ -85,7 +85,8 @@ const X11Offer::Latin1& Latin1Of(const X11Offer& offer)
 
 std::vector<xcb_atom_t> X11TransferTable::TextTargets(const X11Offer& offer) const
 {
-    std::vector<xcb_atom_t> targets{atoms_[X11Atom::Utf8String], atoms_[X11Atom::MimeUtf8], atoms_[X11Atom::MimePlain], atoms_[X11Atom::Text]};
+    std::vector<xcb_atom_t> targets{atoms_[X11Atom::Utf8String], atoms_[X11Atom::MimeUtf8], atoms_[X11Atom::MimePlain],
+                                    atoms_[X11Atom::Text]};
     if (Latin1Of(offer).Converts)
         targets.push_back(XCB_ATOM_STRING);
     return targets;
@@ -93,7 +94,8 @@ std::vector<xcb_atom_t> X11TransferTable::TextTargets(const X11Offer& offer) con
 
 std::vector<xcb_atom_t> X11TransferTable::Targets(const X11Offer& offer) const
 {
-    std::vector<xcb_atom_t> targets{atoms_[X11Atom::Targets], atoms_[X11Atom::Timestamp], atoms_[X11Atom::Multiple], atoms_[X11Atom::TargetSizes]};
+    std::vector<xcb_atom_t> targets{atoms_[X11Atom::Targets], atoms_[X11Atom::Timestamp], atoms_[X11Atom::Multiple],
+                                    atoms_[X11Atom::TargetSizes]};
     const std::vector<xcb_atom_t> text = TextTargets(offer);
     targets.insert(targets.end(), text.begin(), text.end());
     return targets;
@@ -133,8 +135,8 @@ void X11TransferTable::Answer(const xcb_selection_request_event_t& request,
     // Old clients name no property: the target serves as one.
     const xcb_atom_t property = request.property != XCB_ATOM_NONE ? request.property : request.target;
     std::size_t budget = SIZE_MAX;
-    Notify(request, Convert(request.requestor, request.target, property, offer, budget) ? property
-                                                                                        : xcb_atom_t{XCB_ATOM_NONE});
+    Notify(request,
+           Convert(request.requestor, request.target, property, offer, budget) ? property : xcb_atom_t{XCB_ATOM_NONE});
 }
 
 void X11TransferTable::AnswerMultiple(const xcb_selection_request_event_t& request,
@@ -171,8 +173,8 @@ void X11TransferTable::AnswerMultiple(const xcb_selection_request_event_t& reque
         if (!done)
             pairs[i + 1] = XCB_ATOM_NONE;
     }
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, request.property, atoms_[X11Atom::AtomPair], 32,
-                        static_cast<std::uint32_t>(pairs.size()), pairs.data());
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
+                        atoms_[X11Atom::AtomPair], 32, static_cast<std::uint32_t>(pairs.size()), pairs.data());
     Notify(request, request.property);
 }
 
