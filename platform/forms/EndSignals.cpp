@@ -4,6 +4,8 @@
 
 #include "forms/EndSignals.h"
 
+#include "runtime/Boundary.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -78,7 +80,7 @@ void InstallEndSignals(std::function<void()> end)
         while (read(pipeEnds[0], &byte, 1) == 1) {
         }
         if (EndAction())
-            EndAction()();
+            runtime::Guarded([] { EndAction()(); });
     });
 }
 

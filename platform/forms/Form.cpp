@@ -5,6 +5,7 @@
 #include "forms/Form.h"
 
 #include "forms/TextHeight.h"
+#include "runtime/Boundary.h"
 #include "runtime/Failures.h"
 
 #include <QAccessible>
@@ -107,8 +108,10 @@ TForm::TForm() : client_(new QWidget(viewport()))
 
     // A control that gets the focus is scrolled into view.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now != nullptr && client_->isAncestorOf(now))
-            ScrollIntoView(now);
+        runtime::Guarded([&] {
+            if (now != nullptr && client_->isAncestorOf(now))
+                ScrollIntoView(now);
+        });
     });
 }
 
@@ -267,7 +270,7 @@ void TForm::ScrollIntoView(QWidget* control)
 
 void TForm::resizeEvent(QResizeEvent*)
 {
-    UpdateScrollBars();
+    runtime::Guarded([this] { UpdateScrollBars(); });
 }
 
 void TForm::scrollContentsBy(int, int)
@@ -309,7 +312,7 @@ void TForm::closeEvent(QCloseEvent* event)
     }
     if (OnClose) {
         event->ignore();
-        OnClose(this);
+        runtime::Guarded([this] { OnClose(this); });
         return;
     }
     event->accept();

@@ -88,8 +88,8 @@ Started Start(const std::function<void(int report, int hold)>& program)
 void Say(int fd, const std::string& text)
 {
     const std::string line = text + "\n";
-    (void)!write(fd, line.data(),
-                 line.size()); // NOLINT(readability-implicit-bool-conversion): silences warn_unused_result
+    // NOLINTNEXTLINE(readability-implicit-bool-conversion): silences warn_unused_result
+    (void)!write(fd, line.data(), line.size());
 }
 
 // Blocks until the test closes its end of `hold`.

@@ -254,8 +254,8 @@ private:
         wanted_.fetch_or(what);
         const std::uint64_t one = 1;
         // Only a full counter fails, and then the thread is woken already.
-        (void)!write(wakeFd_, &one,
-                     sizeof one); // NOLINT(readability-implicit-bool-conversion): silences warn_unused_result
+        // NOLINTNEXTLINE(readability-implicit-bool-conversion): silences warn_unused_result
+        (void)!write(wakeFd_, &one, sizeof one);
     }
 
     // The owner thread: answers requests until the program stops it. While
@@ -275,7 +275,7 @@ private:
                 const std::uint32_t wanted = wanted_.exchange(0);
                 stop = (wanted & kStop) != 0;
                 if ((wanted & kCheckOwnership) != 0)
-                    CheckOwnership();
+                    runtime::Guarded([this] { CheckOwnership(); });
                 if ((wanted & kHandOver) != 0)
                     StartHandOverGuarded();
             }
