@@ -6,6 +6,7 @@
 
 #include "runtime/OpenFiles.h"
 #include "selection/MimeTypes.h"
+#include "selection/wayland/WaylandReadGate.h"
 #include "selection/wayland/WaylandTransfers.h"
 #include "runtime/Boundary.h"
 
@@ -219,6 +220,8 @@ private:
     void Serve()
     {
         WaylandTransfers::BlockBrokenPipeSignal();
+        // Qt's threads prepare to read only while this one is prepared.
+        readgate::Begin();
         std::vector<pollfd> fds;
         while (!stop_) {
             // Memory that cannot be had here ends no more than what needed
@@ -230,6 +233,7 @@ private:
                 break;
         }
         // The compositor is gone, or the program stops the worker.
+        readgate::End();
         ended_.store(true);
     }
 
@@ -242,12 +246,16 @@ private:
         // connection, Qt's too: no descriptor comes in while the events
         // already read for our queue are handled, the pipes written and the
         // reserve of descriptors kept. Readers' descriptors come in only
-        // with the read below, a few dozen at a time.
+        // with one read between two rounds, a few dozen at a time: from
+        // this thread's read to its next prepare, Qt's threads wait to
+        // prepare (WaylandReadGate.h).
         while (wl_display_prepare_read_queue(display_, guard_) != 0)
             if (wl_display_dispatch_queue_pending(display_, guard_) < 0)
                 return false;
+        readgate::Prepared();
         try {
             if (wl_display_dispatch_queue_pending(display_, queue_) < 0) {
+                readgate::Reading();
                 wl_display_cancel_read(display_);
                 return false;
             }
@@ -262,12 +270,14 @@ private:
             transfers_.AddPollFds(fds);
         } catch (...) {
             // A read prepared is always ended.
+            readgate::Reading();
             wl_display_cancel_read(display_);
             throw;
         }
         wl_display_flush(display_);
         const int ready = ::poll(fds.data(), fds.size(), kLongestPollMs);
         polled_ = ready > 0;
+        readgate::Reading();
         if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
             if (wl_display_read_events(display_) < 0)
                 return false;
