@@ -13,6 +13,7 @@
 #include "runtime/FailureSink.h"
 #include "runtime/Failures.h"
 #include "support/DigitsText.h"
+#include "support/FailingNew.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -42,39 +43,15 @@ std::atomic<int> failures{0};
 // Made during static initialisation, which runs on the main thread.
 const std::thread::id mainThread = std::this_thread::get_id();
 
-void* Allocate(std::size_t size) noexcept
+} // namespace
+
+bool test_support::NewFails(std::size_t size) noexcept
 {
     if (size >= kFailFrom && failing.load() && std::this_thread::get_id() != mainThread) {
         failures.fetch_add(1);
-        return nullptr;
+        return true;
     }
-    return std::malloc(size != 0 ? size : 1);
-}
-
-} // namespace
-
-// new and delete on malloc, so that the sanitizers see them paired.
-void* operator new(std::size_t size)
-{
-    if (void* p = Allocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
+    return false;
 }
 
 namespace {
