@@ -95,7 +95,7 @@ private:
             if (written == k)
                 return true;
             if (written + 1 == k && i < kTurnSpins) {
-                Pause();
+                runtime::SpinPause();
                 continue;
             }
             waiters_.fetch_add(1, std::memory_order_seq_cst);
@@ -104,13 +104,6 @@ private:
             waiters_.fetch_sub(1, std::memory_order_relaxed);
             i = 0;
         }
-    }
-
-    static void Pause() noexcept
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
     }
 
     Sink& sink_;

@@ -266,7 +266,7 @@ private:
         for (int i = 0; i < kSpins; ++i) {
             if (buffer.state.load(std::memory_order_acquire) == Buffer::kFree)
                 return;
-            Pause();
+            runtime::SpinPause();
         }
         for (;;) {
             std::uint32_t state = newest.state.load(std::memory_order_acquire);
@@ -280,7 +280,7 @@ private:
         // Freed before `newest`: this load finds it free, and orders the
         // filling after the write that read it.
         while (buffer.state.load(std::memory_order_acquire) != Buffer::kFree)
-            Pause();
+            runtime::SpinPause();
     }
 
     // Waits until `word` is `value` (rare: see Make).
@@ -288,7 +288,7 @@ private:
     {
         for (int i = 0; word.load(std::memory_order_acquire) != value; ++i) {
             if (i < kSpins) {
-                Pause();
+                runtime::SpinPause();
                 continue;
             }
             waiters_.fetch_add(1, std::memory_order_seq_cst);
@@ -304,13 +304,6 @@ private:
         word.store(value, std::memory_order_seq_cst);
         if (waiters_.load(std::memory_order_seq_cst) != 0)
             runtime::WakeAll(word);
-    }
-
-    static void Pause() noexcept
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
     }
 
     Sink& sink_;

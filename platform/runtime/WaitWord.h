@@ -25,6 +25,16 @@ inline void WaitWhileEqual(std::atomic<std::uint32_t>& word, std::uint32_t value
     syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
 }
 
+// One step of a short spin before a wait: tells the processor this thread
+// only waits (it yields to the other hardware thread of its core and saves
+// power); nothing elsewhere.
+inline void SpinPause() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // Wakes every thread waiting on `word`.
 inline void WakeAll(std::atomic<std::uint32_t>& word) noexcept
 {
