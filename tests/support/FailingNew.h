@@ -3,15 +3,13 @@
 // SPDX-License-Identifier: Apache-2.0
 
 #pragma once
-// The program's operator new and delete replaced, for a test that makes
-// allocations fail: each allocation asks test_support::NewFails(size) first
-// and, when it says so, fails (std::bad_alloc, or null for the nothrow
-// form). Both are on malloc and free, so that the sanitizers see them
-// paired. Included in exactly one source file of a test executable, which
-// defines NewFails; the replacements are not inline, as the language wants.
+// For a test that makes allocations fail: a test executable built with
+// support/FailingNew.cpp has the program's operator new and delete
+// replaced, and each allocation asks test_support::NewFails(size) first and,
+// when it says so, fails (std::bad_alloc, or null for the nothrow form). The
+// test defines NewFails.
 
-#include <cstdlib>
-#include <new>
+#include <cstddef>
 
 namespace test_support {
 
@@ -20,27 +18,3 @@ namespace test_support {
 bool NewFails(std::size_t size) noexcept;
 
 } // namespace test_support
-
-void* operator new(std::size_t size)
-{
-    if (!test_support::NewFails(size))
-        if (void* p = std::malloc(size != 0 ? size : 1))
-            return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return test_support::NewFails(size) ? nullptr : std::malloc(size != 0 ? size : 1);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
