@@ -79,8 +79,18 @@ x11_session_start() {
     trap 'exit 130' INT
     trap 'exit 143' TERM
 
-    x11_session_start_server "$screen" "$dpi"
-    x11_session_start_wm
+    # Seldom, with many sessions starting at once, the display a server
+    # reported is gone again before the window manager opens it: that
+    # session starts again on a new server, twice at most.
+    local attempt
+    for attempt in 1 2 3; do
+        x11_session_start_server "$screen" "$dpi"
+        x11_session_start_wm && return 0
+        echo "x11-session: openbox ended on $DISPLAY (attempt $attempt); a new server" >&2
+        kill "$x11_session_server" 2>/dev/null || true
+        wait "$x11_session_server" "$x11_session_wm" 2>/dev/null || true
+    done
+    x11_session_fail "openbox ended on $DISPLAY"
 }
 
 # Xvfb writes its display number into a FIFO once it accepts connections.
@@ -88,6 +98,7 @@ x11_session_start_server() {
     local screen=$1 dpi=$2 fifo=$x11_session_dir/displayfd number=
     local args=(-screen 0 "$screen" -nolisten tcp -displayfd 3)
     [[ -z $dpi ]] || args+=(-dpi "$dpi")
+    rm -f "$fifo"
     mkfifo "$fifo"
     Xvfb "${args[@]}" 3>"$fifo" </dev/null >"$x11_session_dir/xvfb.log" 2>&1 &
     x11_session_server=$!
@@ -103,12 +114,13 @@ x11_session_start_server() {
 # A window manager is ready once it has announced itself on the root window
 # (_NET_SUPPORTING_WM_CHECK): it holds the screen's redirection by then, so
 # every window mapped afterwards gets its frame.
+# Fails (status 1) when openbox ends before that.
 x11_session_start_wm() {
     openbox </dev/null >"$x11_session_dir/openbox.log" 2>&1 &
     x11_session_wm=$!
     local deadline=$((SECONDS + ${X11_SESSION_TIMEOUT:-30}))
     until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-        x11_session_running "$x11_session_wm" || x11_session_fail "openbox ended on $DISPLAY"
+        x11_session_running "$x11_session_wm" || return 1
         [[ $SECONDS -lt $deadline ]] || x11_session_fail "openbox did not take $DISPLAY"
         sleep 0.05
     done
