@@ -150,6 +150,18 @@ rss_during() {
   rm -f "$out"
 }
 
+# seconds_to_end START: the seconds from START until the watcher saw the
+# serving process end ("still running" if it has not).
+seconds_to_end() {
+  if running; then
+    kill "$watcher" 2>/dev/null || true; wait "$watcher" 2>/dev/null || true
+    echo "(still running)"
+    return
+  fi
+  wait "$watcher" 2>/dev/null || true
+  awk -v a="$1" -v b="$(cat "$work/ended")" 'BEGIN { printf "%.2f", b - a }'
+}
+
 for upper in 10 30000000 536870911; do
   sum=$(answer_sum "$upper") length=$(answer_length "$upper")
   start_program
@@ -168,6 +180,10 @@ for upper in 10 30000000 536870911; do
     until_ok 60 early_began || echo "the early reader's read did not begin" >&2
   fi
   close_program
+  # When the serving process ends, seen by a watcher of its own: the checks
+  # below read the clipboard whole first, which takes seconds of its own.
+  rm -f "$work/ended"
+  ( while running; do sleep 0.02; done; echo "$EPOCHREALTIME" >"$work/ended" ) & watcher=$!
   gone=yes; until_ok 10 window_gone || gone=no
   echo "1..$upper: the program ended for its starter $took s after the close (window gone: $gone)"
   check "1..$upper: closed, the program ends with exit code 0" ended_well
@@ -190,14 +206,14 @@ for upper in 10 30000000 536870911; do
   fi
   if [[ $desktop == x11-manager ]]; then
     until_ok 120 eval '! running' || true
-    echo "1..$upper: the serving process ended $(awk -v a="$closed_at" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }') s after the close (the manager has it)"
+    echo "1..$upper: the serving process ended $(seconds_to_end "$closed_at") s after the close (once the manager had it)"
     check "1..$upper: the manager has it, and the serving process ended" eval '! running'
   else
     check "1..$upper: a process of it serves on" running
     copy_other
     start=$EPOCHREALTIME
     until_ok 60 eval '! running' || true
-    echo "1..$upper: the serving process ended $(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }') s after another program copied"
+    echo "1..$upper: the serving process ended $(seconds_to_end "$start") s after another program copied"
     check "1..$upper: another program copies, and the serving process ends" eval '! running'
   fi
 done
