@@ -146,7 +146,8 @@ rss_during() {
     done ) & local sampler=$!
   "$@" || true
   kill "$sampler" 2>/dev/null || true; wait "$sampler" 2>/dev/null || true
-  rss=$(awk '{ printf "%.0f", $1 / 1024 }' "$out" 2>/dev/null || echo '?')
+  rss=$(awk '{ printf "%.0f", $1 / 1024 }' "$out" 2>/dev/null || true)
+  [[ -n $rss ]] || rss='?'  # it ended before the first sample
   rm -f "$out"
 }
 
