@@ -11,12 +11,9 @@
 #include "runtime/FailureSink.h"
 #include "runtime/Failures.h"
 #include "support/DigitsText.h"
+#include "support/QtInput.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QMessageBox>
 #include <QMetaObject>
-#include <QTimer>
 #include <QtTest>
 
 #include <cstdint>
@@ -29,29 +26,6 @@ namespace {
 // A generated text of this size is far larger than any memory: no copy of
 // it can be made.
 constexpr std::uint64_t kBeyondAnyMemory = std::uint64_t{1} << 50;
-
-// Presses OK on every error box that comes up, and keeps their texts.
-class Boxes {
-public:
-    Boxes()
-    {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr || !box->isVisible())
-                return;
-            Texts << box->text();
-            if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-                QTest::mouseClick(ok, Qt::LeftButton);
-        });
-        timer_.start();
-    }
-
-    QStringList Texts;
-
-private:
-    QTimer timer_;
-};
 
 // Counts what reaches the installed sink, and hands it on.
 class CountingSink {
@@ -116,7 +90,7 @@ void FailureSinkTest::outOfMemoryReportedLaterShowsOneBox()
     QFETCH(WorkerFailure, fromWorker);
     QFETCH(bool, fromClipboard);
     const CountingSink sink;
-    Boxes boxes;
+    test_support::EveryBox boxes;
     if (fromWorker != WorkerFailure::None) {
         // Twice, as a thread refusing two requests in a row does.
         std::thread worker([fromWorker] {

@@ -4,7 +4,7 @@
 
 #pragma once
 // Helpers for the Qt tests: a person's keyboard on a real window, and a hand
-// on the OK button of the next message box.
+// on the OK button of the next message box, or of every one.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -82,6 +82,35 @@ private:
     }
 
     std::function<void(QMessageBox*)> whileUp_;
+    QTimer timer_;
+};
+
+// A hand on every modal message box that comes up while it lives: records
+// each one's text and presses its OK button. The button is clicked from
+// code: a box may come up inside QTest's own mouse click (a menu's), where a
+// second one of QTest's would not arrive.
+class EveryBox {
+public:
+    EveryBox()
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible())
+                return;
+            Texts << box->text();
+            if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                ok->click();
+        });
+        timer_.start();
+    }
+    EveryBox(const EveryBox&) = delete;
+    EveryBox& operator=(const EveryBox&) = delete;
+    ~EveryBox() = default;
+
+    QStringList Texts;
+
+private:
     QTimer timer_;
 };
 

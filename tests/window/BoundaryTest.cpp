@@ -58,31 +58,6 @@ namespace {
 
 using test_support::Digits;
 
-// Presses OK on every error box that comes up, and keeps their texts. The
-// button is clicked from code: a box may come up inside QTest's own mouse
-// click (the menu's), where a second one of QTest's would not arrive.
-class Boxes {
-public:
-    Boxes()
-    {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr || !box->isVisible())
-                return;
-            Texts << box->text();
-            if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-                ok->click();
-        });
-        timer_.start();
-    }
-
-    QStringList Texts;
-
-private:
-    QTimer timer_;
-};
-
 // Waits until every call queued so far has run.
 bool QueuedCallsRun()
 {
@@ -245,7 +220,7 @@ void BoundaryTest::Drive(Entry entry)
 void BoundaryTest::failedAllocationShowsOneBox()
 {
     QFETCH(Entry, entry);
-    Boxes boxes;
+    test_support::EveryBox boxes;
     Drive(entry);
     if (QTest::currentTestFailed())
         return;
