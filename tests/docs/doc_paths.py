@@ -49,6 +49,8 @@ def candidate(name):
         return None
     if re.search(r"[A-Z]{3,}/|/[A-Z_]{3,}$|^[A-Z_]{3,}/", name):  # BUILD_DIR/app, DIR/...
         return None
+    if not name.strip("./"):
+        return None  # "../" itself, as in a rule about includes
     if "/" in name:
         head = name.split("/")[0]
         if head in TOP or head in (".", ".."):
