@@ -13,7 +13,8 @@ an include root, its roots, sources and links. For the files of each target
 (its sources and the headers beside them, and every header under its roots
 that no other target owns) every quoted include is checked:
 
-- no include climbs out of a folder ("../"), in any C++ file of the tree;
+- no include climbs out of a folder ("../"), in any C++ file of the tree,
+  and no include path is the whole source or build tree or tests/;
 - an include by a layer's path ("text/EditText.h") names the target's own
   layer or one of a library it links itself; a header may name only a layer
   it links PUBLIC, since whatever includes the header needs it too;
@@ -31,6 +32,7 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 SOURCE = (".cpp", ".h")
+WHOLE_TREE = re.compile(r"\$\{(PROJECT|CMAKE)_(SOURCE|BINARY)_DIR\}(/tests)?/?(\s|\)|$)")
 
 
 class Target:
@@ -100,6 +102,16 @@ def main():
             for number, name in includes(os.path.join(root, relative)):
                 if name.startswith("../") or "/../" in name:
                     report(os.path.join(root, relative), number, f'"{name}" climbs out of its folder: include it by its layer')
+
+    # No include path is the whole build tree, the whole source tree or tests/.
+    for relative in tree:
+        if os.path.basename(relative) == "CMakeLists.txt" or relative.endswith(".cmake"):
+            path = os.path.join(root, relative)
+            with open(path, encoding="utf-8") as text:
+                for number, line in enumerate(text, 1):
+                    if "include_directories" in line and WHOLE_TREE.search(line):
+                        report(path, number, "an include path that holds other layers or tests: "
+                               "give the headers a root of their own")
 
     needed = {target.name: set() for target in targets}
     for path, target in sorted(owner.items(), key=lambda item: item[0]):
