@@ -4,6 +4,7 @@
 
 #include "search/MultiplesText.h"
 
+#include "runtime/Assert.h"
 #include "runtime/Memory.h"
 
 #include <algorithm>
@@ -260,6 +261,7 @@ MultiplesOfThreeGenerator::MultiplesOfThreeGenerator(std::int64_t first, std::in
 
 void MultiplesOfThreeGenerator::Write(std::uint64_t from, std::size_t length, char* out) const noexcept
 {
+    MULTIPLES_ASSERT(from <= size_ && length <= size_ - from);
     if (length == 0)
         return;
     // The entry holding `from`: entries of one digit count are all the same

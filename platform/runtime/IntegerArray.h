@@ -10,6 +10,8 @@
 // copying their elements. Resizing keeps the elements that stay; new elements
 // hold unspecified values until written.
 
+#include "runtime/Assert.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -38,8 +40,17 @@ public:
 
     std::int32_t* Data() noexcept { return data_; }
     const std::int32_t* Data() const noexcept { return data_; }
-    std::int32_t& operator[](std::size_t i) noexcept { return data_[i]; }
-    const std::int32_t& operator[](std::size_t i) const noexcept { return data_[i]; }
+    // `i` below Length().
+    std::int32_t& operator[](std::size_t i) noexcept
+    {
+        MULTIPLES_ASSERT(i < length_);
+        return data_[i];
+    }
+    const std::int32_t& operator[](std::size_t i) const noexcept
+    {
+        MULTIPLES_ASSERT(i < length_);
+        return data_[i];
+    }
     const std::int32_t* begin() const noexcept { return data_; }
     const std::int32_t* end() const noexcept { return data_ + length_; }
 

@@ -7,21 +7,27 @@
 # Where the controls of the window Form1 are, in pixels of its client area at
 # 96 DPI, for scripts that click into it (xdotool mousemove --window). Source it.
 #
-# The rectangles are the window's stored layout in window/Unit1.cpp (Left,
-# Top, Width, Height); change them together with that table:
-#   Edit1    72,8    121x21   the lower bound
-#   Edit2    72,40   121x21   the upper bound
-#   Button1  64,80   75x25    "Найти"
-#   Edit3    8,136   185x21   the result
-# FORM1_<CONTROL>_X and _Y are the middle of each control: where to click.
+# The rectangles are read from the window's stored layout in window/Unit1.cpp
+# (the rows of its control table: Name, Kind, Left, Top, Width, Height), so
+# they cannot drift from it: FORM1_<CONTROL>_LEFT, _TOP, _WIDTH and _HEIGHT for
+# Edit1, Edit2, Button1 and Edit3. FORM1_<CONTROL>_X and _Y are the middle of
+# each control: where to click.
 
 # The scripts that source this file use the variables.
 # shellcheck disable=SC2034
 
-FORM1_EDIT1_LEFT=72 FORM1_EDIT1_TOP=8 FORM1_EDIT1_WIDTH=121 FORM1_EDIT1_HEIGHT=21
-FORM1_EDIT2_LEFT=72 FORM1_EDIT2_TOP=40 FORM1_EDIT2_WIDTH=121 FORM1_EDIT2_HEIGHT=21
-FORM1_BUTTON1_LEFT=64 FORM1_BUTTON1_TOP=80 FORM1_BUTTON1_WIDTH=75 FORM1_BUTTON1_HEIGHT=25
-FORM1_EDIT3_LEFT=8 FORM1_EDIT3_TOP=136 FORM1_EDIT3_WIDTH=185 FORM1_EDIT3_HEIGHT=21
+form1_layout="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/window/Unit1.cpp"
+for form1_control in Edit1 Edit2 Button1 Edit3; do
+    # {"Edit1", forms::ControlKind::Edit, 72, 8, 121, 21, "", 0, nullptr},
+    form1_row=$(sed -n "s/^ *{\"$form1_control\", *forms::ControlKind::[A-Za-z]*, *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\),.*/\1 \2 \3 \4/p" "$form1_layout")
+    if [[ ! $form1_row =~ ^[0-9]+\ [0-9]+\ [0-9]+\ [0-9]+$ ]]; then
+        echo "form1-geometry.sh: no single row for $form1_control in $form1_layout" >&2
+        return 1
+    fi
+    read -r "FORM1_${form1_control^^}_LEFT" "FORM1_${form1_control^^}_TOP" \
+        "FORM1_${form1_control^^}_WIDTH" "FORM1_${form1_control^^}_HEIGHT" <<<"$form1_row"
+done
+unset form1_layout form1_control form1_row
 
 FORM1_EDIT1_X=$((FORM1_EDIT1_LEFT + FORM1_EDIT1_WIDTH / 2))
 FORM1_EDIT1_Y=$((FORM1_EDIT1_TOP + FORM1_EDIT1_HEIGHT / 2))
