@@ -78,25 +78,28 @@ constexpr LookColors kHighContrastLight{
 };
 
 // High contrast, dark: white on black, a cyan selection with black text.
+// The faces of buttons (and so the main window, clBtnFace) are a dark grey,
+// not black: a style draws frames a shade darker than the face, which on
+// black would be no frame; the fields are black wells in it.
 constexpr LookColors kHighContrastDark{
     .Window = 0x000000,
     .WindowText = 0xffffff,
     .Base = 0x000000,
     .AlternateBase = 0x1a1a1a,
     .Text = 0xffffff,
-    .Placeholder = 0xbdbdbd,
-    .Button = 0x000000,
+    .Placeholder = 0xc8c8c8,
+    .Button = 0x2a2a2a,
     .ButtonText = 0xffffff,
     .Highlight = 0x1aebff,
     .HighlightedText = 0x000000,
-    .Light = 0xffffff,
-    .Midlight = 0xbdbdbd,
-    .Mid = 0x808080,
-    .Dark = 0xffffff,
-    .Shadow = 0xffffff,
+    .Light = 0x808080,
+    .Midlight = 0x5a5a5a,
+    .Mid = 0x404040,
+    .Dark = 0x1a1a1a,
+    .Shadow = 0x000000,
     .Link = 0x8ab4f8,
     .LinkVisited = 0xd7aefb,
-    .DisabledText = 0xa0a0a0,
+    .DisabledText = 0xa8a8a8,
     .DisabledHighlight = 0x808080,
     .DisabledHighlightedText = 0x000000,
 };
@@ -119,7 +122,10 @@ QPalette PaletteOf(const LookColors& c)
         palette.setColor(group, QPalette::Highlight, color(disabled ? c.DisabledHighlight : c.Highlight));
         palette.setColor(group, QPalette::HighlightedText,
                          color(disabled ? c.DisabledHighlightedText : c.HighlightedText));
-        palette.setColor(group, QPalette::Light, color(c.Light));
+        // Disabled text is drawn etched in some styles, a copy in the light
+        // colour one pixel off: on a dark menu that copy would stand out,
+        // so it is drawn in the fields' colour, which a menu is painted in.
+        palette.setColor(group, QPalette::Light, color(disabled ? c.Base : c.Light));
         palette.setColor(group, QPalette::Midlight, color(c.Midlight));
         palette.setColor(group, QPalette::Mid, color(c.Mid));
         palette.setColor(group, QPalette::Dark, color(c.Dark));

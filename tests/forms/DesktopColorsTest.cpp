@@ -178,7 +178,8 @@ void DesktopColorsTest::palettesKeepTextReadable()
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         for (const Pair& pair : kTexts) {
             const double ratio = ContrastRatio(palette.color(group, pair.Text), palette.color(group, pair.Background));
-            QVERIFY2(ratio >= least, qPrintable(QStringLiteral("group %1, role %2: %3").arg(group).arg(pair.Text).arg(ratio)));
+            QVERIFY2(ratio >= least,
+                     qPrintable(QStringLiteral("group %1, role %2: %3").arg(group).arg(pair.Text).arg(ratio)));
         }
         // The selection stands out from the field, the placeholder is read.
         QVERIFY(ContrastRatio(palette.color(group, QPalette::Highlight), palette.color(group, QPalette::Base)) >= 1.5);
@@ -380,13 +381,13 @@ void DesktopColorsTest::strangersAndOtherShapesChangeNothing()
     // go unheeded; the portal's own next change is taken, alone.
     portal->SendSignal(QStringLiteral("SettingChanged"),
                        {QStringLiteral("org.freedesktop.appearance"), kColorScheme, QVariant(1U)}); // "ssu"
-    portal->SendSignal(QStringLiteral("SettingChanged"),
-                       {QStringLiteral("org.freedesktop.appearance"), kColorScheme,
-                        QVariant::fromValue(QDBusVariant(QStringLiteral("dark")))});
+    portal->SendSignal(QStringLiteral("SettingChanged"), {QStringLiteral("org.freedesktop.appearance"), kColorScheme,
+                                                          QVariant::fromValue(QDBusVariant(QStringLiteral("dark")))});
     portal->SendSignal(QStringLiteral("SettingChanged"), {QStringLiteral("org.gnome.desktop.interface"), kColorScheme,
                                                           QVariant::fromValue(QDBusVariant(1U))});
     {
-        QDBusConnection stranger = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("stranger"));
+        QDBusConnection stranger =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("stranger"));
         QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
                                                          QStringLiteral("org.freedesktop.portal.Settings"),
                                                          QStringLiteral("SettingChanged"));
