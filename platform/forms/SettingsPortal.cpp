@@ -14,10 +14,8 @@
 #if MULTIPLES_HAVE_QT_DBUS
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QEventLoop>
 #include <QObject>
@@ -64,8 +62,13 @@ bool ReadAppearance(const QDBusMessage& reply, DesktopLook& look)
         all >> space;
         all.beginMap();
         while (!all.atEnd()) {
-            if (++entries > kMostEntries)
+            if (++entries > kMostEntries) {
+                // Left as entered: each level's reader is freed as it ends.
+                all.endMap();
+                all.endMapEntry();
+                all.endMap();
                 return false;
+            }
             all.beginMapEntry();
             QString key;
             QDBusVariant value;
