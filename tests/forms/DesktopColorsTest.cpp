@@ -85,14 +85,9 @@ public:
     }
 };
 
-QColor Dark(const QPalette& palette)
-{
-    return palette.color(QPalette::Active, QPalette::Window);
-}
-
 bool IsDark(const QPalette& palette)
 {
-    return test_support::RelativeLuminance(Dark(palette)) < 0.2;
+    return test_support::RelativeLuminance(palette.color(QPalette::Active, QPalette::Window)) < 0.2;
 }
 
 } // namespace
@@ -307,8 +302,8 @@ void DesktopColorsTest::changesWhileAFormIsUp()
     QCOMPARE(light, standard_.color(QPalette::Button)); // clBtnFace
 
     struct Step {
-        const char* Key;
-        uint Value;
+        const char* Key = nullptr;
+        uint Value = 0;
         DesktopLook Look;
     };
     const std::array<Step, 5> steps{{

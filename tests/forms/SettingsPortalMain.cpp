@@ -15,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <QTextStream>
 
 #include <cstdio>
 #include <string>
@@ -71,8 +70,10 @@ int main(int argc, char* argv[])
             return;
         }
         pending.append(buffer, static_cast<std::size_t>(got));
-        for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+        std::size_t end = pending.find('\n');
+        for (; end != std::string::npos; end = pending.find('\n')) {
             const QString line = QString::fromStdString(pending.substr(0, end));
+            pending.erase(0, end + 1);
             if (!SetFrom(portal, line, u' ', true))
                 std::fprintf(stderr, "settings-portal: not KEY NUMBER: %s\n", qPrintable(line));
         }
