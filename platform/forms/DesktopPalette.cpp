@@ -29,7 +29,9 @@ struct LookColors {
 };
 
 // Dark: light grey text on dark grey, the fields darker than the window so
-// that they stand out, a blue selection with white text.
+// that they stand out, a light blue selection with black text: a style
+// draws the focus frame a shade darker than the selection, and a blue dark
+// enough for white text would make that frame hard to see on dark grey.
 constexpr LookColors kDark{
     .Window = 0x353535,
     .WindowText = 0xeeeeec,
@@ -39,8 +41,8 @@ constexpr LookColors kDark{
     .Placeholder = 0x9a9a9a,
     .Button = 0x3c3c3c,
     .ButtonText = 0xeeeeec,
-    .Highlight = 0x15539e,
-    .HighlightedText = 0xffffff,
+    .Highlight = 0x78aeed,
+    .HighlightedText = 0x000000,
     .Light = 0x505050,
     .Midlight = 0x454545,
     .Mid = 0x2a2a2a,

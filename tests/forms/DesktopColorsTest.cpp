@@ -109,6 +109,8 @@ private slots:
     void firstAnswerIsTheStartingLook();
     void aLateAnswerIsTakenWhenItComes();
     void changesWhileAFormIsUp();
+    void focusFrameStandsOut_data();
+    void focusFrameStandsOut();
     void strangersAndOtherShapesChangeNothing_data();
     void strangersAndOtherShapesChangeNothing();
     void aThemesPaletteIsLeftAlone();
@@ -334,6 +336,44 @@ void DesktopColorsTest::changesWhileAFormIsUp()
         QCOMPARE(caption.Background, expected.color(QPalette::Button));
         QCOMPARE(field.Background, expected.color(QPalette::Base));
     }
+}
+
+void DesktopColorsTest::focusFrameStandsOut_data()
+{
+    QTest::addColumn<int>("scheme");
+    QTest::addColumn<bool>("high");
+    QTest::newRow("dark") << int(ColorScheme::Dark) << false;
+    QTest::newRow("high contrast") << int(ColorScheme::NoPreference) << true;
+    QTest::newRow("high contrast, dark") << int(ColorScheme::Dark) << true;
+}
+
+void DesktopColorsTest::focusFrameStandsOut()
+{
+    // The style draws the focused field's frame from the palette: as
+    // painted, it stands out at 3:1 from the field and from the window
+    // around it, and the selected text reads in the selection.
+    QFETCH(int, scheme);
+    QFETCH(bool, high);
+    QApplication::setPalette(forms::PaletteFor({static_cast<ColorScheme>(scheme), high}, standard_));
+    TColorsForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    form.Edit->setFocus();
+    QTRY_VERIFY(form.Edit->hasFocus());
+    form.Edit->selectAll();
+    const QImage picture = form.grab().toImage();
+    const QRect edit = form.Edit->geometry();
+    const QColor frame = picture.pixelColor(edit.center().x(), edit.top());
+    const QColor window = picture.pixelColor(edit.center().x(), edit.top() - 2);
+    const QColor field = picture.pixelColor(edit.right() - 4, edit.center().y());
+    QVERIFY2(ContrastRatio(frame, window) >= 3.0,
+             qPrintable(QStringLiteral("%1 on %2").arg(frame.name(), window.name())));
+    QVERIFY2(ContrastRatio(frame, field) >= 3.0,
+             qPrintable(QStringLiteral("%1 on %2").arg(frame.name(), field.name())));
+    const auto selected =
+        test_support::TextColorsIn(picture, QRect(edit.left() + 3, edit.top() + 4, 20, edit.height() - 8));
+    QVERIFY2(selected.Ratio >= 4.5, qPrintable(QString::number(selected.Ratio)));
 }
 
 void DesktopColorsTest::strangersAndOtherShapesChangeNothing_data()
