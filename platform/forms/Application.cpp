@@ -9,6 +9,7 @@
 #include "forms/Form.h"
 #include "forms/QtTranslations.h"
 #include "forms/SessionBus.h"
+#include "forms/SettingsPortal.h"
 #include "forms/ErrorBox.h"
 #include "lineedit/EditServices.h"
 #include "runtime/FailureExcerpt.h"
@@ -25,6 +26,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
@@ -138,6 +140,9 @@ TApplication::TApplication(int& argc, char** argv)
     Application = this;
     if (withoutSessionBus)
         forms::UsePublishedAccessibilityBus();
+    // The desktop's colour scheme where Qt's platform theme gives none; a
+    // portal slower than this opens the window in Qt's colours first.
+    forms::FollowDesktopColors(std::chrono::milliseconds(200));
     // Qt's stock texts in the desktop's language; the program's own stay.
     forms::InstallQtTranslations();
 

@@ -48,6 +48,8 @@ QString FamilyFor(const char* name)
     return standIn;
 }
 
+// A system colour is the desktop's: the application's palette, which follows
+// the desktop's colour scheme (SettingsPortal.h).
 QColor ColorOf(forms::TColor color)
 {
     const QPalette palette = QApplication::palette();
@@ -162,10 +164,9 @@ void TForm::ApplyLayout(const forms::StoredForm& layout)
     setWindowTitle(QString::fromUtf8(layout.Caption));
     setAccessibleName(QString::fromUtf8(layout.Caption));
 
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, ColorOf(layout.Color));
-    palette.setColor(QPalette::WindowText, ColorOf(layout.Font.Color));
-    setPalette(palette);
+    color_ = layout.Color;
+    fontColor_ = layout.Font.Color;
+    ApplyColors();
 
     // Scaling for the screen's resolution. The font's height follows the
     // resolution, except close to the stored one; when the text height in
@@ -207,6 +208,14 @@ void TForm::ApplyLayout(const forms::StoredForm& layout)
     resize(layout.Width - forms::kStoredFrame.Left - forms::kStoredFrame.Right,
            layout.Height - forms::kStoredFrame.Top - forms::kStoredFrame.Bottom);
     UpdateScrollBars();
+}
+
+void TForm::ApplyColors()
+{
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, ColorOf(color_));
+    palette.setColor(QPalette::WindowText, ColorOf(fontColor_));
+    setPalette(palette);
 }
 
 void TForm::ApplyTabOrder()
@@ -301,6 +310,17 @@ void TForm::keyPressEvent(QKeyEvent* event)
     // Keys the controls leave alone do nothing here: no key scrolls the
     // window, Escape closes nothing.
     event->ignore();
+}
+
+bool TForm::event(QEvent* event)
+{
+    const bool handled = QAbstractScrollArea::event(event);
+    // The desktop's colours changed: the window's own two are mapped again
+    // (the others it takes from the application's palette as they are).
+    // Qt tells a widget of that only here, not in changeEvent.
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        runtime::Guarded([this] { ApplyColors(); });
+    return handled;
 }
 
 void TForm::closeEvent(QCloseEvent* event)

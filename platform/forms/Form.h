@@ -75,6 +75,7 @@ protected:
     void ReadLayout(const forms::StoredForm& layout, Form& form, std::span<const forms::PublishedField<Form>> fields,
                     std::span<const forms::PublishedMethod<Form>> methods);
 
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -90,6 +91,7 @@ private:
     QWidget* CreateControl(const forms::StoredControl& stored);
     [[noreturn]] static void LayoutMismatch(const char* what, const char* name);
     void ApplyLayout(const forms::StoredForm& layout);
+    void ApplyColors();
     void ApplyTabOrder();
     void UpdateScrollBars();
     void ScrollIntoView(QWidget* control);
@@ -99,6 +101,9 @@ private:
     // The controls that take the focus, by their stored tab order.
     std::vector<QWidget*> tabOrder_;
     bool shown_ = false;
+    // The layout's system colours, mapped again when the desktop's change.
+    forms::TColor color_ = forms::TColor::clBtnFace;
+    forms::TColor fontColor_ = forms::TColor::clWindowText;
 };
 
 template <class Form>

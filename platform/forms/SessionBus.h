@@ -8,9 +8,10 @@
 // Without a session bus (no DBUS_SESSION_BUS_ADDRESS, nothing at
 // $XDG_RUNTIME_DIR/bus), libdbus would start one for the program on the X
 // display ("autolaunch"), and that daemon would stay after the program has
-// ended. The program uses no bus but accessibility's, so it goes without:
-// the session bus is then named as where the session would have it, which
-// is no bus, and nothing is started. Assistive technology is still reached
+// ended. The program needs no session of its own (outside one there is no
+// settings portal to ask for the desktop's colours either), so it goes
+// without: the session bus is then named as where the session would have
+// it, which is no bus, and nothing is started. Assistive technology is still reached
 // where the desktop publishes its accessibility bus on the X display (the
 // root window's AT_SPI_BUS), as at-spi-bus-launcher does.
 
