@@ -105,7 +105,9 @@ close_window() {  # the window closed as a person does, its serving process in $
   server=$(xdotool getwindowpid "$window")
   stop_multiples
 }
-serving() { [[ -e /proc/$server ]]; }
+# Ended once it is a zombie: its parent, the init process, reaps it when it
+# gets to it (up to 1.6 s later in a container).
+serving() { [[ -e /proc/$server ]] && ! grep -q '^State:[[:space:]]*Z' "/proc/$server/status" 2>/dev/null; }
 
 # 2.6 MB, one property: handed over. Pastes from the close on are whole
 # (the manager takes the clipboard with the text), the program ends once the
