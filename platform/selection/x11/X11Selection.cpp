@@ -53,12 +53,12 @@ constexpr std::size_t kChangePropertyOverhead = 64;
 // answered, and until an incremental read has ended it gives every paste an
 // empty text (0.6 s for 96 MB), and then keeps a copy of each target it read.
 // A larger text stays the program's, served on after the close as without a
-// manager. The manager is offered UTF8_STRING only, which xclip, xsel and
-// Qt ask for (through TARGETS), and GTK after text/plain;charset=utf-8:
-// one read, one copy. It is given as long as its reads go on: the hand-over
-// ends when it says it is done, or after kQuietHandOver without a request or
-// step from anyone (the program then serves on, as it does without a
-// manager).
+// manager. The manager is offered UTF8_STRING only, one read and one copy:
+// xclip and xsel ask for it, Qt programs find it in TARGETS, GTK programs
+// ask for it after text/plain;charset=utf-8. It is given as long as its
+// reads go on: the hand-over ends when it says it is done, or after
+// kQuietHandOver without a request or step from anyone (the program then
+// serves on, as it does without a manager).
 constexpr auto kQuietHandOver = std::chrono::seconds(10);
 // While transfers or a hand-over run, the owner thread wakes at least this
 // often, though nothing else wakes it: a transfer idle for its time
