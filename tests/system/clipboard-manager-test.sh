@@ -112,7 +112,8 @@ serving() { [[ -e /proc/$server ]] && ! grep -q '^State:[[:space:]]*Z' "/proc/$s
 # 2.6 MB, one property: handed over. Pastes from the close on are whole
 # (the manager takes the clipboard with the text), the program ends once the
 # manager has it, every paster gets it whole from the manager, which keeps
-# one copy of it, not one for each of the program's text targets.
+# one copy of it, not one for each of the program's text targets (it grows
+# by 1-2 times the text for the one, by 6 times for all five).
 copy_answer 1000000
 size=$(stat -c %s "$work/answer")
 before=$(manager_kib)
@@ -121,7 +122,7 @@ check "1..1000000 handed over: every paste from the close on is whole" pastes_wh
 check "1..1000000 handed over: the program ends once the manager has it" until_ok 10 eval '! serving'
 grown=$(($(manager_kib) - before))
 echo "1..1000000 ($size bytes) handed over: the manager grew by $grown KiB"
-check "1..1000000 handed over: the manager keeps one copy" test $((grown * 1024)) -lt $((2 * size))
+check "1..1000000 handed over: the manager keeps one copy" test $((grown * 1024)) -lt $((3 * size))
 check "1..1000000 from the manager: xclip, xsel, GTK and Qt paste it whole" pastes_whole 1 xclip xsel gtk qt
 
 # 96 MB: not handed over. Every paste from the close on is whole, the
