@@ -23,7 +23,7 @@ test_packages=(
   xvfb xauth x11-utils x11-apps imagemagick
   python3 desktop-file-utils appstream libxml2-utils groff-base man-db lintian reuse shellcheck
   dbus-daemon dbus-x11 at-spi2-core python3-pyatspi orca
-  xdotool openbox xclip xsel xfce4-settings weston sway wl-clipboard procps
+  xdotool openbox xclip xsel xfce4-settings python3-gi gir1.2-gtk-3.0 weston sway wl-clipboard procps
   mutter kwin-wayland kwin-style-breeze
 )
 

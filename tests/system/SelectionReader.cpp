@@ -15,6 +15,7 @@
 //                    TARGET...
 //   selection-reader -s NAME --owned   (exit status 0 when the selection has an owner)
 //   selection-reader --manage -o PREFIX
+//   selection-reader --manage --refuse
 //
 // The data of target i go to PREFIX.i (to standard output without -o):
 // bytes as they come, atoms (TARGETS) by name one a line, integers
@@ -36,6 +37,12 @@
 // the number of requests the owner still answered meanwhile, on one line.
 // Exit status 2 when nobody asked within 60 s or the owner was not gone
 // within 20 s of the reply.
+//
+// --manage --refuse is a manager that cannot take the clipboard: it answers
+// the request to save with None at once, reads nothing, and then watches the
+// clipboard's owner for 2 s (a program that took the refusal for a yes
+// would end within a fraction of that). Exit status 0 when the owner stayed
+// the clipboard's owner throughout, 1 when it went.
 
 #include "support/XcbClient.h"
 
@@ -139,7 +146,7 @@ void Notify(const xcb_selection_request_event_t& request, xcb_atom_t property)
 
 // --manage: a clipboard manager that saves the clipboard's text, says so,
 // and then times how long the clipboard's owner goes on.
-int Manage(xcb_window_t window, const std::string& prefix)
+int Manage(xcb_window_t window, const std::string& prefix, bool refuse)
 {
     using Clock = std::chrono::steady_clock;
     const xcb_atom_t manager = Atom("CLIPBOARD_MANAGER");
@@ -167,6 +174,22 @@ int Manage(xcb_window_t window, const std::string& prefix)
                 Notify(*request, XCB_ATOM_NONE);
         }
         std::free(event);
+    }
+
+    if (refuse) {
+        const xcb_window_t owner = OwnerOf(clipboard);
+        Notify(save, XCB_ATOM_NONE);
+        const Clock::time_point refused = Clock::now();
+        while (Clock::now() - refused < std::chrono::seconds(2)) {
+            if (OwnerOf(clipboard) != owner || owner == XCB_WINDOW_NONE) {
+                const std::chrono::duration<double> took = Clock::now() - refused;
+                std::fprintf(stderr, "selection-reader: the clipboard's owner went %.3f s after the refusal\n",
+                             took.count());
+                return 1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
     }
 
     // The clipboard's text, whole.
@@ -233,6 +256,7 @@ int main(int argc, char** argv)
     bool multiple = false;
     bool owned = false;
     bool manage = false;
+    bool refuse = false;
     bool incremental = false;
     bool cameAtOnce = false;
     long againAfter = -1;
@@ -254,6 +278,8 @@ int main(int argc, char** argv)
             multiple = true;
         else if (arg == "--manage")
             manage = true;
+        else if (arg == "--refuse")
+            refuse = true;
         else if (arg == "--incremental")
             incremental = true;
         else if (arg == "--again-after" && more)
@@ -267,7 +293,7 @@ int main(int argc, char** argv)
         else
             reads.push_back({arg});
     }
-    if ((reads.empty() && !owned && !manage) || (manage && prefix.empty())) {
+    if ((reads.empty() && !owned && !manage) || (manage && prefix.empty() && !refuse)) {
         std::fputs("usage: selection-reader [options] TARGET...\n", stderr);
         return 64;
     }
@@ -283,7 +309,7 @@ int main(int argc, char** argv)
         return has ? 0 : 1;
     }
     if (manage)
-        return Manage(window, prefix);
+        return Manage(window, prefix, refuse);
     const xcb_atom_t incr = Atom("INCR");
     for (std::size_t i = 0; i < reads.size(); ++i) {
         reads[i].Property = Atom("_READER_" + std::to_string(i));

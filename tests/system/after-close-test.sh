@@ -16,8 +16,9 @@
 #   - a paste after the close is the answer whole (sha256 against
 #     multiples-cli), as is the whole answer read by a reader that began
 #     before the close and reads at 250 MB/s;
-#   - once another program copies (with a clipboard manager: once the
-#     manager has the text) that process ends by itself.
+#   - once another program copies (with a clipboard manager and a text of
+#     one property, 1..10: once the manager has the text) that process ends
+#     by itself.
 # A close with only a selection made, nothing copied, ends the program whole
 # at once; the display's end ends the serving process. Times and the serving process's memory are printed, not judged.
 # Usage: after-close-test.sh x11|x11-manager|weston|sway|mutter|kwin BUILD_DIR SELECTION_READER
@@ -189,7 +190,7 @@ for upper in 10 30000000 536870911; do
   echo "1..$upper: the program ended for its starter $took s after the close (window gone: $gone)"
   check "1..$upper: closed, the program ends with exit code 0" ended_well
   check "1..$upper: its window is gone" test "$gone" = yes
-  if [[ $desktop == x11-manager ]]; then
+  if [[ $desktop == x11-manager && $length -le 4000000 ]]; then
     # xfsettingsd owns the clipboard from the hand-over's start and refuses
     # it until it has read the whole text (seconds for the whole answer).
     pasted() { [[ $(clipboard_sum) == "$sum" ]]; }
@@ -205,7 +206,7 @@ for upper in 10 30000000 536870911; do
     wait "$early" || true
     check "1..$upper: a reader begun before the close at 250 MB/s read whole" test "$(cat "$work/early")" = "$sum"
   fi
-  if [[ $desktop == x11-manager ]]; then
+  if [[ $desktop == x11-manager && $length -le 4000000 ]]; then
     until_ok 120 eval '! running' || true
     echo "1..$upper: the serving process ended $(seconds_to_end "$closed_at") s after the close (once the manager had it)"
     check "1..$upper: the manager has it, and the serving process ended" eval '! running'

@@ -10,13 +10,20 @@
 # still ends at once for whoever started it, with exit code 0. A second
 # signal to the process that hands the clipboard over ends it at once. Then,
 # with a manager of the tests' own that says when it has the text: the
-# manager's reply ends that process.
-# Usage: clipboard-manager-test.sh BUILD_DIR SELECTION_READER
+# manager's reply ends that process. What the manager is offered goes by
+# size: a text that comes in one property is handed over as UTF8_STRING
+# alone, which xclip, xsel, GTK and Qt programs all paste from the manager; a
+# larger one is not handed over (the manager would take the clipboard before
+# it has the text and give pastes an empty one meanwhile): the program serves
+# on, every paste from the close on is whole, and the manager's memory stays
+# as it was. A manager that refuses the hand-over leaves the program serving.
+# Usage: clipboard-manager-test.sh BUILD_DIR SELECTION_READER QT_PASTER
 #   (in a D-Bus session of its own: dbus-run-session -- clipboard-manager-test.sh ...;
 #    runs its own Xvfb with openbox)
 set -euo pipefail
 build=$(cd "$1" && pwd)
 reader=$2
+qt_paster=$3
 lib=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib" && pwd)
 # shellcheck source=../../scripts/lib/x11-session.sh
 source "$lib/x11-session.sh"
@@ -67,6 +74,72 @@ for ending in close:10 close:1000000 TERM:1000000 INT:10 HUP:10; do
     pasted_whole
 done
 
+# ---- what the manager is offered, by size -----------------------------------
+
+# paste_with PASTER: the clipboard's text on standard output, pasted by
+# xclip, xsel, a GTK program or a Qt program.
+paste_with() {
+  case $1 in
+    xclip) timeout 60 xclip -o -selection clipboard ;;
+    xsel) timeout 60 xsel -o -b ;;
+    gtk) timeout 60 /usr/bin/python3 -c '
+import sys, gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gdk, Gtk
+text = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()
+sys.exit(1 if text is None else sys.stdout.write(text) and 0)' ;;
+    qt) timeout 60 env -u QT_QPA_PLATFORM "$qt_paster" ;;
+  esac
+}
+pastes_whole() {  # pastes_whole COUNT PASTER...: COUNT rounds of a paste by each, back to back, all whole
+  local round=0 paster
+  while [[ $round -lt $1 ]]; do
+    for paster in "${@:2}"; do
+      cmp -s "$work/answer" <(paste_with "$paster" 2>/dev/null) || { echo "round $round: $paster got no whole text" >&2; return 1; }
+    done
+    round=$((round + 1))
+  done
+}
+manager_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$manager/status"; }
+close_window() {  # the window closed as a person does, its serving process in $server
+  server=$(xdotool getwindowpid "$window")
+  stop_multiples
+}
+# Ended once it is a zombie: its parent, the init process, reaps it when it
+# gets to it (up to 1.6 s later in a container).
+serving() { [[ -e /proc/$server ]] && ! grep -q '^State:[[:space:]]*Z' "/proc/$server/status" 2>/dev/null; }
+
+# 2.6 MB, one property: handed over. Pastes from the close on are whole
+# (the manager takes the clipboard with the text), the program ends once the
+# manager has it, every paster gets it whole from the manager, which keeps
+# one copy of it, not one for each of the program's text targets (it grows
+# by 1-2 times the text for the one, by 6 times for all five).
+copy_answer 1000000
+size=$(stat -c %s "$work/answer")
+before=$(manager_kib)
+close_window
+check "1..1000000 handed over: every paste from the close on is whole" pastes_whole 10 xclip
+check "1..1000000 handed over: the program ends once the manager has it" until_ok 10 eval '! serving'
+grown=$(($(manager_kib) - before))
+echo "1..1000000 ($size bytes) handed over: the manager grew by $grown KiB"
+check "1..1000000 handed over: the manager keeps one copy" test $((grown * 1024)) -lt $((3 * size))
+check "1..1000000 from the manager: xclip, xsel, GTK and Qt paste it whole" pastes_whole 1 xclip xsel gtk qt
+
+# 96 MB: not handed over. Every paste from the close on is whole, the
+# program serves on, the manager does not grow by a copy; another program's
+# copy ends the program.
+copy_answer 30000000
+before=$(manager_kib)
+close_window
+check "1..30000000: the program ends for its starter with exit code 0" test "$status" = 0
+check "1..30000000: every paste from the close on is whole" pastes_whole 3 xclip xsel
+check "1..30000000: the program serves on after the close" serving
+grown=$(($(manager_kib) - before))
+echo "1..30000000: the manager grew by $grown KiB"
+check "1..30000000: the manager holds no copy of it" test "$grown" -lt $((100 * 1024))
+echo other | xclip -selection clipboard
+check "1..30000000: another program's copy ends the serving process" until_ok 10 eval '! serving'
+
 # A second SIGTERM to the process that hands the clipboard over (the manager
 # is held still meanwhile, so it would go on serving) ends it at once. The
 # first, to the program, ends it for its starter as a close does.
@@ -75,7 +148,6 @@ server=$(xdotool getwindowpid "$window")
 kill -STOP "$manager"
 stop_multiples TERM
 check "SIGTERM while the manager is held still: the program ends with exit code 0" test "$status" = 0
-serving() { [[ -e /proc/$server ]]; }
 check "and a process of it stays to hand the clipboard over" serving
 kill -TERM "$server" 2>/dev/null || true
 check "a second SIGTERM ends that process" until_ok 5 eval '! serving'
@@ -130,5 +202,31 @@ check "own manager: it saved the text whole" cmp -s "$work/answer" "$work/manage
 # Well below the 10 s a program ignoring the reply would go on, and far
 # above the 0.05 s it takes unloaded.
 check "own manager: the program ends at once after the reply" awk -v t="${took:-99}" 'BEGIN { exit !(t < 2.5) }'
+
+# ---- a manager that refuses ---------------------------------------------------
+
+# It answers the request to save with None: the program is not taken as
+# having handed the clipboard over, and serves on until another program
+# copies.
+for _ in $(seq 200); do
+  "$reader" -s CLIPBOARD_MANAGER --owned || break
+  sleep 0.1
+done
+"$reader" --manage --refuse 2>"$work/refused.err" & refuser=$!; x11_session_track "$refuser"
+for _ in $(seq 200); do
+  "$reader" -s CLIPBOARD_MANAGER --owned && break
+  sleep 0.1
+done
+copy_answer 1000
+close_window
+check "refused: the program ends for its starter with exit code 0" test "$status" = 0
+refused=0
+timeout 30 tail --pid="$refuser" -f /dev/null && wait "$refuser" || refused=$?
+cat "$work/refused.err" >&2
+check "refused: the clipboard stays the program's after the refusal" test "$refused" = 0
+check "refused: the program serves on" serving
+check "refused: pasted whole from the program" pastes_whole 1 xclip
+echo other | xclip -selection clipboard
+check "refused: another program's copy ends the serving process" until_ok 10 eval '! serving'
 echo "$failures failed"
 [[ $failures -eq 0 ]]

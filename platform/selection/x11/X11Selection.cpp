@@ -47,10 +47,18 @@ constexpr std::size_t kRequestUnitBytes = 4;
 // What a ChangeProperty request holds besides its data (a 24-byte header),
 // with room to spare: a step of the largest property fits in one request.
 constexpr std::size_t kChangePropertyOverhead = 64;
-// After the close, a clipboard manager is asked to take the clipboard over.
-// It is given as long as its reads go on: the hand-over ends when it says it
-// is done, or after kQuietHandOver without a request or step from anyone
-// (the program then serves on, as it does without a manager).
+// After the close, a clipboard manager is asked to take the clipboard over,
+// when the text comes to it in one property (no larger than a step): a
+// manager (xfsettingsd) takes the clipboard as soon as its request is
+// answered, and until an incremental read has ended it gives every paste an
+// empty text (0.6 s for 96 MB), and then keeps a copy of each target it read.
+// A larger text stays the program's, served on after the close as without a
+// manager. The manager is offered UTF8_STRING only, one read and one copy:
+// xclip and xsel ask for it, Qt programs find it in TARGETS, GTK programs
+// ask for it after text/plain;charset=utf-8. It is given as long as its
+// reads go on: the hand-over ends when it says it is done, or after
+// kQuietHandOver without a request or step from anyone (the program then
+// serves on, as it does without a manager).
 constexpr auto kQuietHandOver = std::chrono::seconds(10);
 // While transfers or a hand-over run, the owner thread wakes at least this
 // often, though nothing else wakes it: a transfer idle for its time
@@ -136,6 +144,7 @@ public:
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, -10, -10, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
         xcb_flush(connection_);
+        handOverMostBytes_ = stepBytes;
         transfers_ = std::make_unique<X11TransferTable>(connection_, window_, atoms_, stepBytes,
                                                         ~xcb_get_setup(connection_)->resource_id_mask);
         worker_ = std::thread([this] { Serve(); });
@@ -426,21 +435,26 @@ private:
     }
 
     // Asks the clipboard manager, if one runs, to save the clipboard's text
-    // targets; its SelectionNotify ends the hand-over.
+    // as UTF8_STRING, when it comes in one property; its SelectionNotify ends
+    // the hand-over.
     void StartHandOver()
     {
         const std::shared_ptr<const X11Offer> offer = OfferFor(atoms_[X11Atom::Clipboard]);
+        if (offer == nullptr || offer->Text.Size() > handOverMostBytes_) {
+            FinishHandOver();
+            return;
+        }
         const ReplyPtr<xcb_get_selection_owner_reply_t> manager(
             xcb_get_selection_owner_reply(
                 connection_, xcb_get_selection_owner(connection_, atoms_[X11Atom::ClipboardManager]), nullptr),
             &std::free);
-        if (offer == nullptr || manager == nullptr || manager->owner == XCB_WINDOW_NONE) {
+        if (manager == nullptr || manager->owner == XCB_WINDOW_NONE) {
             FinishHandOver();
             return;
         }
-        const std::vector<xcb_atom_t> targets = transfers_->TextTargets(*offer);
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atoms_[X11Atom::OwnSave], XCB_ATOM_ATOM, 32,
-                            static_cast<std::uint32_t>(targets.size()), targets.data());
+        const xcb_atom_t target = atoms_[X11Atom::Utf8String];
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, atoms_[X11Atom::OwnSave], XCB_ATOM_ATOM, 32, 1,
+                            &target);
         xcb_convert_selection(connection_, window_, atoms_[X11Atom::ClipboardManager], atoms_[X11Atom::SaveTargets],
                               atoms_[X11Atom::OwnSave], offer->Time);
         xcb_flush(connection_);
@@ -451,6 +465,8 @@ private:
     xcb_connection_t* qtConnection_;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t window_ = XCB_WINDOW_NONE;
+    // The largest text handed over to a clipboard manager: one property.
+    std::size_t handOverMostBytes_ = 0;
     X11Atoms atoms_{};
     InputTime inputTime_;
     // What is offered, read by the owner thread, set by the window's thread.
