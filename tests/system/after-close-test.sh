@@ -246,9 +246,14 @@ xdotool type --delay 30 1; xdotool key --delay 30 ctrl+a ctrl+c
 copied_one() { [[ $(read_clipboard 2>/dev/null) == 1 ]]; }
 until_ok 30 copied_one || true
 close_program
-check "copied, closed: a process of it serves on" running
-if [[ $platform == xcb ]]; then kill "$x11_session_server"; else kill "$desktop_pid"; fi
-check "the display goes, and the serving process ends" until_ok 30 eval '! running'
+if [[ $desktop == x11-manager ]]; then
+  # A short text is the manager's once it has read it: nothing serves on.
+  check "copied, closed: handed to the manager, the program ends" until_ok 30 eval '! running'
+else
+  check "copied, closed: a process of it serves on" running
+  if [[ $platform == xcb ]]; then kill "$x11_session_server"; else kill "$desktop_pid"; fi
+  check "the display goes, and the serving process ends" until_ok 30 eval '! running'
+fi
 
 [[ $failures -eq 0 ]] || { echo "--- program"; grep -v '^\[ *[0-9.]*\] ' "$log" | tail -n 40; [[ -z $desktop_log ]] || { echo "--- compositor"; tail -n 20 "$desktop_log"; }; }
 echo "$failures failed"
