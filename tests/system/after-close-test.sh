@@ -17,7 +17,9 @@
 #     multiples-cli), as is the whole answer read by a reader that began
 #     before the close and reads at 250 MB/s;
 #   - once another program copies (with a clipboard manager: once the
-#     manager has the text) that process ends by itself.
+#     manager has the text) that process ends by itself, after a reader
+#     begun after the close and still reading then has read the whole
+#     answer.
 # A close with only a selection made, nothing copied, ends the program whole
 # at once; the display's end ends the serving process. Times and the serving process's memory are printed, not judged.
 # Usage: after-close-test.sh x11|x11-manager|weston|sway|mutter|kwin BUILD_DIR SELECTION_READER
@@ -211,8 +213,23 @@ for upper in 10 30000000 536870911; do
     check "1..$upper: the manager has it, and the serving process ended" eval '! running'
   else
     check "1..$upper: a process of it serves on" running
+    late=
+    if [[ $upper == 30000000 ]]; then
+      # A reader begun after the close, at 32 MB/s (3 s for the 96 MB):
+      # another program copies while it reads, which must not cut it.
+      rm -f "$work/late.began"
+      read_clipboard 2>/dev/null | paced_read 32e6 2>"$work/late.began" | sha256sum | cut -d' ' -f1 >"$work/late" &
+      late=$!
+      late_began() { [[ -s $work/late.began ]]; }
+      until_ok 60 late_began || echo "the late reader's read did not begin" >&2
+    fi
     copy_other
     start=$EPOCHREALTIME
+    if [[ -n $late ]]; then
+      wait "$late" || true
+      check "1..$upper: a reader begun after the close read whole while another program copied" \
+        test "$(cat "$work/late")" = "$sum"
+    fi
     until_ok 60 eval '! running' || true
     echo "1..$upper: the serving process ended $(seconds_to_end "$start") s after another program copied"
     check "1..$upper: another program copies, and the serving process ends" eval '! running'
