@@ -118,9 +118,16 @@ close_program() {
   else
     kill -TERM "$app"
   fi
-  # Polled more often than wait_for_exit does: the time is printed.
-  local deadline=$((SECONDS + 20))
+  # Polled more often than wait_for_exit does: the time is printed. A sound
+  # program ends for its starter in a tenth of a second; one that does not
+  # within 10 s never will, and every later case would wait for it too.
+  local deadline=$((SECONDS + 10))
   while x11_session_running "$app" && [[ $SECONDS -lt $deadline ]]; do sleep 0.01; done
+  if x11_session_running "$app"; then
+    echo "FAIL the program did not end for its starter within 10 s of the close"
+    grep -v '^\[ *[0-9.]*\] ' "$log" | tail -n 20
+    exit 1
+  fi
   wait_for_exit
   took=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
 }
@@ -161,7 +168,9 @@ seconds_to_end() {
     echo "(still running)"
     return
   fi
-  wait "$watcher" 2>/dev/null || true
+  # Called in a command substitution, whose shell cannot wait for the
+  # watcher: its note is polled for.
+  until_ok 5 test -s "$work/ended" || { echo "(its end not seen)"; return; }
   awk -v a="$1" -v b="$(cat "$work/ended")" 'BEGIN { printf "%.2f", b - a }'
 }
 
@@ -173,7 +182,15 @@ for upper in 10 30000000 536870911; do
   xdotool type --delay 30 1; xdotool key Tab; xdotool type --delay 30 "$upper"
   xdotool key --delay 30 Tab space Tab ctrl+c
   copied() { [[ $(clipboard_length) == "$length" ]]; }
-  check "1..$upper: the answer is copied" until_ok 180 copied
+  # Seconds for the whole answer; a short one is there at once. Nothing
+  # after this can pass without the copy: a copy that never takes ends the
+  # test in seconds.
+  if ! until_ok $((upper > 1000000 ? 180 : 15)) copied; then
+    echo "FAIL 1..$upper: the answer is not copied"
+    grep -v '^\[ *[0-9.]*\] ' "$log" | tail -n 20
+    exit 1
+  fi
+  echo "ok   1..$upper: the answer is copied"
   early=
   if [[ $upper == 536870911 ]]; then
     # A reader at 250 MB/s, begun before the close.
@@ -230,7 +247,9 @@ for upper in 10 30000000 536870911; do
       check "1..$upper: a reader begun after the close read whole while another program copied" \
         test "$(cat "$work/late")" = "$sum"
     fi
-    until_ok 60 eval '! running' || true
+    # Milliseconds once nothing reads: a process that serves on past the
+    # copy fails in seconds.
+    until_ok 10 eval '! running' || true
     echo "1..$upper: the serving process ended $(seconds_to_end "$start") s after another program copied"
     check "1..$upper: another program copies, and the serving process ends" eval '! running'
   fi
