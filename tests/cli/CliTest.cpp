@@ -482,6 +482,10 @@ TEST(MultiplesCli, AnswersWholeWhenThreadsCannotBeStarted)
             EXPECT_EQ(run.code, 0);
             EXPECT_EQ(run.err, "");
             EXPECT_EQ(plain.Mismatch(), -1) << "after " << plain.Compared() << " bytes";
+            // A program that waits for a thread that never ran hangs in
+            // every case: one deadline is enough.
+            if (HasFailure())
+                return;
         }
     }
 }

@@ -249,6 +249,9 @@ TEST(Launcher, ForwardsTheEndSignalsToTheProgram)
                 EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "wait status " << status;
             }
             Finish(started);
+            // A launcher that hangs on one hangs on all: one deadline is enough.
+            if (HasFailure())
+                return;
         }
     }
 }
