@@ -5,6 +5,7 @@
 // multiples-cli run as a separate process: output, messages, exit codes.
 
 #include "support/PlainAnswer.h"
+#include "support/ProcessWatch.h"
 #include "support/Reference.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +39,10 @@ enum class Output { Captured, NonBlockingSlowReader, DevFull, ClosedPipe, Closed
 struct RunOptions {
     std::vector<std::string> Environment;
     std::string File;
-    // SIGPIPE as the program finds it at its start.
+    // SIGPIPE as the program finds it at its start: ignored, or blocked
+    // (at its default action).
     bool IgnorePipeSignal = false;
+    bool BlockPipeSignal = false;
 };
 
 struct Finished {
@@ -57,6 +60,9 @@ Finished RunCli(const std::vector<std::string>& args, Output output = Output::Ca
     int errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
         return {};
+    // Opened here, so that the watch below sees the file grow.
+    const int file =
+        output == Output::File ? open(options.File.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
     const pid_t pid = fork();
     if (pid == 0) {
         switch (output) {
@@ -75,12 +81,16 @@ Finished RunCli(const std::vector<std::string>& args, Output output = Output::Ca
             close(STDOUT_FILENO);
             break;
         case Output::File:
-            dup2(open(options.File.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+            dup2(file, STDOUT_FILENO);
             break;
         }
         for (const std::string& variable : options.Environment)
             putenv(const_cast<char*>(variable.c_str()));
         std::signal(SIGPIPE, options.IgnorePipeSignal ? SIG_IGN : SIG_DFL);
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        sigprocmask(options.BlockPipeSignal ? SIG_BLOCK : SIG_UNBLOCK, &pipeSignal, nullptr);
         dup2(errPipe[1], STDERR_FILENO);
         close(outPipe[0]);
         close(outPipe[1]);
@@ -100,6 +110,9 @@ Finished RunCli(const std::vector<std::string>& args, Output output = Output::Ca
         outPipe[0] = -1;
     }
 
+    // A hung program (a writer never woken) is killed within seconds.
+    test_support::ProcessWatch watch(pid, "multiples-cli " + testing::PrintToString(args), test_support::kHangAfter,
+                                     file);
     Finished finished;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&finished.out, &finished.err};
@@ -116,6 +129,7 @@ Finished RunCli(const std::vector<std::string>& args, Output output = Output::Ca
             if (slow)
                 usleep(200);
             const ssize_t n = read(fds[i].fd, buffer, slow ? 4096 : sizeof buffer);
+            watch.Progress();
             if (n > 0 && i == 0 && outSink) {
                 outSink(std::string_view(buffer, static_cast<std::size_t>(n)));
             } else if (n > 0) {
@@ -127,9 +141,9 @@ Finished RunCli(const std::vector<std::string>& args, Output output = Output::Ca
             }
         }
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    finished.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    finished.code = test_support::ShellCode(watch.Status());
+    if (file >= 0)
+        close(file);
     return finished;
 }
 
@@ -173,6 +187,9 @@ TEST(MultiplesCli, AnswersFailuresAndUsage)
         {{"1", "--"}, 1, "", Message("'--' is not a valid integer value.")},
         {{"--version"}, 0, "multiples-cli " MULTIPLES_VERSION "\n", ""},
         {{"-V"}, 0, "multiples-cli " MULTIPLES_VERSION "\n", ""},
+        // The first option asked for is the one done.
+        {{"-V", "-h"}, 0, "multiples-cli " MULTIPLES_VERSION "\n", ""},
+        {{"--version", "1", "--help"}, 0, "multiples-cli " MULTIPLES_VERSION "\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -189,7 +206,8 @@ TEST(MultiplesCli, HelpGoesToStandardOutputAndWrongUsageExitsTwo)
     EXPECT_EQ(help.code, 0);
     EXPECT_EQ(help.out.rfind("Usage: multiples-cli [--] LOWER UPPER\n", 0), 0u);
     EXPECT_EQ(help.err, "");
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"-h"}, {"1", "--help"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"-h"}, {"1", "--help"}, {"-h", "-V"}, {"--help", "--version"}}) {
         SCOPED_TRACE(testing::PrintToString(args));
         const Finished run = RunCli(args);
         EXPECT_EQ(run.code, 0);
@@ -278,25 +296,30 @@ TEST(MultiplesCli, WritesLargeAnswersWhole)
 TEST(MultiplesCli, FailsCleanlyWhenStandardOutputFails)
 {
     // A closed pipe ends the program by SIGPIPE, silently, unless the caller
-    // ignores that signal; every other failure is said, with exit code 1.
+    // ignores that signal (blocked, it is still at its default action);
+    // every other failure is said, with exit code 1.
+    enum class Pipe { Default, Ignored, Blocked };
     struct Row {
         Output output;
-        bool ignorePipeSignal;
+        Pipe pipeSignal;
         int code;
         std::string err;
     };
     const std::string failed = "multiples-cli: cannot write the result: ";
     const Row rows[] = {
-        {Output::DevFull, false, 1, failed + "No space left on device\n"},
-        {Output::DevFull, true, 1, failed + "No space left on device\n"},
-        {Output::Closed, false, 1, failed + "Bad file descriptor\n"},
-        {Output::ClosedPipe, false, 128 + SIGPIPE, ""},
-        {Output::ClosedPipe, true, 1, failed + "Broken pipe\n"},
+        {Output::DevFull, Pipe::Default, 1, failed + "No space left on device\n"},
+        {Output::DevFull, Pipe::Ignored, 1, failed + "No space left on device\n"},
+        {Output::Closed, Pipe::Default, 1, failed + "Bad file descriptor\n"},
+        {Output::ClosedPipe, Pipe::Default, 128 + SIGPIPE, ""},
+        {Output::ClosedPipe, Pipe::Blocked, 128 + SIGPIPE, ""},
+        {Output::ClosedPipe, Pipe::Ignored, 1, failed + "Broken pipe\n"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << static_cast<int>(row.output) << (row.ignorePipeSignal ? ", ignored" : ""));
+        SCOPED_TRACE(testing::Message() << static_cast<int>(row.output) << ", SIGPIPE "
+                                        << static_cast<int>(row.pipeSignal));
         RunOptions options;
-        options.IgnorePipeSignal = row.ignorePipeSignal;
+        options.IgnorePipeSignal = row.pipeSignal == Pipe::Ignored;
+        options.BlockPipeSignal = row.pipeSignal == Pipe::Blocked;
         const Finished run = RunCli({"1", "1000000"}, row.output, {}, options);
         EXPECT_EQ(run.code, row.code);
         EXPECT_EQ(run.err, row.err);
@@ -305,6 +328,11 @@ TEST(MultiplesCli, FailsCleanlyWhenStandardOutputFails)
     RunOptions ignored;
     ignored.IgnorePipeSignal = true;
     EXPECT_EQ(RunCli({"--version"}, Output::ClosedPipe).code, 128 + SIGPIPE);
+    RunOptions blocked;
+    blocked.BlockPipeSignal = true;
+    const Finished silent = RunCli({"--version"}, Output::ClosedPipe, {}, blocked);
+    EXPECT_EQ(silent.code, 128 + SIGPIPE);
+    EXPECT_EQ(silent.err, "");
     const Finished said = RunCli({"--version"}, Output::ClosedPipe, {}, ignored);
     EXPECT_EQ(said.code, 1);
     EXPECT_EQ(said.err, "multiples-cli: cannot write: Broken pipe\n");
@@ -422,6 +450,43 @@ TEST(MultiplesCli, AWriteThatFailsOnceEndsWithExitOne)
         EXPECT_EQ(run.Err, "multiples-cli: cannot write the result: Input/output error\n");
         EXPECT_TRUE(run.Prefix) << "a gap or other bytes after " << run.Bytes << " bytes";
         EXPECT_FALSE(run.Whole);
+    }
+}
+
+// Threads that cannot be started (none at all, or only the first few): the
+// program makes and writes everything on those it has, to a pipe and to a
+// file, and nothing waits for a thread that never ran.
+TEST(MultiplesCli, AnswersWholeWhenThreadsCannotBeStarted)
+{
+    constexpr std::int64_t kLast = 30000000;
+    for (const long failFrom : {1L, 2L, 3L}) {
+        for (const Output output : {Output::Captured, Output::File}) {
+            SCOPED_TRACE(testing::Message() << "threads fail from the " << failFrom << ". on, to a "
+                                            << (output == Output::File ? "file" : "pipe"));
+            const std::string file = ScratchPath("threads");
+            RunOptions options{
+                {"LD_PRELOAD=" MULTIPLES_FAILING_THREADS, "MULTIPLES_FAULT_FAIL_THREAD=" + std::to_string(failFrom)},
+                file};
+            test_support::PlainComparison plain(1, kLast);
+            const Finished run = RunCli(
+                {"1", std::to_string(kLast)}, output, [&](std::string_view bytes) { plain.Take(bytes); }, options);
+            if (output == Output::File) {
+                const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+                char buffer[1 << 16];
+                for (ssize_t n = 0; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;)
+                    plain.Take(std::string_view(buffer, static_cast<std::size_t>(n)));
+                if (fd >= 0)
+                    close(fd);
+                std::remove(file.c_str());
+            }
+            EXPECT_EQ(run.code, 0);
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(plain.Mismatch(), -1) << "after " << plain.Compared() << " bytes";
+            // A program that waits for a thread that never ran hangs in
+            // every case: one deadline is enough.
+            if (HasFailure())
+                return;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 // answer; and under address-space and file-size limits.
 
 #include "support/PlainAnswer.h"
+#include "support/ProcessWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,14 @@ Ran RunCli(const std::vector<std::string>& args, Sink sink, const std::function<
     close(err[1]);
     if (sink != Sink::File && sink != Sink::Terminal)
         close(out[1]);
+    // A hung program (a writer never woken) is killed within seconds: every
+    // byte read, and the file growing, is progress.
+    test_support::ProcessWatch watch(pid, "multiples-cli " + testing::PrintToString(args) + " into a " + Name(sink),
+                                     test_support::kHangAfter, sink == Sink::File ? out[1] : -1);
+    const std::function<void(std::string_view)> seen = [&](std::string_view bytes) {
+        watch.Progress();
+        take(bytes);
+    };
 
     Ran run;
     std::thread errors([&] {
@@ -220,8 +229,7 @@ Ran RunCli(const std::vector<std::string>& args, Sink sink, const std::function<
     }
 
     if (sink == Sink::File) {
-        int status = 0;
-        waitpid(pid, &status, 0);
+        const int status = watch.Status();
         close(out[1]);
         lseek(out[0], 0, SEEK_SET);
         Drain(out[0], false, stopAfter, take);
@@ -232,9 +240,8 @@ Ran RunCli(const std::vector<std::string>& args, Sink sink, const std::function<
     if (sink == Sink::Terminal) {
         // The terminal's other side stays open here until the program has
         // ended, so that nothing it wrote is lost; then the rest is read.
-        std::thread reader([&] { Drain(out[0], false, stopAfter, take); });
-        int status = 0;
-        waitpid(pid, &status, 0);
+        std::thread reader([&] { Drain(out[0], false, stopAfter, seen); });
+        const int status = watch.Status();
         errors.join();
         // Wait until the terminal has handed over everything, then hang up.
         for (int waited = 0; waited < 5000; ++waited) {
@@ -249,11 +256,10 @@ Ran RunCli(const std::vector<std::string>& args, Sink sink, const std::function<
         return run;
     }
     Drain(read_from, sink == Sink::SlowPipe || sink == Sink::NonBlockingPipe || sink == Sink::SpliceRelay, stopAfter,
-          take);
+          seen);
     if (relay.joinable())
         relay.join();
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = watch.Status();
     errors.join();
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;

@@ -19,6 +19,7 @@ built from the sources as they are at the end.
 
 import argparse
 import pathlib
+import re
 import subprocess
 import sys
 
@@ -52,16 +53,18 @@ def plant(fault, build):
     source = ROOT / fault["file"]
     original = source.read_text(encoding="utf-8")
     if original.count(fault["from"]) != 1:
-        return "stale", f"'{fault['from']}' is in {fault['file']} {original.count(fault['from'])} times, not once"
+        return "stale", f"'{fault['from']}' is in {fault['file']} {original.count(fault['from'])} times, not once", "-"
     try:
         source.write_text(original.replace(fault["from"], fault["to"]), encoding="utf-8")
         built = run(["cmake", "--build", build, "-j4"])
         if built.returncode != 0:
-            return "no build", built.stdout[-2000:]
+            return "no build", built.stdout[-2000:], "-"
         tested = run(["ctest", "--test-dir", build, "-j2", "--timeout", "600", "-R", fault["tests"]])
         if "No tests were found" in tested.stdout:
-            return "stale", f"no test matches {fault['tests']}"
-        return ("caught" if tested.returncode != 0 else "missed"), tested.stdout[-1500:]
+            return "stale", f"no test matches {fault['tests']}", "-"
+        took = re.search(r"Total Test time \(real\) = *([0-9.]+) sec", tested.stdout)
+        verdict = "caught" if tested.returncode != 0 else "missed"
+        return verdict, tested.stdout[-1500:], took.group(1) + " s" if took else "?"
     finally:
         source.write_text(original, encoding="utf-8")
 
@@ -80,8 +83,8 @@ def main():
         return 0
     bad = 0
     for fault in faults:
-        verdict, output = plant(fault, args.build)
-        print(f"{verdict:8} {fault['name']} ({fault['file']}; {fault['tests']})", flush=True)
+        verdict, output, took = plant(fault, args.build)
+        print(f"{verdict:8} {fault['name']} ({fault['file']}; {fault['tests']}; tests ran {took})", flush=True)
         if verdict != "caught":
             bad += 1
             print(output)

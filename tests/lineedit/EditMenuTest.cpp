@@ -53,11 +53,13 @@ QStringList Captions(QMenu* menu)
 
 void EditMenuTest::captionsFollowTheLanguage()
 {
-    // The environment's LANG, as the test's registration sets it: Russian
-    // under ru_*, English under anything else.
-    const QString lang = qEnvironmentVariable("LANG");
-    const bool russian = lang.startsWith(QLatin1String("ru"));
-    QCOMPARE(QLocale().language(), russian ? QLocale::Russian : QLocale(lang.section('.', 0, 0)).language());
+    // The environment's LANG and LANGUAGE, as the test's registration sets
+    // them: the first language of LANGUAGE where it names any, LANG's
+    // otherwise; Russian under ru_*, English under anything else.
+    const QString first = qEnvironmentVariable("LANGUAGE").section(QLatin1Char(':'), 0, 0);
+    const QString named = first.isEmpty() ? qEnvironmentVariable("LANG") : first;
+    const bool russian = named.startsWith(QLatin1String("ru"));
+    QCOMPARE(QLocale().language(), russian ? QLocale::Russian : QLocale(named.section('.', 0, 0)).language());
     // Redo by the platform's first key for it, as a stock edit shows it.
     const QString redo = QKeySequence(QKeySequence::Redo).toString();
     const QStringList expected =

@@ -39,6 +39,8 @@ private slots:
     void keys_data();
     void keys();
     void undoIsOneStepAndToggles();
+    void redoKeysAndTheirLookAlikes_data();
+    void redoKeysAndTheirLookAlikes();
     void mouse();
     void tripleClickSelectsTheLine_data();
     void tripleClickSelectsTheLine();
@@ -116,6 +118,55 @@ void EditTest::keys()
     Prepare(edit_, before);
     QCOMPARE(Marked(*edit_), before);
     PressKeys(window_.get(), keys);
+    QCOMPARE(Marked(*edit_), after);
+}
+
+// Keys as a keyboard sends them, text included, after "x" typed and undone:
+// only Ctrl+Shift+Z and Ctrl+Y redo; the keys that look like them type
+// their letter, or do nothing.
+void EditTest::redoKeysAndTheirLookAlikes_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("after");
+
+    const int ctrl = Qt::ControlModifier;
+    const int shift = Qt::ShiftModifier;
+    const int alt = Qt::AltModifier;
+    QTest::newRow("ctrl+shift+z redoes") << int(Qt::Key_Z) << (ctrl | shift) << "\x1a"
+                                         << "abx|";
+    QTest::newRow("ctrl+y redoes") << int(Qt::Key_Y) << ctrl << "\x19"
+                                   << "abx|";
+    QTest::newRow("shift+z types Z") << int(Qt::Key_Z) << shift << "Z"
+                                     << "abZ|";
+    QTest::newRow("shift+y types Y") << int(Qt::Key_Y) << shift << "Y"
+                                     << "abY|";
+    QTest::newRow("z types z") << int(Qt::Key_Z) << 0 << "z"
+                               << "abz|";
+    QTest::newRow("alt+shift+z types Z") << int(Qt::Key_Z) << (alt | shift) << "Z"
+                                         << "abZ|";
+    QTest::newRow("ctrl+alt+z does nothing") << int(Qt::Key_Z) << (ctrl | alt) << ""
+                                             << "ab|";
+    QTest::newRow("ctrl+shift+y does nothing") << int(Qt::Key_Y) << (ctrl | shift) << "\x19"
+                                               << "ab|";
+    QTest::newRow("ctrl+alt+shift+z does nothing") << int(Qt::Key_Z) << (ctrl | alt | shift) << ""
+                                                   << "ab|";
+}
+
+void EditTest::redoKeysAndTheirLookAlikes()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    QFETCH(QString, after);
+    Prepare(edit_, "ab|");
+    PressKeys(window_.get(), {"x", "Ctrl+Z"});
+    QCOMPARE(Marked(*edit_), QString("ab|"));
+    QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+    QApplication::sendEvent(edit_, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::KeyboardModifiers(modifiers), text);
+    QApplication::sendEvent(edit_, &release);
     QCOMPARE(Marked(*edit_), after);
 }
 

@@ -16,6 +16,8 @@
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -328,6 +330,79 @@ TEST_F(X11TransferTableTest, MultipleRefusesThePairsItCannotConvert)
     EXPECT_TRUE(Read(requestor, p5).has_value());
     for (const xcb_atom_t refused : {p2, p3, p4})
         EXPECT_FALSE(Read(requestor, refused).has_value()) << refused;
+}
+
+// A MULTIPLE property of an odd number of atoms is taken as its whole
+// pairs: the last atom, a target without a property, is left out of the
+// reply and never read past (any client can send one; the sanitizer build
+// stops at a read beyond the pairs).
+TEST_F(X11TransferTableTest, MultipleOfAnOddNumberOfAtomsIsCutToWholePairs)
+{
+    const xcb_window_t requestor = reader_.NewWindow();
+    const xcb_atom_t pairsProperty = reader_.Atom("_TEST_ODD_PAIRS");
+    const xcb_atom_t p1 = reader_.Atom("_TEST_ODD_P1");
+    struct Row {
+        const char* Name;
+        std::vector<xcb_atom_t> Atoms;
+        std::vector<xcb_atom_t> Reply; // empty: refused, nothing put
+    };
+    const Row rows[] = {
+        {"one pair and a target", {A(X11Atom::Utf8String), p1, A(X11Atom::Timestamp)}, {A(X11Atom::Utf8String), p1}},
+        {"a lone target", {A(X11Atom::Utf8String)}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        xcb_delete_property(owner_.Connection(), requestor, p1);
+        xcb_change_property(owner_.Connection(), XCB_PROP_MODE_REPLACE, requestor, pairsProperty, A(X11Atom::AtomPair),
+                            32, static_cast<std::uint32_t>(row.Atoms.size()), row.Atoms.data());
+        Request(requestor, A(X11Atom::Multiple), pairsProperty, Offer("3; 6; "));
+        const std::optional<Property> reply = Read(requestor, pairsProperty);
+        ASSERT_TRUE(reply.has_value());
+        if (row.Reply.empty()) {
+            EXPECT_EQ(reply->Bytes.size(), row.Atoms.size() * 4) << "the request's property was changed";
+            EXPECT_FALSE(Read(requestor, p1).has_value());
+            continue;
+        }
+        ASSERT_EQ(reply->Bytes.size(), row.Reply.size() * 4);
+        for (std::size_t i = 0; i < row.Reply.size(); ++i)
+            EXPECT_EQ(Word(reply->Bytes, i), row.Reply[i]) << "word " << i;
+        const std::optional<Property> text = Read(requestor, p1);
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(text->Bytes, "3; 6; ");
+    }
+}
+
+// A request that names no property (an obsolete client's) is answered in
+// the property named as the target, and the notification names it.
+TEST_F(X11TransferTableTest, ARequestWithoutAPropertyIsAnsweredInTheTargets)
+{
+    const xcb_window_t requestor = reader_.NewWindow();
+    xcb_delete_property(owner_.Connection(), requestor, A(X11Atom::Utf8String));
+    Request(requestor, A(X11Atom::Utf8String), XCB_ATOM_NONE, Offer("3; 6; "));
+    const std::optional<Property> text = Read(requestor, A(X11Atom::Utf8String));
+    ASSERT_TRUE(text.has_value()) << "nothing in the target's property";
+    EXPECT_EQ(text->Type, A(X11Atom::Utf8String));
+    EXPECT_EQ(text->Bytes, "3; 6; ");
+    // The notification the reader gets, within a deadline.
+    xcb_connection_t* c = reader_.Connection();
+    std::optional<xcb_atom_t> notified;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         !notified && std::chrono::steady_clock::now() < until;) {
+        xcb_generic_event_t* event = xcb_poll_for_event(c);
+        if (event == nullptr) {
+            pollfd ready{xcb_get_file_descriptor(c), POLLIN, 0};
+            poll(&ready, 1, 100);
+            continue;
+        }
+        if ((event->response_type & 0x7f) == XCB_SELECTION_NOTIFY) {
+            const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event);
+            if (notify->requestor == requestor)
+                notified = notify->property;
+        }
+        std::free(event);
+    }
+    ASSERT_TRUE(notified.has_value()) << "no SelectionNotify within 5 s";
+    EXPECT_EQ(*notified, A(X11Atom::Utf8String));
 }
 
 // A transfer whose reader takes no step for the idle time is dropped: its

@@ -6,6 +6,8 @@
 // Running a piece of a test in a child process whose address space may grow
 // only a little: the way to make large allocations fail on demand.
 
+#include "support/ProcessWatch.h"
+
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -33,7 +35,8 @@ inline std::uint64_t AddressSpaceBytes()
 
 // Runs body() in a child process whose address space may grow by only
 // `headroom` bytes. Returns the child's exit status, which is body()'s
-// result; 90 and up report a failure to set up or a signal.
+// result; 90 and up report a failure to set up or a signal (a hang is
+// killed).
 template <typename Body>
 int InChildWithAddressSpaceLimit(std::uint64_t headroom, Body body)
 {
@@ -44,8 +47,8 @@ int InChildWithAddressSpaceLimit(std::uint64_t headroom, Body body)
             _exit(90);
         _exit(body());
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    // A body that hangs is killed (a failure) within seconds.
+    const int status = ProcessWatch(pid, "the child process with a limited address space to end", kHangAfter).Status();
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 

@@ -87,6 +87,11 @@ void SendDeleteWindow(xcb_connection_t* connection, xcb_window_t window)
     xcb_flush(connection);
 }
 
+// How long a program of the build gets to show its window, or to end once
+// told to (a sound one takes well under a second; the sanitizer build's,
+// a few): a hang fails in seconds.
+constexpr int kEndMs = 15000;
+
 // A program of the build started on the Qt platform `platform`; it is
 // killed, should it still run, when the test ends.
 class Program {
@@ -108,13 +113,15 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    bool Started() { return process_.waitForStarted(); }
-    // Whether it ended by itself with exit code `code`; what it wrote on
-    // standard error goes to `errors`.
+    bool Started() { return process_.waitForStarted(kEndMs); }
+    // Whether it ended by itself, within kEndMs, with exit code `code`; what
+    // it wrote on standard error goes to `errors`, with a hang said there.
     bool EndsWith(int code, QString& errors)
     {
-        const bool ended = process_.waitForFinished(60000);
+        const bool ended = process_.waitForFinished(kEndMs);
         errors = QString::fromUtf8(process_.readAllStandardError());
+        if (!ended)
+            errors += QStringLiteral("\n(the program did not end within %1 ms)").arg(kEndMs);
         return ended && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == code;
     }
 
@@ -146,9 +153,11 @@ Ended RunWithoutDisplay(const char* path, const QStringList& arguments, const QS
     process.setProcessEnvironment(environment);
     process.start(QString::fromUtf8(path), arguments);
     Ended ended;
-    ended.Finished = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit;
-    if (!ended.Finished)
+    ended.Finished = process.waitForFinished(kEndMs) && process.exitStatus() == QProcess::NormalExit;
+    if (!ended.Finished) {
         process.kill();
+        process.waitForFinished(kEndMs);
+    }
     ended.ExitCode = process.exitCode();
     ended.Output = QString::fromUtf8(process.readAllStandardOutput());
     ended.Errors = QString::fromUtf8(process.readAllStandardError());
@@ -177,7 +186,7 @@ void ProcessTest::closeRequestEndsWithZero()
     Program program(MULTIPLES_PROGRAM, "xcb");
     QVERIFY(program.Started());
     std::optional<xcb_window_t> window;
-    QTRY_VERIFY_WITH_TIMEOUT((window = FindWindow(connection, "Form1")).has_value(), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT((window = FindWindow(connection, "Form1")).has_value(), "no window Form1 shown", kEndMs);
     SendDeleteWindow(connection, *window);
 
     QString errors;
@@ -252,7 +261,7 @@ void ProcessTest::endsBeforeAnyWindow()
     QVERIFY(runtime.isValid());
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const Ended ended = RunWithoutDisplay(MULTIPLES_PROGRAM, arguments, display, runtime.path());
-    QVERIFY2(ended.Finished, qPrintable(ended.Errors));
+    QVERIFY2(ended.Finished, qPrintable(ended.Errors + QStringLiteral("\n(it did not end within %1 ms)").arg(kEndMs)));
     QCOMPARE(ended.ExitCode, exitCode);
     if (exitCode == 0) {
         QVERIFY2(ended.Output.startsWith(output), qPrintable(ended.Output));

@@ -18,7 +18,8 @@
 #     before the close and reads at 250 MB/s;
 #   - once another program copies (with a clipboard manager and a text of
 #     one property, 1..10: once the manager has the text) that process ends
-#     by itself.
+#     by itself, after a reader begun after the close and still reading then
+#     has read the whole answer.
 # A close with only a selection made, nothing copied, ends the program whole
 # at once; the display's end ends the serving process. Times and the serving process's memory are printed, not judged.
 # Usage: after-close-test.sh x11|x11-manager|weston|sway|mutter|kwin BUILD_DIR SELECTION_READER
@@ -117,9 +118,16 @@ close_program() {
   else
     kill -TERM "$app"
   fi
-  # Polled more often than wait_for_exit does: the time is printed.
-  local deadline=$((SECONDS + 20))
+  # Polled more often than wait_for_exit does: the time is printed. A sound
+  # program ends for its starter in a tenth of a second; one that does not
+  # within 10 s never will, and every later case would wait for it too.
+  local deadline=$((SECONDS + 10))
   while x11_session_running "$app" && [[ $SECONDS -lt $deadline ]]; do sleep 0.01; done
+  if x11_session_running "$app"; then
+    echo "FAIL the program did not end for its starter within 10 s of the close"
+    grep -v '^\[ *[0-9.]*\] ' "$log" | tail -n 20
+    exit 1
+  fi
   wait_for_exit
   took=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
 }
@@ -160,7 +168,9 @@ seconds_to_end() {
     echo "(still running)"
     return
   fi
-  wait "$watcher" 2>/dev/null || true
+  # Called in a command substitution, whose shell cannot wait for the
+  # watcher: its note is polled for.
+  until_ok 5 test -s "$work/ended" || { echo "(its end not seen)"; return; }
   awk -v a="$1" -v b="$(cat "$work/ended")" 'BEGIN { printf "%.2f", b - a }'
 }
 
@@ -172,7 +182,15 @@ for upper in 10 30000000 536870911; do
   xdotool type --delay 30 1; xdotool key Tab; xdotool type --delay 30 "$upper"
   xdotool key --delay 30 Tab space Tab ctrl+c
   copied() { [[ $(clipboard_length) == "$length" ]]; }
-  check "1..$upper: the answer is copied" until_ok 180 copied
+  # Seconds for the whole answer; a short one is there at once. Nothing
+  # after this can pass without the copy: a copy that never takes ends the
+  # test in seconds.
+  if ! until_ok $((upper > 1000000 ? 180 : 15)) copied; then
+    echo "FAIL 1..$upper: the answer is not copied"
+    grep -v '^\[ *[0-9.]*\] ' "$log" | tail -n 20
+    exit 1
+  fi
+  echo "ok   1..$upper: the answer is copied"
   early=
   if [[ $upper == 536870911 ]]; then
     # A reader at 250 MB/s, begun before the close.
@@ -212,9 +230,26 @@ for upper in 10 30000000 536870911; do
     check "1..$upper: the manager has it, and the serving process ended" eval '! running'
   else
     check "1..$upper: a process of it serves on" running
+    late=
+    if [[ $upper == 30000000 ]]; then
+      # A reader begun after the close, at 32 MB/s (3 s for the 96 MB):
+      # another program copies while it reads, which must not cut it.
+      rm -f "$work/late.began"
+      read_clipboard 2>/dev/null | paced_read 32e6 2>"$work/late.began" | sha256sum | cut -d' ' -f1 >"$work/late" &
+      late=$!
+      late_began() { [[ -s $work/late.began ]]; }
+      until_ok 60 late_began || echo "the late reader's read did not begin" >&2
+    fi
     copy_other
     start=$EPOCHREALTIME
-    until_ok 60 eval '! running' || true
+    if [[ -n $late ]]; then
+      wait "$late" || true
+      check "1..$upper: a reader begun after the close read whole while another program copied" \
+        test "$(cat "$work/late")" = "$sum"
+    fi
+    # Milliseconds once nothing reads: a process that serves on past the
+    # copy fails in seconds.
+    until_ok 10 eval '! running' || true
     echo "1..$upper: the serving process ended $(seconds_to_end "$start") s after another program copied"
     check "1..$upper: another program copies, and the serving process ends" eval '! running'
   fi

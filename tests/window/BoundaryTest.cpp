@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QPushButton>
 
 #include <atomic>
 #include <cstdlib>
@@ -107,10 +108,13 @@ private slots:
     void failedAllocationShowsOneBox();
 
 private:
-    // Brings `entry` to the allocation that fails, armed at the last moment.
-    void Drive(Entry entry);
+    // Brings `entry` to the allocation that fails, armed at the last moment;
+    // `boxes` sees the boxes shown.
+    void Drive(Entry entry, const test_support::EveryBox& boxes);
 
     std::unique_ptr<TForm1> form_;
+    // The boxes shown when the button's click had been handled.
+    int boxesAfterTheClick_ = -1;
 };
 
 void BoundaryTest::init()
@@ -139,7 +143,7 @@ void BoundaryTest::failedAllocationShowsOneBox_data()
     QTest::newRow("button click") << Entry::ButtonClick;
 }
 
-void BoundaryTest::Drive(Entry entry)
+void BoundaryTest::Drive(Entry entry, const test_support::EveryBox& boxes)
 {
     TEdit* edit = form_->Edit1;
     edit->setFocus(Qt::OtherFocusReason);
@@ -211,6 +215,11 @@ void BoundaryTest::Drive(Entry entry)
         // A handler that reads a field's whole text.
         form_->Edit3->SetContent(text::EditText(std::make_shared<const Digits>(kLarge)));
         form_->Button1->OnClick = [this](TObject*) { (void)form_->Edit3->Content().Bytes(); };
+        // Connected after the button's own handling, so run right after it,
+        // before the event loop comes round again.
+        boxesAfterTheClick_ = -1;
+        QObject::connect(form_->Button1, &QPushButton::clicked, form_.get(),
+                         [this, &boxes] { boxesAfterTheClick_ = static_cast<int>(boxes.Texts.size()); });
         armed = true;
         QTest::mouseClick(form_->Button1, Qt::LeftButton);
         break;
@@ -221,10 +230,14 @@ void BoundaryTest::failedAllocationShowsOneBox()
 {
     QFETCH(Entry, entry);
     test_support::EveryBox boxes;
-    Drive(entry);
+    Drive(entry, boxes);
     if (QTest::currentTestFailed())
         return;
     armed = false;
+    // A handler the person waits on has had its box up, and answered, by
+    // the time its click's handling returns: no later input comes first.
+    if (entry == Entry::ButtonClick)
+        QCOMPARE(boxesAfterTheClick_, 1);
     // The allocation that failed was the one the case brought about.
     QCOMPARE(failed.load(), 1);
     QTRY_COMPARE(boxes.Texts.size(), 1);
