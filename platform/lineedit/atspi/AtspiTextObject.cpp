@@ -65,9 +65,12 @@ const char* const kEditableText = "org.a11y.atspi.EditableText";
 const char* const kProperties = "org.freedesktop.DBus.Properties";
 // The longest the queue's calls hold the event loop at a time.
 constexpr qint64 kSliceMs = 20;
+// The longest they hold it while more calls come in: the calls that come
+// are taken in first, so that each client's next call waits in its queue.
+constexpr qint64 kTakingSliceMs = 4;
 constexpr std::size_t kMostClientBytes = std::size_t{32} << 20;
 constexpr std::size_t kMostQueuedBytes = std::size_t{256} << 20;
-constexpr long kMostUnsentBytes = 32L << 20;
+constexpr long kMostUnsentBytes = 4L << 20;
 // How often the queue looks again while the bus takes the replies.
 constexpr int kUnsentWaitMs = 2;
 // After this many calls answered in a row, the memory goes back to the
@@ -182,8 +185,15 @@ private:
             return true;
         }
         trim_.stop();
-        if (!drain_.isActive())
+        // While calls keep coming, the connection's events may keep the
+        // timer from running: a slice is then answered here, once the last
+        // one is a slice ago.
+        if (sinceDrain_.isValid() && sinceDrain_.elapsed() >= kSliceMs)
+            Drain(kTakingSliceMs);
+        else if (!drain_.isActive())
             drain_.start(0);
+        if (!sinceDrain_.isValid())
+            sinceDrain_.start();
         return true;
     }
 
@@ -201,13 +211,14 @@ private:
         }
     }
 
-    void Drain()
+    void Drain(qint64 sliceMs = kSliceMs)
     {
         QElapsedTimer slice;
         slice.start();
         const QDBusConnection bus = lineedit::atspi::BridgeConnection();
-        while (!queue_.Empty() && slice.elapsed() < kSliceMs) {
+        while (!queue_.Empty() && slice.elapsed() < sliceMs) {
             if (UnsentBytes(bus) > kMostUnsentBytes) {
+                sinceDrain_.start();
                 drain_.start(kUnsentWaitMs);
                 return;
             }
@@ -223,6 +234,7 @@ private:
                                                 QStringLiteral("the call could not be answered"));
                 });
         }
+        sinceDrain_.start();
         if (!queue_.Empty())
             drain_.start(0);
         else if (answered_ >= kTrimAfterCalls)
@@ -276,6 +288,8 @@ private:
     lineedit::atspi::CallQueue<QString, Waiting> queue_{kMostClientBytes, kMostQueuedBytes};
     QTimer drain_;
     QTimer trim_;
+    // Since the last slice of calls answered.
+    QElapsedTimer sinceDrain_;
     unsigned answered_ = 0;
     std::optional<int> applicationId_;
 };
