@@ -13,10 +13,13 @@ replies as they come), while a further client calls one at a time and
 times each of its calls. Prints the further client's slowest and median
 call, the program's resident memory before, at the end of the flood and
 SETTLE seconds after. Run by hand inside a private D-Bus session under
-Xvfb (it needs some 8 GB of memory):
+Xvfb, with an XDG_RUNTIME_DIR of its own (the accessibility bus's socket is
+made there; it needs some 4 GB of memory):
 
-    dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" \\
-        /usr/bin/python3 tests/system/accessibility_flood.py build/release/app/multiples [CLIENTS [CALLS]]
+    env XDG_RUNTIME_DIR=$(mktemp -d) dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" \\
+        /usr/bin/python3 tests/system/accessibility_flood.py build/release/app/multiples [CLIENTS [CALLS [CHARS]]]
+
+CHARS is the length of the texts the clients ask for (100,000 unless told).
 """
 
 import os
