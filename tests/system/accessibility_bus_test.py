@@ -51,6 +51,8 @@ MALFORMED = [
     (PROPERTIES, "Get", "ss", ("com.example.Nothing", "Name"), None),
     (PROPERTIES, "Get", "ss", ("org.a11y.atspi.Accessible", "NoSuchProperty"), None),
     (PROPERTIES, "Get", "ss", ("", ""), None),
+    (PROPERTIES, "Get", "ss", ("org.a11y.atspi.Component", "AccessibleAtPoint"), None),
+    (PROPERTIES, "Get", "ss", ("org.a11y.atspi.Text", "TextAtOffset"), None),
     (PROPERTIES, "Set", "ss", ("org.a11y.atspi.Accessible", "Name"), INVALID_ARGS),
     (PROPERTIES, "Set", "ssv", ("org.a11y.atspi.Accessible", "Name", GLib.Variant("s", "x")), None),
     (PROPERTIES, "Set", "ssv", ("com.example.Nothing", "Name", GLib.Variant("i", 1)), None),
