@@ -12,7 +12,10 @@ and on the whole answer 1..536870911 in the result field: every reply is
 checked against a model of the text counted in characters (code points),
 and so are the clipboard (another program's text stays there unless a
 copy took something), the text after each edit, and the offsets of the
-text-changed and caret-moved events. Calls go over D-Bus as they are, so
+text-changed and caret-moved events; on the short texts, each character's
+box against its neighbours' and each range's against its characters', and
+a selection made leftwards (AddSelection(3, 1), SetSelection, Shift+Left
+with xdotool where it is installed). Calls go over D-Bus as they are, so
 that a reply of False is seen as such. Last, SIGTERM while calls on the
 whole answer are pending ends the program with exit status 0. Times are
 printed, never checked. Run inside a private D-Bus session under Xvfb:
@@ -21,6 +24,7 @@ printed, never checked. Run inside a private D-Bus session under Xvfb:
 """
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -324,6 +328,58 @@ def edit_calls(field, text, what, events):
     check(moved[-1][1] == n - 1, "%s: the caret-moved event says %d (got %d)" % (what, n - 1, moved[-1][1]))
 
 
+def box_calls(field, text, what):
+    """The boxes of a text in view: each character's ends where the next
+    one's begins, and a range's box is the union of its characters'."""
+    n = len(text)
+    boxes = [tuple(call(field, "Text", "GetCharacterExtents", "iu", i, 0)) for i in range(n)]
+    for i in range(n - 1):
+        x, _, width, _ = boxes[i]
+        check(width > 0 and x + width == boxes[i + 1][0],
+              "%s: character %d's box %r ends where character %d's %r begins" % (what, i, boxes[i], i + 1, boxes[i + 1]))
+    for start in range(n):
+        for end in range(start + 1, n + 1):
+            part = boxes[start:end]
+            left, top = min(b[0] for b in part), min(b[1] for b in part)
+            right, bottom = max(b[0] + b[2] for b in part), max(b[1] + b[3] for b in part)
+            union = (left, top, right - left, bottom - top)
+            got = tuple(call(field, "Text", "GetRangeExtents", "iiu", start, end, 0))
+            check(got == union, "%s: GetRangeExtents(%d, %d) is its characters' union %r (got %r)"
+                  % (what, start, end, union, got))
+
+
+def selection_calls(field, window, what):
+    """A selection made leftwards reads as (start, end), however it was made."""
+    def by_keys():
+        # The caret at 3, then two characters to the left with Shift held.
+        call(field, "Component", "GrabFocus")
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True, timeout=10)
+        call(field, "Text", "SetCaretOffset", "i", 3)
+        subprocess.run(["xdotool", "key", "shift+Left", "shift+Left"], check=True, timeout=10)
+
+    ways = [("AddSelection(3, 1)", lambda: call(field, "Text", "AddSelection", "ii", 3, 1)),
+            ("SetSelection(0, 3, 1)", lambda: call(field, "Text", "SetSelection", "iii", 0, 3, 1))]
+    if window is not None:
+        ways.append(("Shift+Left twice from 3", by_keys))
+    else:
+        print("no xdotool: the selection by keys is not tried", flush=True)
+    for how, make in ways:
+        call(field, "Text", "SetCaretOffset", "i", 0)
+        make()
+        got = wait_for(lambda: call(field, "Text", "GetNSelections")[0] == 1 and
+                       tuple(call(field, "Text", "GetSelection", "i", 0)), "the selection by " + how, 10)
+        check(got == (1, 3), "%s: after %s GetSelection(0) is (1, 3) (got %r)" % (what, how, got))
+
+
+def form_window():
+    """Form1's X window, for keys; none without xdotool."""
+    if shutil.which("xdotool") is None:
+        return None
+    found = wait_for(lambda: subprocess.run(["xdotool", "search", "--name", "^Form1$"], capture_output=True,
+                                            text=True, timeout=10).stdout.split(), "Form1's X window", 10)
+    return int(found[0])
+
+
 def main(program):
     process = base.start_program(program)
     try:
@@ -341,6 +397,8 @@ def main(program):
             times = Times()
             lower.queryEditableText().setTextContents(text)
             read_calls(lower, text, what, times, len(text))
+            box_calls(lower, text, what)
+            selection_calls(lower, form_window(), what)
             copy_calls(lower, text, what, times, lambda: lower.queryEditableText().setTextContents(text))
             edit_calls(lower, text, what, events)
 
