@@ -16,7 +16,8 @@
 //  - Per-action latency in the result field at texts of the answer's kind
 //    ("3; 6; 9; ...", cut to the size; stored, or generated as the search
 //    leaves it) and at texts of one long token of Cyrillic, of emoji, of
-//    ASCII letters, and of bytes that are no UTF-8: End, Home, Left, Right,
+//    ASCII letters, of bytes that are no UTF-8, and of the answer's kind
+//    after a first character cut between two pieces: End, Home, Left, Right,
 //    Shift+End, typing a character at the end, Ctrl+A, Ctrl+Right and
 //    Ctrl+Left, a caret move with the calls a screen reader makes on it, and
 //    a bare repaint, each timed from the key event sent to the focused edit

@@ -189,6 +189,23 @@ int ChildActions(const std::string& kind, std::uint64_t size, int reps)
                 edit, [&] { edit->SetContent(text::EditText(std::move(answer))); }, [&] { return HeldBytes(*edit); },
                 reps);
         }
+        if (textKind == "cut") {
+            // The answer's kind after an em space whose first byte is a
+            // piece of its own, as pasting broken bytes and then the rest
+            // leaves it: the second piece starts inside the first character.
+            std::string text = AnswerLikeText(size);
+            text.replace(0, std::min<std::size_t>(3, text.size()),
+                         std::string_view("\xE2\x80\x83").substr(0, text.size()));
+            return MeasureActions(
+                edit,
+                [&] {
+                    text::EditText content(text.substr(0, 1));
+                    text.erase(0, 1);
+                    content.Replace(1, 0, text::EditText(std::move(text)));
+                    edit->SetContent(std::move(content));
+                },
+                [&] { return HeldBytes(*edit); }, reps);
+        }
         std::string text = TextOfKind(textKind, size);
         return MeasureActions(
             edit, [&] { edit->SetContent(text::EditText(std::move(text))); }, [&] { return HeldBytes(*edit); }, reps);

@@ -24,7 +24,8 @@ namespace {
                  "  --qlineedit-sizes LIST  sizes for the plain QLineEdit (default 1e6,1e7)\n"
                  "  --texts LIST            texts for the result field, comma-separated, of answer (stored),\n"
                  "                          generated (the answer as the search leaves it), cyrillic, emoji,\n"
-                 "                          token (ASCII letters) and invalid (no UTF-8); default all\n"
+                 "                          token (ASCII letters), invalid (no UTF-8) and cut (the answer's\n"
+                 "                          kind after a character cut between two pieces); default all\n"
                  "  --no-qlineedit          no plain QLineEdit figures\n"
                  "  --b N                   upper bound for the click and the peak memory (default 536870911)\n"
                  "  --click-reps N          timed clicks warm and cold (default 3)\n"
@@ -109,7 +110,7 @@ Options ParseOptions(int argc, char** argv)
             std::stringstream stream(value());
             for (std::string item; std::getline(stream, item, ',');) {
                 if (item != "answer" && item != "generated" && item != "cyrillic" && item != "emoji" &&
-                    item != "token" && item != "invalid")
+                    item != "token" && item != "invalid" && item != "cut")
                     Usage(2);
                 options.texts.push_back(item);
             }

@@ -17,7 +17,7 @@ namespace editbench {
 struct Options {
     std::vector<std::uint64_t> sizes{10, 1000, 100000, 1000000, 10000000, 100000000, 1000000000, 1900000000};
     std::vector<std::uint64_t> lineEditSizes{1000000, 10000000};
-    std::vector<std::string> texts{"answer", "generated", "cyrillic", "emoji", "token", "invalid"};
+    std::vector<std::string> texts{"answer", "generated", "cyrillic", "emoji", "token", "invalid", "cut"};
     bool lineEdit = true;
     bool click = true;
     bool cold = true;

@@ -186,48 +186,63 @@ std::size_t EditText::CountAt(Measure m, std::size_t at) const
     return static_cast<std::size_t>(UnitsAt(m, i, within));
 }
 
-std::size_t EditText::BoundaryAtCount(Measure m, std::size_t units) const
+std::size_t EditText::BoundaryAtCount(Measure m, std::size_t count) const
 {
     EnsureUnits();
-    if (units >= unitStarts_.back()[m])
+    if (count >= unitStarts_.back()[m])
         return size_;
-    // Any offset whose count (as UnitsAt gives it) is at most units - 2
-    // (units - 3 for characters) lies at or after a boundary at or before the
-    // answer: inside a character the count is at most one (two) below the
-    // count at its start. Find such an offset close to the answer, then step
-    // by characters.
-    const std::uint64_t slack = m == kUtf16 ? 2 : 3;
-    const std::uint64_t goal = units >= slack ? units - slack : 0;
-    const auto next = std::upper_bound(unitStarts_.begin(), unitStarts_.end() - 1, goal,
-                                       [m](std::uint64_t value, const Weights& w) { return value < w[m]; });
-    const auto i = static_cast<std::size_t>(next - unitStarts_.begin()) - 1;
+    // At an offset inside a character that starts at boundary c, UnitsAt
+    // gives from count(c) - 1 to count(c) + 1 UTF-16 units, from count(c) - 2
+    // to count(c) characters. Pieces may start there, so the counts kept for
+    // piece starts can drop a little from one piece to the next, and below
+    // zero near the text's start (wrapped, as unsigned numbers do). Raised
+    // by `lift`, such a count is never below count(c) and never more than two
+    // above it: where it is at most `count`, c is at or before the answer
+    // and a walk may start there; where it is above, the answer lies at most
+    // two characters past c. Find such a pair of offsets close together,
+    // then step by characters.
+    const std::uint64_t lift = m == kUtf16 ? 1 : 2;
+    const auto fits = [lift, count](std::uint64_t units) { return units + lift <= count; };
+    // Piece lo's start fits (the text's start always does) and piece hi's
+    // does not, or hi is the end.
+    std::size_t lo = 0;
+    std::size_t hi = pieces_.size();
+    while (hi - lo > 1) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (fits(unitStarts_[mid][m]))
+            lo = mid;
+        else
+            hi = mid;
+    }
+    const std::size_t i = lo;
     const Piece& piece = pieces_[i];
     const std::size_t interior = piece.Length - std::min(kEdge, piece.Length);
-    std::size_t low = 0; // within the piece; UnitsAt(m, i, low) <= goal
+    std::size_t low = 0; // within the piece, where a walk may start
     if (piece.Generated()) {
-        low = static_cast<std::size_t>(std::min<std::uint64_t>(goal - unitStarts_[i][m], interior));
+        // ASCII: its start is a boundary whose count is exact.
+        low = static_cast<std::size_t>(std::min<std::uint64_t>(count - unitStarts_[i][m], interior));
     } else if (interior >= 2 * kBlock) {
         // Block starts of the piece, by bisection: the counts there grow
         // with the offset (a block has far more bytes than weight).
-        std::size_t lo = 0;
-        std::size_t hi = interior / kBlock;
-        while (lo < hi) {
-            const std::size_t mid = (lo + hi + 1) / 2;
-            if (UnitsAt(m, i, mid * kBlock) <= goal)
-                lo = mid;
+        std::size_t first = 0;
+        std::size_t last = interior / kBlock + 1;
+        while (last - first > 1) {
+            const std::size_t mid = first + (last - first) / 2;
+            if (fits(UnitsAt(m, i, mid * kBlock)))
+                first = mid;
             else
-                hi = mid - 1;
+                last = mid;
         }
-        low = lo * kBlock;
+        low = first * kBlock;
     }
     std::size_t at = BoundaryAtOrBefore(starts_[i] + low);
-    std::uint64_t count = CountAt(m, at);
+    std::uint64_t counted = CountAt(m, at);
     while (at < size_) {
         const std::size_t length = CharLengthAt(at);
         const std::uint64_t width = m == kUtf16 && length == 4 ? 2 : 1;
-        if (count + width > units)
+        if (counted + width > count)
             break;
-        count += width;
+        counted += width;
         at += length;
     }
     return at;

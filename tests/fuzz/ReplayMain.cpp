@@ -3,7 +3,8 @@
 // SPDX-License-Identifier: Apache-2.0
 
 // Runs the fuzz target over saved inputs without libFuzzer: every file named
-// on the command line, or found in a folder named there.
+// on the command line, or found in a folder named there, each named as it
+// starts.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,8 @@ namespace {
 
 void Replay(const std::filesystem::path& file)
 {
+    // Named first: a failing input aborts the program.
+    std::cout << "replaying " << file.string() << std::endl;
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());

@@ -342,3 +342,132 @@ TEST(EditText, CountsThroughTheBlockTableMatchThePlainDivision)
 }
 
 } // namespace
+
+namespace {
+
+// The text `bytes` split into pieces at `cuts` (ascending offsets inside it).
+text::EditText SplitAt(const std::string& bytes, const std::vector<std::size_t>& cuts)
+{
+    text::EditText text;
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+        text.Replace(text.Size(), 0, text::EditText(bytes.substr(from, cut - from)));
+        from = cut;
+    }
+    text.Replace(text.Size(), 0, text::EditText(bytes.substr(from)));
+    return text;
+}
+
+// What the offsets of a text should be, from the plain division: the byte
+// offset of each count of UTF-16 units (inside a surrogate pair, the start of
+// its character) and of characters, and the counts before each boundary.
+struct Offsets {
+    explicit Offsets(const Plain& plain) : size(plain.s.size())
+    {
+        for (const PlainChar& c : plain.chars) {
+            unitsAt.emplace_back(c.at, byteOfUnits.size());
+            byteOfUnits.insert(byteOfUnits.end(), c.code > 0xFFFF ? 2 : 1, c.at);
+            byteOfChar.push_back(c.at);
+        }
+        unitsAt.emplace_back(size, byteOfUnits.size());
+    }
+    std::size_t ByteOfUnits(std::size_t units) const { return units < byteOfUnits.size() ? byteOfUnits[units] : size; }
+    std::size_t ByteOfChar(std::size_t chars) const { return chars < byteOfChar.size() ? byteOfChar[chars] : size; }
+
+    std::size_t size;
+    std::vector<std::size_t> byteOfUnits;
+    std::vector<std::size_t> byteOfChar;
+    std::vector<std::pair<std::size_t, std::size_t>> unitsAt; // (boundary, units before it)
+};
+
+// Counts 0 to `near` and the last `near` up to one past the end, both ways.
+void ExpectOffsetsNearTheEnds(const text::EditText& text, const Offsets& expected, std::size_t near,
+                              const std::string& where)
+{
+    const auto counts = [near](std::size_t total) {
+        std::vector<std::size_t> out;
+        for (std::size_t k = 0; k <= total + 1; ++k)
+            if (k <= near || k + near >= total)
+                out.push_back(k);
+        return out;
+    };
+    for (const std::size_t units : counts(expected.byteOfUnits.size()))
+        EXPECT_EQ(text.ByteOffset(units), expected.ByteOfUnits(units)) << where << ", units " << units;
+    for (const std::size_t chars : counts(expected.byteOfChar.size()))
+        EXPECT_EQ(text.ByteOffsetOfChar(chars), expected.ByteOfChar(chars)) << where << ", chars " << chars;
+    for (std::size_t i = 0; i < expected.unitsAt.size(); ++i) {
+        if (i > near && i + near < expected.unitsAt.size())
+            continue;
+        const auto [at, units] = expected.unitsAt[i];
+        EXPECT_EQ(text.Utf16Offset(at), units) << where << ", at " << at;
+        EXPECT_EQ(text.CharOffset(at), i) << where << ", at " << at;
+    }
+}
+
+// The text's bytes in hex and where it is cut, for a failure's message.
+std::string Cuts(const std::string& bytes, const std::vector<std::size_t>& cuts)
+{
+    std::string out;
+    for (std::size_t k = 0; k < bytes.size() && k < 16; ++k) {
+        static const char kHex[] = "0123456789ABCDEF";
+        const auto byte = static_cast<unsigned char>(bytes[k]);
+        out += {kHex[byte >> 4], kHex[byte & 15], ' '};
+    }
+    out += bytes.size() > 16 ? "... cut at" : "cut at";
+    for (const std::size_t cut : cuts)
+        out += ' ' + std::to_string(cut);
+    return out;
+}
+
+// Short texts of characters of every width, whole and broken, at the start
+// and the end: where a piece starts inside a character, its count lies below
+// the count at that character's start, below zero right at the text's start.
+// (Written in hex throughout: "a" is \x61, "b" \x62, "x" \x78.)
+const std::vector<std::string> kEdgeTexts = {
+    "\x61\xE2\x80\x83",         "\xE2\x80\x83\x61",
+    "\xF0\x9F\x98\x80\x61\x62", "\x61\xF0\x9F\x98\x80\x62",
+    "\x61\x62\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80\xF0\x9D\x84\x9E",
+    "\xD0\xB6\xD0\xB6",         "\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\x80",
+    "\xE2\x80\x78\xF0\x9F\x98", "\x80\xF0\x9F\x98\x80\xE2\x82",
+};
+
+// Every count of a short text, split into two and three pieces at every byte.
+TEST(EditText, OffsetsMatchThePlainDivisionWhereverPiecesAreCut)
+{
+    for (const std::string& bytes : kEdgeTexts) {
+        const Offsets expected{Plain(bytes)};
+        const std::size_t all = bytes.size() + 2;
+        for (std::size_t first = 1; first < bytes.size(); ++first) {
+            ExpectOffsetsNearTheEnds(SplitAt(bytes, {first}), expected, all, Cuts(bytes, {first}));
+            for (std::size_t second = first + 1; second < bytes.size(); ++second)
+                ExpectOffsetsNearTheEnds(SplitAt(bytes, {first, second}), expected, all, Cuts(bytes, {first, second}));
+        }
+    }
+}
+
+// The same texts at both ends of a long one of mixed widths, whose middle
+// piece is counted through its table of block sums, cut at every byte near
+// either end.
+TEST(EditText, OffsetsNearBothEndsOfALongTextMatchThePlainDivision)
+{
+    std::string middle;
+    while (middle.size() < 70000)
+        middle += "a\xD0\xB6\xE2\x82\xAC\xF0\x9F\x98\x80 ";
+    for (const std::string& edge : kEdgeTexts) {
+        std::string bytes = edge;
+        bytes += middle;
+        bytes += edge;
+        const Offsets expected{Plain(bytes)};
+        for (std::size_t k = 1; k <= edge.size() + 4; ++k) {
+            for (const std::vector<std::size_t>& cuts :
+                 {std::vector<std::size_t>{k}, std::vector<std::size_t>{bytes.size() - k},
+                  std::vector<std::size_t>{k, bytes.size() - k}}) {
+                const text::EditText text = SplitAt(bytes, cuts);
+                ASSERT_EQ(test_support::EditTextPeer::PieceCount(text), cuts.size() + 1);
+                ExpectOffsetsNearTheEnds(text, expected, 12, Cuts(bytes, cuts));
+            }
+        }
+    }
+}
+
+} // namespace
