@@ -8,10 +8,10 @@
 # server on a display nobody else uses, with openbox managing the windows.
 # Source it from a bash script (one that runs with set -euo pipefail), then:
 #
-#   x11_session_start [--screen WxHxDEPTH] [--dpi N]
+#   x11_session_start [--screen WxHxDEPTH] [--dpi N] [--bare]
 #       starts Xvfb (default screen 1024x768x24, the server's own DPI unless
-#       --dpi is given) and openbox, waits until both are ready and exports
-#       DISPLAY. When either does not come up within X11_SESSION_TIMEOUT
+#       --dpi is given) and openbox (none with --bare), waits until both are
+#       ready and exports DISPLAY. When either does not come up within X11_SESSION_TIMEOUT
 #       seconds (default 30) it shows their output and ends the script with
 #       exit status 1.
 #   x11_session_track PID...
@@ -57,11 +57,12 @@ x11_session_fail() {
 }
 
 x11_session_start() {
-    local screen=1024x768x24 dpi=
+    local screen=1024x768x24 dpi='' bare=false
     while [[ $# -gt 0 ]]; do
         case $1 in
             --screen) screen=$2; shift 2 ;;
             --dpi) dpi=$2; shift 2 ;;
+            --bare) bare=true; shift ;;
             *) x11_session_fail "x11_session_start: unknown argument $1" ;;
         esac
     done
@@ -69,7 +70,7 @@ x11_session_start() {
     [[ -z $(trap -p EXIT) ]] ||
         x11_session_fail "x11_session_start: an EXIT trap is set already; register it with x11_session_at_exit"
     local tool
-    for tool in Xvfb openbox xdpyinfo xprop; do
+    for tool in Xvfb xdpyinfo xprop $($bare || echo openbox); do
         command -v "$tool" >/dev/null || x11_session_fail "$tool is missing: run scripts/install-deps.sh"
     done
 
@@ -85,6 +86,7 @@ x11_session_start() {
     local attempt
     for attempt in 1 2 3; do
         x11_session_start_server "$screen" "$dpi"
+        ! $bare || return 0
         x11_session_start_wm && return 0
         echo "x11-session: openbox ended on $DISPLAY (attempt $attempt); a new server" >&2
         kill "$x11_session_server" 2>/dev/null || true

@@ -73,13 +73,16 @@ def main(program):
                            timeout=30)
 
         # Into Edit2 and back into Edit1 until Orca, once it listens, reads
-        # Edit1 as it gets the focus.
+        # Edit1 as it gets the focus (polled for 2 s after each try).
+        reading = ("Введите а: text.", "a\U0001F600b.")
         deadline = time.monotonic() + 60
-        while "a\U0001F600b." not in spoken(log) and time.monotonic() < deadline:
+        while reading[1] not in spoken(log) and time.monotonic() < deadline:
             click(upper)
             click(lower)
-            time.sleep(2)
-        check("a\U0001F600b." in spoken(log), "Orca reads the field: a😀b")
+            attempt = time.monotonic() + 2
+            while reading[1] not in spoken(log) and time.monotonic() < attempt:
+                time.sleep(0.1)
+        check(reading[1] in spoken(log), "Orca reads the field: a😀b")
         call(lower, "Text", "SetCaretOffset", "i", 0)
         # Each key, the caret offset it leads to in characters, and what
         # Orca says there.
@@ -89,8 +92,11 @@ def main(program):
             key(name)
             wait_for(lambda: prop(lower, "CaretOffset") == offset, "the caret at %d" % offset, 10)
             # Orca's log is written in blocks: what it said comes out with
-            # what it says next, at the latest (a Shift, which it names).
-            heard = wait_for(lambda: [said for said in spoken(log)[before:] if "shift" not in said]
+            # what it says next, at the latest (a Shift, which it names). A
+            # reading of the field from the last try above may come out
+            # first.
+            heard = wait_for(lambda: [said for said in spoken(log)[before:]
+                                      if "shift" not in said and said not in reading]
                              or (key("shift") and None), "Orca to speak", 30)
             check(heard[0] == said, "%s: Orca says %r at offset %d (said %r)" % (name, said, offset, heard))
     finally:

@@ -23,17 +23,61 @@ check() {
 
 # start_multiples BUILD_DIR: the window program on the session's X display,
 # even when the environment asks Qt for another platform (offscreen, say);
-# its process in $app, its window Form1 in $window, active.
+# its process in $app, its window Form1 in $window, active, its presses
+# watched (watch_presses).
 start_multiples() {
   env -u QT_QPA_PLATFORM "$1/app/multiples" & app=$!
   x11_session_track "$app"
   window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
   xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+  watch_presses
 }
 
-# click X Y [BUTTON]: a click at a point of the window's client area.
-click() { xdotool mousemove --window "$window" "$1" "$2" click "${3:-1}"; sleep 0.3; }
-keys() { xdotool key --delay 30 "$@"; sleep 0.3; }
+# watch_presses: the window sets _NET_WM_USER_TIME on itself at each key and
+# button press it takes, in the order it takes them; xprop -spy prints each
+# change into $presses, so that the keys and clicks below wait until the
+# program has taken theirs, not for a time. The spy is seen to listen (a
+# property of the test's own, set on the window until the spy shows it)
+# before any press is counted.
+watch_presses() {
+  [[ -z ${presses_spy:-} ]] || x11_session_end "$presses_spy"
+  presses=$work/presses.$window
+  stdbuf -oL xprop -spy -id "$window" _NET_WM_USER_TIME _MULTIPLES_TEST_SPY >"$presses" 2>/dev/null &
+  presses_spy=$!
+  x11_session_track "$presses_spy"
+  until_ok 20 spy_listens || { echo "xprop -spy did not listen to the window" >&2; return 1; }
+}
+spy_listens() {
+  xprop -id "$window" -f _MULTIPLES_TEST_SPY 8s -set _MULTIPLES_TEST_SPY listening
+  grep -q '^_MULTIPLES_TEST_SPY.*listening' "$presses"
+}
+presses_taken() { grep -c '^_NET_WM_USER_TIME(' "$presses" || true; }
+presses_reach() { [[ $(presses_taken) -ge $1 ]]; }
+
+# pressed COUNT COMMAND...: runs the xdotool COMMAND, then waits until the
+# window has taken its COUNT presses (20 s at most).
+pressed() {
+  local expected=$(($(presses_taken) + $1))
+  shift
+  "$@"
+  until_ok 20 presses_reach "$expected" || { echo "the window did not take $*" >&2; return 1; }
+}
+
+# click X Y [BUTTON], double_click X Y: at a point of the window's client
+# area. keys KEY...: xdotool's keys (ctrl+a, Tab, ...), a press for each key
+# of a combination. type_text TEXT: typed, a press for each character (digits,
+# letters: no Shift).
+click() { pressed 1 xdotool mousemove --window "$window" "$1" "$2" click "${3:-1}"; }
+double_click() { pressed 2 xdotool mousemove --window "$window" "$1" "$2" click --repeat 2 --delay 80 1; }
+keys() {
+  local count=0 key plus
+  for key in "$@"; do
+    plus=${key//[!+]/}
+    count=$((count + ${#plus} + 1))
+  done
+  pressed "$count" xdotool key --delay 30 "$@"
+}
+type_text() { pressed "${#1}" xdotool type --delay 20 "$1"; }
 
 # until_ok TIMEOUT COMMAND...: polls until the command succeeds, for at most
 # TIMEOUT seconds.

@@ -51,14 +51,20 @@ pasted_whole() {
   done
   return 1
 }
+# The program's copy of the answer is the clipboard: TARGET_SIZES, which only
+# the program answers, tells the answer's size.
+program_holds_answer() {
+  [[ $(timeout 20 "$reader" TARGET_SIZES 2>/dev/null | awk 'NR == 2') == "$(stat -c %s "$work/answer")" ]]
+}
 copy_answer() {  # copy_answer UPPER: the window searches 1..UPPER and copies the answer
   "$build/cli/multiples-cli" 1 "$1" | head -c -1 >"$work/answer"
   start_multiples "$build"
-  click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; xdotool type --delay 20 "1"
-  xdotool key Tab; xdotool type --delay 20 "$1"
+  click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; type_text 1
+  keys Tab; type_text "$1"
   click "$FORM1_BUTTON1_X" "$FORM1_BUTTON1_Y"
   wait_for_answer "$work/answer"
-  xdotool key --delay 30 ctrl+a ctrl+c; sleep 0.3
+  keys ctrl+a ctrl+c
+  until_ok 20 program_holds_answer || echo "the program's copy of 1..$1 is not the clipboard" >&2
 }
 # The program ends for its starter at once: wait_for_exit's 20 s are a
 # guard against a hang only.

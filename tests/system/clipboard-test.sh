@@ -32,7 +32,7 @@ primary_is() { [[ $(timeout 10 xclip -o -selection primary 2>/dev/null) == "$1" 
 
 # 1..1000000: 2629629 bytes, more than one step of an incremental transfer.
 "$build/cli/multiples-cli" 1 1000000 | head -c 2629629 >"$work/answer"
-click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; xdotool type --delay 20 "1"; keys Tab; xdotool type --delay 20 "1000000"
+click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; type_text 1; keys Tab; type_text 1000000
 click "$FORM1_BUTTON1_X" "$FORM1_BUTTON1_Y"
 check "the answer is in the result field" wait_for_answer "$work/answer"
 keys ctrl+a ctrl+c
@@ -44,10 +44,10 @@ for target in UTF8_STRING STRING TEXT "text/plain;charset=utf-8" text/plain; do
 done
 
 # A double click on the first character selects the first word into the
-# primary selection.
+# primary selection. The press before was in the middle of the field, too far
+# from this one for the two to make a double click, however soon.
 keys Home
-sleep 1  # not taken for the second click of a double click
-xdotool mousemove --window "$window" "$FORM1_EDIT3_TEXT_LEFT" "$FORM1_EDIT3_Y" click --repeat 2 --delay 80 1; sleep 0.3
+double_click "$FORM1_EDIT3_TEXT_LEFT" "$FORM1_EDIT3_Y"
 check "a double click puts the word into the primary selection" eventually primary_is 3
 
 # What another program offers pastes in; what the program itself copied
@@ -58,7 +58,8 @@ eventually program_owns_clipboard || true
 check "text from another program pastes in" test "$(timeout 10 xclip -o -selection clipboard)" = "жук 12"
 click "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"; keys ctrl+a ctrl+c
 click "$FORM1_EDIT2_X" "$FORM1_EDIT2_Y"; keys ctrl+a ctrl+v ctrl+a ctrl+c
-check "the program's own copy pastes in whole" cmp -s "$work/answer" <(timeout 20 xclip -o -selection clipboard)
+clipboard_is_answer() { cmp -s "$work/answer" <(timeout 20 xclip -o -selection clipboard); }
+check "the program's own copy pastes in whole" eventually clipboard_is_answer
 
 stop_multiples
 check "the program ends with exit code 0" test "$status" = 0

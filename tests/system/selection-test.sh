@@ -42,7 +42,7 @@ start_multiples "$build"
 # 1..30000000: 96,296,299 bytes, 23 steps of an incremental transfer.
 "$build/cli/multiples-cli" 1 30000000 | head -c -1 >"$work/answer"
 size=$(stat -c %s "$work/answer")
-click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; xdotool type --delay 20 "1"; keys Tab; xdotool type --delay 20 "30000000"
+click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; type_text 1; keys Tab; type_text 30000000
 click "$FORM1_BUTTON1_X" "$FORM1_BUTTON1_Y"
 wait_for_answer "$work/answer"
 keys ctrl+a ctrl+c
@@ -77,10 +77,13 @@ two_to_one_window() {
 
 # A reader that stalls; another reads the whole answer meanwhile. The stalled
 # transfer is dropped: when its reader goes on after 17 s, nothing more comes.
+# It has stalled once its file holds its 8,000,000 bytes but for the last
+# buffer it has not written out.
+stalled_file_full() { [[ $(stat -c %s "$work/stalled.0" 2>/dev/null || echo 0) -ge $((8000000 - 65536)) ]]; }
 stalled_then_other() {
   local stalled status=0
   timeout 60 "$reader" --stall-after 8000000 --stall-for 17 -o "$work/stalled" UTF8_STRING & stalled=$!
-  sleep 1
+  until_ok 30 stalled_file_full || { echo "the stalled reader did not reach its stall" >&2; status=1; }
   timeout 60 "$reader" -o "$work/other" UTF8_STRING && whole "$work/other.0" || status=1
   wait "$stalled" && status=1  # completed: the stalled transfer was kept
   [[ $(stat -c %s "$work/stalled.0") -lt $size ]] || status=1
@@ -113,6 +116,7 @@ done
 
 # ---- a hostile client ------------------------------------------------------
 
+clipboard_reads() { [[ $(timeout 20 "$reader" UTF8_STRING 2>/dev/null) == "$1" ]]; }
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 start_rss=$(rss_kib "$app")
 
@@ -123,16 +127,17 @@ healthy() {
   kill -0 "$app" 2>/dev/null || { echo "the program is gone" >&2; return 1; }
   local growth=$(( $(rss_kib "$app") - start_rss ))
   (( growth < 262144 )) || { echo "the program grew by $growth KiB" >&2; return 1; }
-  click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; keys ctrl+a; xdotool type --delay 20 "42"; keys ctrl+a ctrl+c
-  [[ $(timeout 20 "$reader" UTF8_STRING) == 42 ]] || { echo "the window did not answer" >&2; return 1; }
+  click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; keys ctrl+a; type_text 42; keys ctrl+a ctrl+c
+  until_ok 20 clipboard_reads 42 || { echo "the window did not answer" >&2; return 1; }
   click "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"; keys ctrl+a ctrl+c
-  timeout 60 "$reader" -o "$work/healthy" UTF8_STRING && whole "$work/healthy.0"
+  clipboard_holds "$size" && timeout 60 "$reader" -o "$work/healthy" UTF8_STRING && whole "$work/healthy.0"
 }
 
 # Client messages of every kind to the owner's window (the old stop and wake
-# requests' names among them) command nothing.
+# requests' names among them) command nothing. A request answered after them
+# shows that the owner has read them.
 forged_messages() {
-  "$hostile" messages && sleep 0.5 && healthy
+  "$hostile" messages && timeout 20 "$reader" TARGETS >/dev/null && healthy
 }
 
 # A flood of forged requests for incremental transfers, each from a window
@@ -165,6 +170,7 @@ done
 head -c 3000000 < <(yes 12 | tr -d '\n') >"$work/mid"
 xclip -i -selection clipboard "$work/mid"
 click "$FORM1_EDIT2_X" "$FORM1_EDIT2_Y"; keys ctrl+a ctrl+v ctrl+a ctrl+c
+clipboard_holds 3000000 || true
 multiple_bounded() {
   local server_before server_after answer accepted refused
   server_before=$(rss_kib "$x11_session_server")
@@ -235,26 +241,29 @@ primary_becomes() {
 paste_into_bound 'жук 12'
 check "a text beyond Latin-1 offers no STRING" bash -c '! timeout 20 "$1" TARGETS | grep -qx STRING' _ "$reader"
 check "and refuses it" bash -c '! timeout 20 "$1" STRING 2>/dev/null' _ "$reader"
-sleep 1  # not taken for the second click of a double click
-xdotool mousemove --window "$window" $((FORM1_EDIT1_LEFT + 6)) "$FORM1_EDIT1_Y" click --repeat 2 --delay 80 1; sleep 0.3
+# The press before was in the middle of the field: too far from these for a
+# double click with them, however soon.
+double_click $((FORM1_EDIT1_LEFT + 6)) "$FORM1_EDIT1_Y"
 check "the primary selection answers the same way" primary_becomes 'жук'
 
 # ---- a selection dragged with the mouse becomes the primary selection ------
 
-# drag FROM_X TO_X: a press in Edit1, moves with the button held, a release.
+# drag FROM_X TO_X: a press in Edit1, moves with the button held, a release
+# (the program takes them in order; the checks poll for what they do).
 drag() {
-  xdotool mousemove --window "$window" "$1" "$FORM1_EDIT1_Y" mousedown 1 sleep 0.1 \
-    mousemove --window "$window" $((($1 + $2) / 2)) "$FORM1_EDIT1_Y" sleep 0.1 \
-    mousemove --window "$window" "$2" "$FORM1_EDIT1_Y" sleep 0.1 mouseup 1
-  sleep 0.3
+  pressed 1 xdotool mousemove --window "$window" "$1" "$FORM1_EDIT1_Y" mousedown 1 \
+    mousemove --window "$window" $((($1 + $2) / 2)) "$FORM1_EDIT1_Y" \
+    mousemove --window "$window" "$2" "$FORM1_EDIT1_Y" mouseup 1
 }
 paste_into_bound '1234567890'
-sleep 1  # not taken for the second click of a double click
-# From past the end of the text back to its start.
+# From past the end of the text back to its start (the press before was in
+# the middle of the field: too far for a double click with this one).
 drag $((FORM1_EDIT1_LEFT + FORM1_EDIT1_WIDTH - 4)) $((FORM1_EDIT1_LEFT + 4))
 check "a selection dragged over the text becomes the primary selection" primary_becomes '1234567890'
-# From past the end to the middle of the text: its end part.
-sleep 1
+# From past the end to the middle of the text: its end part. A click at the
+# start first, so that the drag's press is far from the press before it and
+# not taken for a double click's second, however soon it comes.
+click $((FORM1_EDIT1_LEFT + 4)) "$FORM1_EDIT1_Y"
 drag $((FORM1_EDIT1_LEFT + FORM1_EDIT1_WIDTH - 4)) $((FORM1_EDIT1_LEFT + 30))
 for _ in $(seq 100); do
   part=$(timeout 20 "$reader" -s primary UTF8_STRING 2>/dev/null) && [[ $part != 1234567890 ]] && break
@@ -278,20 +287,26 @@ for size in 3999999 4000000 4000001 4194303 4194304 4194305 8000001; do
 done
 click "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"
 keys ctrl+a ctrl+c
+clipboard_holds "$size" || true
 check "xsel -b -o and -p -o read the answer whole" xsel_whole "$work/answer"
 
 # A selection made with the keyboard is the primary selection.
 printf 'marker' | xclip -i -selection primary
 click "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"
+# Each is polled for: the program has taken the keys (keys waits for that),
+# but its claim on PRIMARY may reach the server after.
+primary_is_answer() { cmp -s "$work/answer" <(timeout 60 xsel -p -o); }
+primary_is() { [[ $(timeout 10 xsel -p -o) == "$1" ]]; }
 keys Home shift+End
-check "Shift+End sets PRIMARY" cmp -s "$work/answer" <(timeout 60 xsel -p -o)
+check "Shift+End sets PRIMARY" until_ok 20 primary_is_answer
 keys Home shift+Right shift+Right shift+Right
-check "Shift+arrows set PRIMARY" test "$(timeout 10 xsel -p -o)" = '3; '
+check "Shift+arrows set PRIMARY" until_ok 20 primary_is '3; '
+# Once the program has taken Right (keys waits for it), PRIMARY is still that.
 keys Right
-check "a collapsed selection leaves PRIMARY alone" test "$(timeout 10 xsel -p -o)" = '3; '
+check "a collapsed selection leaves PRIMARY alone" primary_is '3; '
 
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-keys alt+F4
+xdotool key alt+F4
 status=0
 if timeout 20 tail --pid="$app" -f /dev/null; then
   wait "$app" || status=$?

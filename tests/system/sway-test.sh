@@ -81,7 +81,10 @@ xdotool mousemove --window "$output" $((FORM1_EDIT3_TEXT_LEFT + 40)) "$FORM1_EDI
 wayland_buttons mouseup 1
 dragged() { local got; got=$(primary); [[ ${#got} -gt 3 && $(head -c "${#got}" "$work/answer") == "$got" ]]; }
 check "a drag sets it: the start of the answer" until_ok 30 dragged
-sleep 1  # a time, not a state: the next click is not taken for the second of a double click
+# A click in the middle of the field first, so that the double click's first
+# press is far from the press before it and not taken for a double click's
+# second, however soon it comes.
+wayland_buttons mousemove --window "$output" "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y" click 1
 wayland_buttons mousemove --window "$output" $((FORM1_EDIT3_TEXT_LEFT + 1)) "$FORM1_EDIT3_Y" \
   click --repeat 2 --delay 80 1
 check "a double click sets it: the word" until_ok 30 primary_is 3

@@ -12,9 +12,11 @@
 # never reads; the program stays, its connection whole, holding fewer pipes
 # than its limit less the descriptors it keeps free, and an honest reader
 # then reads the whole answer. Started with a soft limit of 1024 under a
-# hard one of 4096, it raises the soft one; a reader stopped (SIGSTOP) for
-# 20 s in the middle of the answer for 1..3x10^7 reads it whole when it goes
-# on.
+# hard one of 4096, it raises the soft one; a reader stopped (SIGSTOP) in
+# the middle of the answer for 1..3x10^7, until its pipe is full and another
+# reader has read the whole answer beside it, reads it whole when it goes on
+# (no time limit on a stalled reader: the transfers' unit tests stall one
+# for a year of their clock).
 # Usage: wayland-transfers-test.sh weston|sway|mutter|kwin BUILD_DIR WAYLAND_FLOOD
 #   (in a D-Bus session of its own: dbus-run-session -- wayland-transfers-test.sh ...)
 set -euo pipefail
@@ -56,6 +58,17 @@ paste() { timeout 60 wl-paste --no-newline; }
 whole() { cmp -s "$1" <(paste); }
 limit_of() { awk '/^Max open files/ { print $4 " " $5 }' "/proc/$shown/limits"; }
 pipes_of() { { find "/proc/$1/fd" -lname "pipe:*" 2>/dev/null || true; } | wc -l; }
+# stdin_full PID: the pipe that is the standard input of process PID holds
+# all it can: its writer waits.
+stdin_full() {
+  python3 - "$1" <<'END'
+import fcntl, os, struct, sys, termios
+F_GETPIPE_SZ = 1032
+pipe = os.open("/proc/%s/fd/0" % sys.argv[1], os.O_RDONLY | os.O_NONBLOCK)
+queued = struct.unpack("i", fcntl.ioctl(pipe, termios.FIONREAD, b"\0" * 4))[0]
+sys.exit(0 if queued >= fcntl.fcntl(pipe, F_GETPIPE_SZ) - 4096 else 1)
+END
+}
 
 "$build/cli/multiples-cli" 1 10000000 | head -c -1 >"$work/answer"
 "$build/cli/multiples-cli" 1 30000000 | head -c -1 >"$work/answer2"
@@ -93,7 +106,7 @@ end_app
 flood_log=$log
 echo "the flood took $((SECONDS - flood_start)) s"
 
-# ---- a soft limit raised; a reader stopped for 20 s ---------------------------
+# ---- a soft limit raised; a reader stopped -----------------------------------
 stall_start=$SECONDS
 wayland_start prlimit --nofile=1024:4096
 check "the program raises its soft open-file limit to the hard one" test "$(limit_of)" = "4096 4096"
@@ -102,19 +115,22 @@ copy_answer 30000000
 check "the second copy reads whole" until_ok 60 whole "$work/answer2"
 until_ok 60 idle_again || true
 # The reader writes into a FIFO this script reads 1 MB of, then stops it
-# (SIGSTOP) and reads nothing for 20 s: its pipe from the program full, the
-# program's transfer waiting.
+# (SIGSTOP: wl-paste and the cat it reads the program's pipe with) and reads
+# nothing until that pipe is full, the program's transfer waiting, and
+# another reader has read the whole answer.
 mkfifo "$work/fifo"
 timeout 120 wl-paste --no-newline >"$work/fifo" & reader=$!
 exec 3<"$work/fifo"
 head -c 1000000 <&3 >"$work/stopped"
 pasting=$(pgrep -P "$reader" -x wl-paste)
-kill -STOP "$pasting"
-sleep 20  # the stall under test: longer than any time limit a reader once had
-kill -CONT "$pasting"
+copier=$(pgrep -P "$pasting" -x cat)
+kill -STOP "$pasting" "$copier"
+check "the stopped reader's pipe fills: the program's transfer to it waits" until_ok 60 stdin_full "$copier"
+check "beside the stopped reader, another reads the whole answer" whole "$work/answer2"
+kill -CONT "$copier" "$pasting"
 cat <&3 >>"$work/stopped"
 exec 3<&-
-check "the reader stopped for 20 s goes on and reads the whole answer" cmp -s "$work/answer2" "$work/stopped"
+check "the stopped reader goes on and reads the whole answer" cmp -s "$work/answer2" "$work/stopped"
 wait "$reader" || true
 check "and the program goes on" kill -0 "$shown"
 end_app

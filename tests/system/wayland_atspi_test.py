@@ -106,9 +106,12 @@ class App:
         self.upper = descendant(frame, pyatspi.ROLE_TEXT, "Введите b:")
         self.result = descendant(frame, pyatspi.ROLE_TEXT, "Результат:")
         self.button = descendant(frame, pyatspi.ROLE_PUSH_BUTTON, "Найти")
-        # Shown on weston's output, and a moment more to take input.
+        # Shown on weston's output, and taking keys: the window active (it
+        # has the keyboard's focus) and the first bound focused in it.
         wait_for(lambda: (window_box(work) or [0])[0] >= 150, "the window on weston's output", 30)
-        time.sleep(1)
+        wait_for(lambda: frame.getState().contains(pyatspi.STATE_ACTIVE)
+                 and self.lower.getState().contains(pyatspi.STATE_FOCUSED),
+                 "the window active, its first bound focused", 30)
 
     def find(self):
         for app in pyatspi.Registry.getDesktop(0):
