@@ -127,14 +127,22 @@ sed "s/^/     changes: /" "$work/changed-2.txt"
 # opens at the pointer, photographed with the screen; the box by itself,
 # its message measured.
 eval "$(xdotool getwindowgeometry --shell "$window")"
+# The menu and the box are windows of their own: their keys are waited for
+# by the windows coming and going, not by the main window's presses.
+gui_pid=$(xprop -id "$window" _NET_WM_PID | awk '{ print $NF }')
+program_windows() { xdotool search --onlyvisible --pid "$gui_pid" 2>/dev/null | wc -l; }
+windows_are() { [[ $(program_windows) -eq $1 ]]; }
+alone=$(program_windows)
 click "$FORM1_EDIT2_X" "$FORM1_EDIT2_Y" 3
+until_ok 10 windows_are $((alone + 1)) || echo "the menu did not open" >&2
 menu_window=$window
 window=root
 photograph menu "Menu=$((X + FORM1_EDIT2_X + 4)),$((Y + FORM1_EDIT2_Y + 4)),90,150"
 window=$menu_window
 check "changes: the fields' menu reads at 4.5:1 or more" readable menu
 sed "s/^/     menu: /" "$work/menu.txt"
-keys Escape
+xdotool key Escape
+until_ok 10 windows_are "$alone" || echo "the menu did not close" >&2
 click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; keys ctrl+a BackSpace
 click "$FORM1_BUTTON1_X" "$FORM1_BUTTON1_Y"
 form_window=$window
@@ -144,7 +152,8 @@ window=$form_window
 check "changes: the error box is dark" is_dark error-box
 check "changes: the error box's message reads at 4.5:1 or more" readable error-box
 sed "s/^/     error box: /" "$work/error-box.txt"
-keys Return
+xdotool key Return
+until_ok 10 windows_are "$alone" || echo "the error box did not close" >&2
 stop_multiples
 check "changes: the program ends with exit code 0" test "$status" = 0
 stop_portal
