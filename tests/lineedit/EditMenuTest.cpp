@@ -87,7 +87,9 @@ void EditMenuTest::shiftF10OpensTheMenuAtTheCaret()
     const QRect field(edit_->mapToGlobal(QPoint(0, 0)), edit_->size());
     QVERIFY2(at.x() >= field.left() && at.x() <= field.right() + 1, qPrintable(QString::number(at.x())));
     QCOMPARE(Marked(*edit_), QString("3; ^6|; 9; "));
-    QTRY_COMPARE(QApplication::focusWidget(), edit_);
+    // The focus comes back once the closed menu's window is gone: on a
+    // loaded machine under the sanitizers that took over 5 s.
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), edit_, 30000);
 }
 
 void EditMenuTest::redoEntryTakesBackTheUndo()
