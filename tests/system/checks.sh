@@ -42,10 +42,18 @@ start_multiples() {
 watch_presses() {
   [[ -z ${presses_spy:-} ]] || x11_session_end "$presses_spy"
   presses=$work/presses.$window
+  # The spy watches only atoms that exist when it starts: the test's own is
+  # made first (else, when the spy wins the race, it never sees it).
+  xprop -id "$window" -f _MULTIPLES_TEST_SPY 8s -set _MULTIPLES_TEST_SPY starting
   stdbuf -oL xprop -spy -id "$window" _NET_WM_USER_TIME _MULTIPLES_TEST_SPY >"$presses" 2>/dev/null &
   presses_spy=$!
   x11_session_track "$presses_spy"
-  until_ok 20 spy_listens || { echo "xprop -spy did not listen to the window" >&2; return 1; }
+  until_ok 20 spy_listens || {
+    echo "xprop -spy did not listen to the window $window ($(kill -0 "$presses_spy" 2>/dev/null && echo running || echo ended)):" >&2
+    head -c 2000 "$presses" >&2
+    xwininfo -id "$window" 2>&1 | head -n 8 >&2
+    return 1
+  }
 }
 spy_listens() {
   xprop -id "$window" -f _MULTIPLES_TEST_SPY 8s -set _MULTIPLES_TEST_SPY listening
