@@ -6,6 +6,7 @@
 
 #include "runtime/OpenFiles.h"
 #include "selection/MimeTypes.h"
+#include "selection/wayland/WaylandOffers.h"
 #include "selection/wayland/WaylandReadGate.h"
 #include "selection/wayland/WaylandTransfers.h"
 #include "runtime/Boundary.h"
@@ -115,6 +116,9 @@ public:
         // The worker is gone: its objects are destroyed here.
         for (const auto& source : sources_)
             DestroyProtocolObject(*source);
+        // The offers go before the devices that announced them.
+        for (WaylandOffers& each : offers_)
+            each.Clear();
         if (primaryDevice_ != nullptr)
             zwp_primary_selection_device_v1_destroy(primaryDevice_);
         if (clipboardDevice_ != nullptr) {
@@ -385,19 +389,31 @@ private:
     }
     static void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
 
-    // Other programs' offers reach our devices too: never read here (Qt's
-    // own devices take them), so let go of at once.
-    static void DataOffer(void*, wl_data_device*, wl_data_offer* offer) { wl_data_offer_destroy(offer); }
+    // Other programs' offers reach our devices too: each is kept until the
+    // protocol is done with it (WaylandOffers), whatever its type list: an
+    // offer destroyed before the selection event that names it arrives
+    // (a list longer than one read of the connection) breaks the
+    // connection.
+    static void DataOffer(void* data, wl_data_device*, wl_data_offer* offer)
+    {
+        static_cast<WaylandSelectionOwner*>(data)->offers_[kClipboard].Announced(reinterpret_cast<wl_proxy*>(offer));
+    }
     static void Enter(void*, wl_data_device*, std::uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t, wl_data_offer*) {}
     static void Leave(void*, wl_data_device*) {}
     static void Motion(void*, wl_data_device*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
     static void Drop(void*, wl_data_device*) {}
-    static void Selection(void*, wl_data_device*, wl_data_offer*) {}
-    static void PrimaryOffer(void*, zwp_primary_selection_device_v1*, zwp_primary_selection_offer_v1* offer)
+    static void Selection(void* data, wl_data_device*, wl_data_offer* offer)
     {
-        zwp_primary_selection_offer_v1_destroy(offer);
+        static_cast<WaylandSelectionOwner*>(data)->offers_[kClipboard].Selected(reinterpret_cast<wl_proxy*>(offer));
     }
-    static void PrimarySelection(void*, zwp_primary_selection_device_v1*, zwp_primary_selection_offer_v1*) {}
+    static void PrimaryOffer(void* data, zwp_primary_selection_device_v1*, zwp_primary_selection_offer_v1* offer)
+    {
+        static_cast<WaylandSelectionOwner*>(data)->offers_[kPrimary].Announced(reinterpret_cast<wl_proxy*>(offer));
+    }
+    static void PrimarySelection(void* data, zwp_primary_selection_device_v1*, zwp_primary_selection_offer_v1* offer)
+    {
+        static_cast<WaylandSelectionOwner*>(data)->offers_[kPrimary].Selected(reinterpret_cast<wl_proxy*>(offer));
+    }
 
     static void Target(void*, wl_data_source*, const char*) {}
     static void SourceSend(void* data, wl_data_source*, const char* mimeType, std::int32_t fd)
@@ -452,6 +468,9 @@ private:
     // Whether the last poll's results are there for the transfers.
     bool polled_ = false;
     std::vector<std::unique_ptr<Source>> sources_;
+    // Other programs' offers, by index (kClipboard, kPrimary).
+    std::array<WaylandOffers, 2> offers_{WaylandOffers(WaylandOffers::Kind::Clipboard),
+                                         WaylandOffers(WaylandOffers::Kind::Primary)};
     // For serving after the close.
     std::atomic<int> running_{0};
     std::atomic<bool> stop_{false};
