@@ -289,8 +289,8 @@ int main(int argc, char** argv)
     for (;;) {
         int timeout = -1;
         if (!client.Trickles.empty())
-            timeout = static_cast<int>(std::max<long>(
-                0, std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count()));
+            timeout = static_cast<int>(
+                std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count()));
         pollfd in{wl_display_get_fd(display), POLLIN, 0};
         if (poll(&in, 1, timeout) > 0 && wl_display_dispatch(display) < 0)
             break;
