@@ -140,6 +140,8 @@ private:
     // program's once it has come (PasteArrived), unless dropped before.
     void PasteFrom(QClipboard::Mode mode);
     void PasteArrived(std::string_view text);
+    // The text of Qt's clipboard, waited for.
+    void PasteFromQt(QClipboard::Mode mode);
     bool CanPaste() const;
 
 public:

@@ -31,6 +31,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QPointer>
 
@@ -65,9 +66,16 @@ protected:
         case QEvent::KeyPress:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-        case QEvent::InputMethod:
             End(true);
             break;
+        case QEvent::InputMethod: {
+            // Only text: an input method sends empty events of its own (as
+            // the focus comes and goes).
+            const auto* input = static_cast<const QInputMethodEvent*>(event);
+            if (!input->commitString().isEmpty() || !input->preeditString().isEmpty())
+                End(true);
+            break;
+        }
         default:
             break;
         }
@@ -172,12 +180,19 @@ void TEdit::PasteFrom(QClipboard::Mode mode)
     // Another program's text is asked for, and comes later.
     if (selection::SelectionReader* reader = selection::RunningReader()) {
         const QPointer<TEdit> self(this);
-        auto arrived = [self](std::uint64_t id, std::optional<std::string> text) {
+        auto arrived = [self, mode](std::uint64_t id, std::optional<std::string> text) {
             if (pending == nullptr || pending->Id() != id || self == nullptr || pending->Edit() != self)
                 return;
             pending->End(false);
             // Called from the event loop: a failure is shown from there.
-            runtime::Guarded([&] { self->PasteArrived(text.has_value() ? *text : std::string_view()); });
+            runtime::Guarded([&] {
+                // On Wayland a compositor may serve only Qt's offer: asked
+                // there, as before, when ours brought nothing.
+                if (!text.has_value() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+                    self->PasteFromQt(mode);
+                else
+                    self->PasteArrived(text.has_value() ? *text : std::string_view());
+            });
         };
         auto id = std::make_shared<std::uint64_t>(0);
         const std::uint64_t asked =
@@ -188,6 +203,15 @@ void TEdit::PasteFrom(QClipboard::Mode mode)
             return;
         }
     }
+    PasteFromQt(mode);
+}
+
+void TEdit::PasteFromQt(QClipboard::Mode mode)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr)
+        return;
+    controller_.EndRun();
     // An empty clipboard brings nothing in, which still replaces a selection.
     const QMimeData* mime = clipboard->mimeData(mode);
     if (const auto* own = qobject_cast<const lineedit::EditMimeData*>(mime)) {

@@ -10,8 +10,9 @@
 // once it has come whole.
 //
 // One reader runs where an owner runs (SelectionService.h): on X11 beside
-// the owner (x11/X11SelectionReader.h). Where none runs, the edits read
-// through Qt's clipboard.
+// the owner (x11/X11SelectionReader.h), on Wayland the owner itself, through
+// the offers its devices hold. Where none runs, the edits read through Qt's
+// clipboard.
 
 #include <QClipboard>
 
@@ -27,7 +28,9 @@ class SelectionReader {
 public:
     // The text that came (UTF-8, whatever the other program sent it as), or
     // nothing: no owner, a refusal, no text offered, a peer that stalled
-    // (kStalled without a step), memory that could not be had.
+    // (kStalled without a step), memory that could not be had; on Wayland
+    // also a pipe closed before its first byte, which may be the
+    // compositor's doing (the edit then asks Qt's clipboard).
     using Done = std::function<void(std::optional<std::string> text)>;
 
     // A read is given up after this long without anything from the other

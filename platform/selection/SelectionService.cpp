@@ -38,7 +38,8 @@ SelectionOwner* RunningOwner() noexcept
 
 SelectionReader* RunningReader() noexcept
 {
-    return reader.get();
+    // On Wayland the owner reads too: through the offers its devices hold.
+    return reader != nullptr ? reader.get() : dynamic_cast<SelectionReader*>(running.get());
 }
 
 void StopOwner() noexcept

@@ -18,9 +18,10 @@
 //       milliseconds, then ends it
 //
 // It maps a small window of its own to get the keyboard's focus (and with
-// it a serial to set the clipboard with), sets it, prints "set", then
-// destroys the window, so that the compositor gives the focus back to the
-// window under test, and stays (its offer with it) until killed.
+// it a serial to set the clipboard with), sets it, destroys the window, so
+// that the compositor gives the focus (and with it the new clipboard) back
+// to the window under test, prints "set" once its keyboard has left, and
+// stays (its offer with it) until killed.
 // Exits 1 when the compositor gives it no focus within 30 s.
 
 #include "xdg-shell-client-protocol.h"
@@ -123,7 +124,10 @@ void KeyEnter(void* data, wl_keyboard*, std::uint32_t serial, wl_surface*, wl_ar
     client->Focused = true;
     client->Serial = serial;
 }
-void KeyLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
+void KeyLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface*)
+{
+    static_cast<Client*>(data)->Focused = false;
+}
 void Key(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
 void Modifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
 constexpr wl_keyboard_listener kKeyboard{&KeyMap, &KeyEnter, &KeyLeave, &Key, &Modifiers, nullptr};
@@ -278,13 +282,20 @@ int main(int argc, char** argv)
     }
     if (!Flush(display) || wl_display_roundtrip(display) < 0)
         return 1;
-    std::printf("set\n");
-    std::fflush(stdout);
     // The focus goes back to the window under test.
     xdg_toplevel_destroy(toplevel);
     xdg_surface_destroy(shellSurface);
     wl_surface_destroy(surface);
-    Flush(display);
+    while (client.Focused) {
+        if (Clock::now() > deadline + std::chrono::seconds(30)) {
+            std::fprintf(stderr, "wayland-offer-client: the keyboard's focus stayed\n");
+            return 1;
+        }
+        if (wl_display_roundtrip(display) < 0)
+            return 1;
+    }
+    std::printf("set\n");
+    std::fflush(stdout);
     Clock::time_point next = Clock::now();
     for (;;) {
         int timeout = -1;

@@ -89,8 +89,8 @@ public:
             return;
         std::array<xcb_intern_atom_cookie_t, kAtomCount> cookies{};
         for (std::size_t i = 0; i < kAtomCount; ++i)
-            cookies[i] = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(kAtomNames[i])),
-                                         kAtomNames[i]);
+            cookies[i] =
+                xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(kAtomNames[i])), kAtomNames[i]);
         for (std::size_t i = 0; i < kAtomCount; ++i) {
             const ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection_, cookies[i], nullptr),
                                                           &std::free);
