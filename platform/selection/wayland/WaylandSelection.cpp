@@ -8,12 +8,11 @@
 #include "selection/MimeTypes.h"
 #include "selection/SelectionReader.h"
 #include "selection/wayland/WaylandOffers.h"
+#include "selection/wayland/WaylandPastes.h"
 #include "selection/wayland/WaylandReadGate.h"
 #include "selection/wayland/WaylandTransfers.h"
 #include "runtime/Boundary.h"
 #include "runtime/FailureSink.h"
-#include "runtime/Failures.h"
-#include "runtime/MemoryHeadroom.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -58,13 +57,6 @@ constexpr int kLongestPollMs = 1000;
 // still keeps the program: the worker signals neither a cancelled source
 // nor a finished read, and the look costs a lock and two loads.
 constexpr auto kServeAfterCloseCheck = std::chrono::milliseconds(20);
-
-// A paste from another program: at most this many run at once (a newer one
-// ends the oldest), each read in parts of kPastePart from its pipe, and one
-// that brings nothing for SelectionReader::kStalledSeconds is given up.
-constexpr std::size_t kMostPastes = 4;
-constexpr std::size_t kPastePart = 64 * 1024;
-constexpr auto kPasteStalled = std::chrono::seconds(SelectionReader::kStalledSeconds);
 
 constexpr int kClipboard = 0;
 constexpr int kPrimary = 1;
@@ -127,8 +119,6 @@ public:
             worker_.join();
         }
         // The worker is gone: its objects are destroyed here.
-        for (const Paste& paste : pastes_)
-            ::close(paste.Fd);
         for (const auto& source : sources_)
             DestroyProtocolObject(*source);
         // The offers go before the devices that announced them.
@@ -246,16 +236,11 @@ private:
         std::uint32_t Serial = 0;
     };
 
+    // A paste asked for by the window's thread.
     struct Paste {
         std::uint64_t Id = 0;
         int Index = kClipboard;
         SelectionReader::Done Done;
-        int Fd = -1;
-        bool Latin1 = false;
-        // Whether any byte came.
-        bool Any = false;
-        std::string Bytes;
-        Clock::time_point Last;
     };
 
     // The serial of the latest input event: a copy sets the selection with
@@ -325,7 +310,7 @@ private:
             const Clock::time_point now = Clock::now();
             transfers_.Serve(fds.size() > 2 ? fds.data() + 2 : nullptr, polled_ ? transferFds_ : 0, now);
             transfers_.KeepReserve();
-            ServePastes(now);
+            pastes_.Serve(now);
             running_.store(static_cast<int>(transfers_.Count()));
             fds.clear();
             polled_ = false;
@@ -335,8 +320,7 @@ private:
             transferFds_ = fds.size() - 2;
             // After the transfers' (whose results they take by position);
             // the pastes are read each round, whatever poll said.
-            for (const Paste& paste : pastes_)
-                fds.push_back(pollfd{paste.Fd, POLLIN, 0});
+            pastes_.AddPollFds(fds);
         } catch (...) {
             // A read prepared is always ended.
             readgate::Reading();
@@ -382,12 +366,7 @@ private:
             cancelled.swap(cancelledPastes_);
         }
         for (const std::uint64_t id : cancelled)
-            for (Paste& paste : pastes_)
-                if (paste.Id == id) {
-                    paste.Done = nullptr;
-                    EndPaste(paste, std::nullopt);
-                    break;
-                }
+            pastes_.Cancel(id);
         for (Paste& paste : asked) {
             const std::optional<OfferedText> type = offers_[static_cast<std::size_t>(paste.Index)].SelectionText();
             std::array<int, 2> ends{-1, -1};
@@ -398,93 +377,14 @@ private:
             // The request carries a duplicate of the write end.
             offers_[static_cast<std::size_t>(paste.Index)].Receive(type->Type, ends[1]);
             ::close(ends[1]);
-            while (pastes_.size() >= kMostPastes)
-                EndPaste(pastes_.front(), std::nullopt);
-            paste.Fd = ends[0];
-            paste.Latin1 = type->Latin1;
-            paste.Last = Clock::now();
-            pastes_.push_back(std::move(paste));
+            pastes_.Start(
+                paste.Id, ends[0], type->Latin1,
+                [done = std::move(paste.Done)](std::optional<std::string> text) mutable {
+                    DeliverOnGuiThread(std::move(done), std::move(text));
+                },
+                Clock::now());
         }
         wl_display_flush(display_);
-    }
-
-    // Reads what the pastes' pipes hold; a paste ends at the end of its
-    // pipe or its first line break (the field keeps the first line), and
-    // without text when its pipe fails, the memory for it cannot be had, or
-    // nothing came for kPasteStalled.
-    void ServePastes(Clock::time_point now)
-    {
-        for (std::size_t i = 0; i < pastes_.size();) {
-            Paste& paste = pastes_[i];
-            std::optional<std::optional<std::string>> ended;
-            try {
-                ended = ReadPaste(paste, now);
-            } catch (const EOutOfMemory&) {
-                runtime::ReportOutOfMemoryLater();
-                ended.emplace(std::nullopt);
-            }
-            if (!ended && now - paste.Last >= kPasteStalled)
-                ended.emplace(std::nullopt);
-            if (ended)
-                EndPaste(paste, std::move(*ended));
-            else
-                ++i;
-        }
-    }
-
-    // Nothing while the paste goes on; else its end: the text, or none.
-    static std::optional<std::optional<std::string>> ReadPaste(Paste& paste, Clock::time_point now)
-    {
-        char part[kPastePart];
-        for (;;) {
-            const ssize_t got = ::read(paste.Fd, part, sizeof part);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0 && errno == EAGAIN)
-                return std::nullopt;
-            if (got < 0)
-                return std::optional<std::string>();
-            paste.Last = now;
-            const std::string_view bytes(part, static_cast<std::size_t>(got));
-            const std::size_t lineEnd = bytes.find_first_of("\r\n");
-            runtime::RequireMemory(paste.Bytes.size() + bytes.size());
-            paste.Bytes.append(bytes.substr(0, lineEnd));
-            // A pipe closed before its first byte brings no text: weston
-            // serves only the newest offer of a source (Qt's device's, not
-            // ours) and closes the others' pipes at once, and the caller
-            // then asks Qt's clipboard.
-            if (got == 0 && paste.Bytes.empty() && !paste.Any)
-                return std::optional<std::string>();
-            paste.Any = true;
-            if (got == 0 || lineEnd != std::string_view::npos)
-                return std::optional<std::string>(paste.Latin1 ? Utf8OfLatin1(paste.Bytes) : std::move(paste.Bytes));
-        }
-    }
-
-    static std::string Utf8OfLatin1(const std::string& latin1)
-    {
-        runtime::RequireMemory(std::uint64_t{2} * latin1.size());
-        std::string utf8;
-        for (const char c : latin1) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x80) {
-                utf8.push_back(c);
-            } else {
-                utf8.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-                utf8.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-            }
-        }
-        return utf8;
-    }
-
-    // Hands a paste's text over (none: no text came) and forgets it.
-    void EndPaste(Paste& paste, std::optional<std::string> text)
-    {
-        ::close(paste.Fd);
-        if (paste.Done != nullptr)
-            DeliverOnGuiThread(std::move(paste.Done), std::move(text));
-        const std::uint64_t id = paste.Id;
-        std::erase_if(pastes_, [&](const Paste& each) { return each.Id == id; });
     }
 
     // Offers what the window copied since the last wake.
@@ -657,7 +557,7 @@ private:
     // many of its descriptors are theirs.
     bool polled_ = false;
     std::size_t transferFds_ = 0;
-    std::vector<Paste> pastes_;
+    WaylandPastes pastes_{[] { runtime::ReportOutOfMemoryLater(); }};
     bool pastesAsked_ = false;
     std::vector<std::unique_ptr<Source>> sources_;
     // Other programs' offers, by index (kClipboard, kPrimary).
