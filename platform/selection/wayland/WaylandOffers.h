@@ -65,8 +65,8 @@ public:
 
 private:
     struct Offer {
-        wl_proxy* Proxy;
-        std::uint64_t Sequence;
+        wl_proxy* Proxy = nullptr;
+        std::uint64_t Sequence = 0;
         // Bits of kTextTypes that the offer announced.
         unsigned Types = 0;
     };

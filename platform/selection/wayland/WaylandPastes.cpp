@@ -98,7 +98,7 @@ void WaylandPastes::Serve(Clock::time_point now)
 
 std::optional<std::optional<std::string>> WaylandPastes::Read(Paste& paste, Clock::time_point now)
 {
-    std::array<char, kPart> part;
+    std::array<char, kPart> part{};
     for (;;) {
         const ssize_t got = ::read(paste.Fd, part.data(), part.size());
         if (got < 0 && errno == EINTR)

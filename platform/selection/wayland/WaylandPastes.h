@@ -37,7 +37,7 @@ public:
     static constexpr std::size_t kMostPastes = 4;
     static constexpr auto kStalled = std::chrono::seconds(15);
     // Read from a pipe at a time.
-    static constexpr std::size_t kPart = 64 * 1024;
+    static constexpr std::size_t kPart = std::size_t{64} * 1024;
 
     explicit WaylandPastes(std::function<void()> outOfMemory) : outOfMemory_(std::move(outOfMemory)) {}
     WaylandPastes(const WaylandPastes&) = delete;
