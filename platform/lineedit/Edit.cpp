@@ -66,6 +66,8 @@ void TEdit::SetContent(text::EditText text)
 
 void TEdit::TextChanging(const text::EditChange& change)
 {
+    // Any field's change wins over a paste still on its way.
+    DropPaste();
     removed_.clear();
     if (!QAccessible::isActive())
         return;

@@ -136,9 +136,21 @@ private:
 
     // The clipboard and the primary selection (EditClipboard.cpp).
     void CopyTo(QClipboard::Mode mode) const;
+    // Inserts the clipboard's text: this program's at once, another
+    // program's once it has come (PasteArrived), unless dropped before.
     void PasteFrom(QClipboard::Mode mode);
+    void PasteArrived(std::string_view text);
+    // The text of Qt's clipboard, waited for.
+    void PasteFromQt(QClipboard::Mode mode);
     bool CanPaste() const;
 
+public:
+    // Drops the paste on its way in any field (its late text is not
+    // inserted); whether one is on its way.
+    static void DropPaste();
+    static bool PasteWaits();
+
+private:
     text::EditController controller_;
     std::unique_ptr<lineedit::EditView> view_;
     // What an accessibility event says a change removed, taken before it.

@@ -6,11 +6,16 @@
 
 #include "selection/wayland/WaylandSelection.h"
 #include "selection/x11/X11Selection.h"
+#include "selection/x11/X11SelectionReader.h"
 
 namespace selection {
 
 #if !MULTIPLES_HAVE_X11
 std::unique_ptr<SelectionOwner> StartX11Owner()
+{
+    return nullptr;
+}
+std::unique_ptr<SelectionReader> StartX11Reader()
 {
     return nullptr;
 }

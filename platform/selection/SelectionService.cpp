@@ -6,6 +6,7 @@
 
 #include "selection/wayland/WaylandSelection.h"
 #include "selection/x11/X11Selection.h"
+#include "selection/x11/X11SelectionReader.h"
 
 #include <memory>
 
@@ -14,6 +15,7 @@ namespace selection {
 namespace {
 
 std::unique_ptr<SelectionOwner> running;
+std::unique_ptr<SelectionReader> reader;
 
 } // namespace
 
@@ -23,7 +25,9 @@ void StartOwner()
         return;
     // Each starts only on its own display system: at most one of them does.
     running = StartX11Owner();
-    if (running == nullptr)
+    if (running != nullptr)
+        reader = StartX11Reader();
+    else
         running = StartWaylandOwner();
 }
 
@@ -32,8 +36,15 @@ SelectionOwner* RunningOwner() noexcept
     return running.get();
 }
 
+SelectionReader* RunningReader() noexcept
+{
+    // On Wayland the owner reads too: through the offers its devices hold.
+    return reader != nullptr ? reader.get() : dynamic_cast<SelectionReader*>(running.get());
+}
+
 void StopOwner() noexcept
 {
+    reader.reset();
     running.reset();
 }
 

@@ -9,6 +9,7 @@
 // the GUI thread only.
 
 #include "selection/SelectionOwner.h"
+#include "selection/SelectionReader.h"
 
 namespace selection {
 
@@ -20,9 +21,12 @@ void StartOwner();
 
 // The owner that runs, else null.
 SelectionOwner* RunningOwner() noexcept;
+// The reader of other programs' selections that runs beside the owner, else
+// null (the edits read through Qt's clipboard).
+SelectionReader* RunningReader() noexcept;
 
-// At exit, before the failure sink goes: stops the owner; what it offered
-// is no longer served.
+// At exit, before the failure sink goes: stops the reader and the owner;
+// what it offered is no longer served.
 void StopOwner() noexcept;
 
 } // namespace selection

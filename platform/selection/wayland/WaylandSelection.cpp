@@ -6,14 +6,19 @@
 
 #include "runtime/OpenFiles.h"
 #include "selection/MimeTypes.h"
+#include "selection/SelectionReader.h"
+#include "selection/wayland/WaylandOffers.h"
+#include "selection/wayland/WaylandPastes.h"
 #include "selection/wayland/WaylandReadGate.h"
 #include "selection/wayland/WaylandTransfers.h"
 #include "runtime/Boundary.h"
+#include "runtime/FailureSink.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QtGui/qpa/qplatformnativeinterface.h>
 
+#include <fcntl.h>
 #include <sys/eventfd.h>
 #include <poll.h>
 #include <unistd.h>
@@ -31,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -71,7 +77,7 @@ struct Source {
     zwp_primary_selection_source_v1* Primary = nullptr;
 };
 
-class WaylandSelectionOwner final : public SelectionOwner {
+class WaylandSelectionOwner final : public SelectionOwner, public SelectionReader {
 public:
     // On Qt's connection `display`, for `seat`; Working() tells whether the
     // compositor offers what is needed.
@@ -115,6 +121,9 @@ public:
         // The worker is gone: its objects are destroyed here.
         for (const auto& source : sources_)
             DestroyProtocolObject(*source);
+        // The offers go before the devices that announced them.
+        for (WaylandOffers& each : offers_)
+            each.Clear();
         if (primaryDevice_ != nullptr)
             zwp_primary_selection_device_v1_destroy(primaryDevice_);
         if (clipboardDevice_ != nullptr) {
@@ -178,6 +187,36 @@ public:
 
     bool Serving() const override { return running_.load() > 0; }
 
+    // Another program's text, asked for through the offer our own device
+    // holds (WaylandOffers), read from a pipe by the worker.
+    std::uint64_t Read(QClipboard::Mode mode, Done done) override
+    {
+        const int index = IndexOf(mode);
+        if (index < 0 || (index == kPrimary && primaryDevice_ == nullptr))
+            return 0;
+        std::uint64_t id = 0;
+        {
+            const std::lock_guard lock(mutex_);
+            id = ++lastPaste_;
+            Paste paste;
+            paste.Id = id;
+            paste.Index = index;
+            paste.Done = std::move(done);
+            askedPastes_.push_back(std::move(paste));
+        }
+        Wake();
+        return id;
+    }
+
+    void Cancel(std::uint64_t id) override
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            cancelledPastes_.push_back(id);
+        }
+        Wake();
+    }
+
     // After the close, the windows gone: serves the selections on Qt's
     // connection (the one that set them) until nothing keeps the program:
     // the clipboard is another program's now (the compositor cancelled our
@@ -195,6 +234,13 @@ private:
     struct Pending {
         std::shared_ptr<const text::EditText> Text;
         std::uint32_t Serial = 0;
+    };
+
+    // A paste asked for by the window's thread.
+    struct Paste {
+        std::uint64_t Id = 0;
+        int Index = kClipboard;
+        SelectionReader::Done Done;
     };
 
     // The serial of the latest input event: a copy sets the selection with
@@ -259,15 +305,22 @@ private:
                 wl_display_cancel_read(display_);
                 return false;
             }
+            if (std::exchange(pastesAsked_, false))
+                TakePastes();
             const Clock::time_point now = Clock::now();
-            transfers_.Serve(fds.size() > 2 ? fds.data() + 2 : nullptr, polled_ ? fds.size() - 2 : 0, now);
+            transfers_.Serve(fds.size() > 2 ? fds.data() + 2 : nullptr, polled_ ? transferFds_ : 0, now);
             transfers_.KeepReserve();
+            pastes_.Serve(now);
             running_.store(static_cast<int>(transfers_.Count()));
             fds.clear();
             polled_ = false;
             fds.push_back(pollfd{wl_display_get_fd(display_), POLLIN, 0});
             fds.push_back(pollfd{wakeFd_, POLLIN, 0});
             transfers_.AddPollFds(fds);
+            transferFds_ = fds.size() - 2;
+            // After the transfers' (whose results they take by position);
+            // the pastes are read each round, whatever poll said.
+            pastes_.AddPollFds(fds);
         } catch (...) {
             // A read prepared is always ended.
             readgate::Reading();
@@ -294,8 +347,44 @@ private:
             if (::read(wakeFd_, &count, sizeof count) < 0)
                 count = 0;
             SetPendingSelections();
+            // Taken after the events just read are handled (the next
+            // round): a selection the compositor sent before the paste was
+            // asked for is the one it reads.
+            pastesAsked_ = true;
         }
         return true;
+    }
+
+    // Starts the pastes asked for since the last wake, ends those cancelled.
+    void TakePastes()
+    {
+        std::vector<Paste> asked;
+        std::vector<std::uint64_t> cancelled;
+        {
+            const std::lock_guard lock(mutex_);
+            asked.swap(askedPastes_);
+            cancelled.swap(cancelledPastes_);
+        }
+        for (const std::uint64_t id : cancelled)
+            pastes_.Cancel(id);
+        for (Paste& paste : asked) {
+            const std::optional<OfferedText> type = offers_[static_cast<std::size_t>(paste.Index)].SelectionText();
+            std::array<int, 2> ends{-1, -1};
+            if (!type || ::pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+                DeliverOnGuiThread(std::move(paste.Done), std::nullopt);
+                continue;
+            }
+            // The request carries a duplicate of the write end.
+            offers_[static_cast<std::size_t>(paste.Index)].Receive(type->Type, ends[1]);
+            ::close(ends[1]);
+            pastes_.Start(
+                paste.Id, ends[0], type->Latin1,
+                [done = std::move(paste.Done)](std::optional<std::string> text) mutable {
+                    DeliverOnGuiThread(std::move(done), std::move(text));
+                },
+                Clock::now());
+        }
+        wl_display_flush(display_);
     }
 
     // Offers what the window copied since the last wake.
@@ -385,19 +474,31 @@ private:
     }
     static void GlobalRemove(void*, wl_registry*, std::uint32_t) {}
 
-    // Other programs' offers reach our devices too: never read here (Qt's
-    // own devices take them), so let go of at once.
-    static void DataOffer(void*, wl_data_device*, wl_data_offer* offer) { wl_data_offer_destroy(offer); }
+    // Other programs' offers reach our devices too: each is kept until the
+    // protocol is done with it (WaylandOffers), whatever its type list: an
+    // offer destroyed before the selection event that names it arrives
+    // (a list longer than one read of the connection) breaks the
+    // connection.
+    static void DataOffer(void* data, wl_data_device*, wl_data_offer* offer)
+    {
+        static_cast<WaylandSelectionOwner*>(data)->offers_[kClipboard].Announced(reinterpret_cast<wl_proxy*>(offer));
+    }
     static void Enter(void*, wl_data_device*, std::uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t, wl_data_offer*) {}
     static void Leave(void*, wl_data_device*) {}
     static void Motion(void*, wl_data_device*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
     static void Drop(void*, wl_data_device*) {}
-    static void Selection(void*, wl_data_device*, wl_data_offer*) {}
-    static void PrimaryOffer(void*, zwp_primary_selection_device_v1*, zwp_primary_selection_offer_v1* offer)
+    static void Selection(void* data, wl_data_device*, wl_data_offer* offer)
     {
-        zwp_primary_selection_offer_v1_destroy(offer);
+        static_cast<WaylandSelectionOwner*>(data)->offers_[kClipboard].Selected(reinterpret_cast<wl_proxy*>(offer));
     }
-    static void PrimarySelection(void*, zwp_primary_selection_device_v1*, zwp_primary_selection_offer_v1*) {}
+    static void PrimaryOffer(void* data, zwp_primary_selection_device_v1*, zwp_primary_selection_offer_v1* offer)
+    {
+        static_cast<WaylandSelectionOwner*>(data)->offers_[kPrimary].Announced(reinterpret_cast<wl_proxy*>(offer));
+    }
+    static void PrimarySelection(void* data, zwp_primary_selection_device_v1*, zwp_primary_selection_offer_v1* offer)
+    {
+        static_cast<WaylandSelectionOwner*>(data)->offers_[kPrimary].Selected(reinterpret_cast<wl_proxy*>(offer));
+    }
 
     static void Target(void*, wl_data_source*, const char*) {}
     static void SourceSend(void* data, wl_data_source*, const char* mimeType, std::int32_t fd)
@@ -447,11 +548,21 @@ private:
     mutable std::mutex mutex_;
     std::array<std::shared_ptr<const text::EditText>, 2> offered_;
     std::array<Pending, 2> pending_;
+    std::uint64_t lastPaste_ = 0;
+    std::vector<Paste> askedPastes_;
+    std::vector<std::uint64_t> cancelledPastes_;
     // The worker's own.
     WaylandTransfers transfers_;
-    // Whether the last poll's results are there for the transfers.
+    // Whether the last poll's results are there for the transfers, and how
+    // many of its descriptors are theirs.
     bool polled_ = false;
+    std::size_t transferFds_ = 0;
+    WaylandPastes pastes_{[] { runtime::ReportOutOfMemoryLater(); }};
+    bool pastesAsked_ = false;
     std::vector<std::unique_ptr<Source>> sources_;
+    // Other programs' offers, by index (kClipboard, kPrimary).
+    std::array<WaylandOffers, 2> offers_{WaylandOffers(WaylandOffers::Kind::Clipboard),
+                                         WaylandOffers(WaylandOffers::Kind::Primary)};
     // For serving after the close.
     std::atomic<int> running_{0};
     std::atomic<bool> stop_{false};
