@@ -411,7 +411,9 @@ void EditTest::leavingForAnotherControlEndsTheSelection()
         QString whileUp;
         QVERIFY(WithContextMenu(edit_, [&](QMenu*) { whileUp = Marked(*edit_); }));
         QCOMPARE(whileUp, after);
-        QTRY_COMPARE(QApplication::focusWidget(), edit_);
+        // Back once the closed menu's window is gone: over 5 s under the
+        // sanitizers on a loaded machine.
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), edit_, 30000);
     } else if (way == "disable") {
         edit_->setEnabled(false);
         QVERIFY(!edit_->hasFocus());

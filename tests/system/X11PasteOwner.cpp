@@ -89,7 +89,7 @@ int main(int argc, char** argv)
             // The readers' windows tell when a step was taken.
             const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
             xcb_change_window_attributes(connection, request.requestor, XCB_CW_EVENT_MASK, &events);
-            const std::uint32_t size = static_cast<std::uint32_t>(text.size());
+            const auto size = static_cast<std::uint32_t>(text.size());
             xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, request.property, incr, 32, 1,
                                 &size);
             Notify(request, request.property);

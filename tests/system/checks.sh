@@ -87,6 +87,27 @@ keys() {
 }
 type_text() { pressed "${#1}" xdotool type --delay 20 "$1"; }
 
+# offer_clipboard FILE: another program (xclip) owns the clipboard with
+# FILE; $offered is its process. A paste of another program's text comes
+# while the window goes on, so a script waits for it before its next key:
+# offer_read_count is how many reads xclip has answered to their end, and
+# paste_from_offer KEYS... presses the keys (ctrl+v among them) and waits
+# until one more read has ended.
+offer_clipboard() {
+  offer_log=$work/offer.$((++offer_number))
+  xclip -verbose -quiet -i -selection clipboard "$1" >"$offer_log" 2>&1 & offered=$!
+  x11_session_track "$offered"
+  until_ok 20 offer_reads_reach 0
+}
+offer_read_count() { echo $(($(grep -c 'Waiting for selection request number' "$offer_log" || true) - 1)); }
+offer_reads_reach() { [[ $(offer_read_count) -ge $1 ]]; }
+paste_from_offer() {
+  local expected=$(($(offer_read_count) + 1))
+  keys "$@"
+  until_ok 60 offer_reads_reach "$expected" || { echo "the window did not read the offered text" >&2; return 1; }
+}
+offer_number=0
+
 # until_ok TIMEOUT COMMAND...: polls until the command succeeds, for at most
 # TIMEOUT seconds.
 until_ok() {

@@ -52,8 +52,9 @@ check "a double click puts the word into the primary selection" eventually prima
 
 # What another program offers pastes in; what the program itself copied
 # pastes in whole.
-printf 'жук 12' | xclip -i -selection clipboard
-click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; keys ctrl+a ctrl+v ctrl+a ctrl+c
+printf 'жук 12' >"$work/offered"
+offer_clipboard "$work/offered"
+click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; paste_from_offer ctrl+a ctrl+v; keys ctrl+a ctrl+c
 eventually program_owns_clipboard || true
 check "text from another program pastes in" test "$(timeout 10 xclip -o -selection clipboard)" = "жук 12"
 click "$FORM1_EDIT3_X" "$FORM1_EDIT3_Y"; keys ctrl+a ctrl+c

@@ -193,14 +193,10 @@ check "hostile: after the MULTIPLE requests" healthy
 # first bound and copied from there, and the copy is seen to have taken the
 # clipboard: xclip -quiet ends when it loses it.
 paste_then_copy() {
-  local offered _
-  xclip -quiet -i -selection clipboard "$1" >/dev/null 2>&1 & offered=$!
-  x11_session_track "$offered"
-  for _ in $(seq 300); do
-    [[ $(timeout 10 xclip -o -selection clipboard 2>/dev/null | wc -c) -eq $(stat -c %s "$1") ]] && break
-    sleep 0.1
-  done
-  click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; keys ctrl+a ctrl+v ctrl+a ctrl+c
+  local _
+  offer_clipboard "$1"
+  click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; paste_from_offer ctrl+a ctrl+v || return 1
+  keys ctrl+a ctrl+c
   for _ in $(seq 300); do
     x11_session_running "$offered" || return 0
     sleep 0.1
@@ -208,8 +204,9 @@ paste_then_copy() {
   return 1
 }
 paste_into_bound() {  # paste_into_bound TEXT: puts TEXT into Edit1 and copies it from there
-  printf '%s' "$1" | xclip -i -selection clipboard
-  click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; keys ctrl+a ctrl+v ctrl+a ctrl+c
+  printf '%s' "$1" >"$work/offered"
+  offer_clipboard "$work/offered"
+  click "$FORM1_EDIT1_X" "$FORM1_EDIT1_Y"; paste_from_offer ctrl+a ctrl+v; keys ctrl+a ctrl+c
   clipboard_holds "$(printf '%s' "$1" | wc -c)"
 }
 paste_into_bound 'Grüße, café 12'
