@@ -41,7 +41,7 @@ namespace test_support {
 #if defined(MULTIPLES_WATCH_SANITIZED)
 inline constexpr std::chrono::seconds kHangAfter{30};
 #else
-inline constexpr std::chrono::seconds kHangAfter{10};
+inline constexpr std::chrono::seconds kHangAfter{8};
 #endif
 
 class ProcessWatch {
