@@ -59,7 +59,11 @@ public:
         const xcb_window_t window = xcb_generate_id(connection_);
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_flush(connection_);
+        // A round trip, not a flush: the server has made the window before
+        // another connection (the owner's) writes into it. Requests of two
+        // connections have no order of their own, and on a busy server the
+        // owner's property came first and went to no window.
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
         return window;
     }
 
