@@ -98,7 +98,11 @@ x11_session_start() {
 # Xvfb writes its display number into a FIFO once it accepts connections.
 x11_session_start_server() {
     local screen=$1 dpi=$2 fifo=$x11_session_dir/displayfd number=
-    local args=(-screen 0 "$screen" -nolisten tcp -displayfd 3)
+    # -noreset: an X server resets when its last client leaves, and a client
+    # that connects during the reset is refused. A bare session (no window
+    # manager holding a connection) saw that: its program, started right
+    # after a short-lived client, could not open the display.
+    local args=(-screen 0 "$screen" -nolisten tcp -noreset -displayfd 3)
     [[ -z $dpi ]] || args+=(-dpi "$dpi")
     rm -f "$fifo"
     mkfifo "$fifo"
