@@ -16,7 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-labels_known=(unit widgets x11 wayland atspi package lint fuzz)
+labels_known=(unit widgets x11 wayland atspi package lint fuzz bench)
 presets_known=(release debug-asan)
 presets=() labels=()
 while [[ $# -gt 0 ]]; do
