@@ -75,6 +75,9 @@ def main(program):
         # Into Edit2 and back into Edit1 until Orca, once it listens, reads
         # Edit1 as it gets the focus (polled for 2 s after each try).
         reading = ("Введите а: text.", "a\U0001F600b.")
+        # What Orca may still say late of those tries: the fields as they
+        # got the focus (Edit2 empty).
+        late = reading + ("Введите b: text.", "blank")
         deadline = time.monotonic() + 60
         while reading[1] not in spoken(log) and time.monotonic() < deadline:
             click(upper)
@@ -96,7 +99,7 @@ def main(program):
             # reading of the field from the last try above may come out
             # first.
             heard = wait_for(lambda: [said for said in spoken(log)[before:]
-                                      if "shift" not in said and said not in reading]
+                                      if "shift" not in said and said not in late]
                              or (key("shift") and None), "Orca to speak", 30)
             check(heard[0] == said, "%s: Orca says %r at offset %d (said %r)" % (name, said, offset, heard))
     finally:
