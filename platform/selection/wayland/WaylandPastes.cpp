@@ -5,6 +5,7 @@
 #include "selection/wayland/WaylandPastes.h"
 
 #include "runtime/Failures.h"
+#include "runtime/Latin1.h"
 #include "runtime/MemoryHeadroom.h"
 
 #include <unistd.h>
@@ -15,27 +16,6 @@
 #include <utility>
 
 namespace selection {
-
-namespace {
-
-std::string Utf8OfLatin1(const std::string& latin1)
-{
-    runtime::RequireMemory(std::uint64_t{2} * latin1.size());
-    std::string utf8;
-    utf8.reserve(2 * latin1.size());
-    for (const char c : latin1) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            utf8.push_back(c);
-        } else {
-            utf8.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-            utf8.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-        }
-    }
-    return utf8;
-}
-
-} // namespace
 
 WaylandPastes::~WaylandPastes()
 {
@@ -116,7 +96,8 @@ std::optional<std::optional<std::string>> WaylandPastes::Read(Paste& paste, Cloc
         runtime::RequireMemory(paste.Bytes.size() + bytes.size());
         paste.Bytes.append(bytes.substr(0, lineEnd));
         if (got == 0 || lineEnd != std::string_view::npos)
-            return std::optional<std::string>(paste.Latin1 ? Utf8OfLatin1(paste.Bytes) : std::move(paste.Bytes));
+            return std::optional<std::string>(paste.Latin1 ? runtime::Utf8OfLatin1(paste.Bytes)
+                                                           : std::move(paste.Bytes));
     }
 }
 

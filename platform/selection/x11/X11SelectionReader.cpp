@@ -9,6 +9,7 @@
 #include "runtime/Boundary.h"
 #include "runtime/FailureSink.h"
 #include "runtime/Failures.h"
+#include "runtime/Latin1.h"
 #include "runtime/MemoryHeadroom.h"
 
 #include <QCoreApplication>
@@ -61,24 +62,6 @@ struct Read {
     std::string Bytes;
     Clock::time_point Last;
 };
-
-// ISO 8859-1 as UTF-8.
-std::string Utf8OfLatin1(const std::string& latin1)
-{
-    runtime::RequireMemory(std::uint64_t{2} * latin1.size());
-    std::string utf8;
-    utf8.reserve(2 * latin1.size());
-    for (const char c : latin1) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            utf8.push_back(c);
-        } else {
-            utf8.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-            utf8.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-        }
-    }
-    return utf8;
-}
 
 class X11SelectionReader final : public SelectionReader {
 public:
@@ -318,7 +301,7 @@ private:
             return;
         std::string text = std::move(read.Bytes);
         if (read.Target == XCB_ATOM_STRING)
-            text = Utf8OfLatin1(text);
+            text = runtime::Utf8OfLatin1(text);
         Finish(read, std::move(text));
     }
 
